@@ -1,0 +1,82 @@
+#include "config-file.hpp"
+#include "config.hpp"
+#include "plugin/module-handle.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <obs-module.h>
+#include <util/base.h>
+
+QString Config::configFilePath() const
+{
+	char *path = obs_module_get_config_path(moduleHandle(), "");
+	if (!path)
+		return QString();
+	const QString directory = QString::fromUtf8(path);
+	bfree(path);
+	QDir().mkpath(directory);
+	return directory + QStringLiteral("config.json");
+}
+
+void Config::loadConfig()
+{
+	readConfigFile(*this, configFilePath());
+}
+
+bool Config::saveConfig() const
+{
+	return writeConfigFile(*this, configFilePath());
+}
+
+// A file that does not parse is kept beside the original, so the next save cannot destroy what the user wrote.
+static void keepUnreadableFile(const QString &path, const QByteArray &contents)
+{
+	const QString backupPath = path + QStringLiteral(".bak");
+	QSaveFile backup(backupPath);
+	if (backup.open(QIODevice::WriteOnly) && backup.write(contents) == contents.size() && backup.commit()) {
+		blog(LOG_WARNING, "Configuration file '%s' could not be read; kept a copy as '%s'",
+		     path.toUtf8().constData(), backupPath.toUtf8().constData());
+		return;
+	}
+	blog(LOG_WARNING, "Configuration file '%s' could not be read, and no copy could be kept as '%s': %s",
+	     path.toUtf8().constData(), backupPath.toUtf8().constData(), backup.errorString().toUtf8().constData());
+}
+
+void readConfigFile(Config &config, const QString &path)
+{
+	QFile file(path);
+	if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+		config.addDefaultLoadout();
+		return;
+	}
+	const QByteArray contents = file.readAll();
+	file.close();
+
+	const QJsonDocument document = QJsonDocument::fromJson(contents);
+	if (!document.isObject()) {
+		keepUnreadableFile(path, contents);
+		return;
+	}
+	config.configFromJson(document.object());
+}
+
+// Written beside and then renamed over config.json, so a failed save leaves the previous file as it was.
+bool writeConfigFile(const Config &config, const QString &path)
+{
+	if (path.isEmpty()) {
+		blog(LOG_WARNING, "Could not save the configuration: OBS gave no configuration folder");
+		return false;
+	}
+	const QByteArray text = QJsonDocument(config.configToJson()).toJson(QJsonDocument::Indented);
+	QSaveFile file(path);
+	if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+		return true;
+	blog(LOG_WARNING, "Could not save the configuration to '%s': %s", path.toUtf8().constData(),
+	     file.errorString().toUtf8().constData());
+	file.cancelWriting();
+	return false;
+}

@@ -1,0 +1,82 @@
+#include "config.hpp"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+// Types are taken strictly: a value of another JSON type reads as the key's default.
+static bool readBool(const QJsonObject &object, const char *key, bool fallback)
+{
+	const QJsonValue value = object.value(QLatin1String(key));
+	return value.isBool() ? value.toBool() : fallback;
+}
+
+static std::string readString(const QJsonObject &object, const char *key)
+{
+	const QJsonValue value = object.value(QLatin1String(key));
+	return value.isString() ? value.toString().toStdString() : std::string();
+}
+
+static QJsonArray readArray(const QJsonObject &object, const char *key)
+{
+	const QJsonValue value = object.value(QLatin1String(key));
+	return value.isArray() ? value.toArray() : QJsonArray();
+}
+
+static ProgramEntry programFromJson(const QJsonObject &object)
+{
+	ProgramEntry entry;
+	entry.path = readString(object, "path");
+	entry.executable = readString(object, "executable");
+	entry.minimized = readBool(object, "minimized", false);
+	return entry;
+}
+
+static Loadout loadoutFromJson(const QJsonObject &object)
+{
+	Loadout loadout;
+	loadout.name = readString(object, "name");
+	const QJsonArray programs = readArray(object, "programs");
+	for (const QJsonValue &program : programs)
+		loadout.programs.push_back(programFromJson(program.toObject()));
+	return loadout;
+}
+
+void Config::configFromJson(const QJsonObject &object)
+{
+	enabled = readBool(object, "enabled", false);
+	currentLoadout = readString(object, "currentLoadout");
+	askToLaunch = readBool(object, "askToLaunch", true);
+	autoclose = readBool(object, "autoclose", false);
+	loadouts.clear();
+	const QJsonArray array = readArray(object, "loadouts");
+	for (const QJsonValue &loadout : array)
+		loadouts.push_back(loadoutFromJson(loadout.toObject()));
+}
+
+QJsonObject Config::configToJson() const
+{
+	QJsonObject object;
+	object.insert(QStringLiteral("enabled"), enabled);
+	object.insert(QStringLiteral("currentLoadout"), QString::fromStdString(currentLoadout));
+	object.insert(QStringLiteral("askToLaunch"), askToLaunch);
+	object.insert(QStringLiteral("autoclose"), autoclose);
+
+	QJsonArray loadoutArray;
+	for (const Loadout &loadout : loadouts) {
+		QJsonArray programArray;
+		for (const ProgramEntry &entry : loadout.programs) {
+			QJsonObject program;
+			program.insert(QStringLiteral("path"), QString::fromStdString(entry.path));
+			program.insert(QStringLiteral("executable"), QString::fromStdString(entry.executable));
+			program.insert(QStringLiteral("minimized"), entry.minimized);
+			programArray.append(program);
+		}
+		QJsonObject loadoutObject;
+		loadoutObject.insert(QStringLiteral("name"), QString::fromStdString(loadout.name));
+		loadoutObject.insert(QStringLiteral("programs"), programArray);
+		loadoutArray.append(loadoutObject);
+	}
+	object.insert(QStringLiteral("loadouts"), loadoutArray);
+	return object;
+}

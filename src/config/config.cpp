@@ -1,0 +1,54 @@
+#include "config.hpp"
+
+#include <algorithm>
+
+bool ProgramEntry::operator==(const ProgramEntry &other) const
+{
+	return path == other.path && executable == other.executable && minimized == other.minimized;
+}
+
+bool Loadout::operator==(const Loadout &other) const
+{
+	return name == other.name && programs == other.programs;
+}
+
+bool Config::operator==(const Config &other) const
+{
+	return enabled == other.enabled && currentLoadout == other.currentLoadout && loadouts == other.loadouts &&
+	       askToLaunch == other.askToLaunch && autoclose == other.autoclose;
+}
+
+Config &Config::instance()
+{
+	static Config config;
+	return config;
+}
+
+Loadout *Config::findLoadout(const std::string &name)
+{
+	auto found = std::find_if(loadouts.begin(), loadouts.end(),
+				  [&name](const Loadout &loadout) { return loadout.name == name; });
+	return found == loadouts.end() ? nullptr : &*found;
+}
+
+bool Config::addLoadout(const std::string &name)
+{
+	if (findLoadout(name))
+		return false;
+	loadouts.push_back(Loadout{name, {}});
+	return true;
+}
+
+void Config::removeLoadout(const std::string &name)
+{
+	// A copy, so that a name taken from the list itself stays intact while elements move.
+	const std::string target = name;
+	loadouts.erase(std::remove_if(loadouts.begin(), loadouts.end(),
+				      [&target](const Loadout &loadout) { return loadout.name == target; }),
+		       loadouts.end());
+}
+
+void Config::addDefaultLoadout()
+{
+	loadouts.push_back(Loadout{"Default", {}});
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QJsonObject;
+class QString;
+
+struct ProgramEntry {
+	std::string path;
+	std::string executable;
+	bool minimized = false;
+
+	bool operator==(const ProgramEntry &other) const;
+};
+
+struct Loadout {
+	std::string name;
+	std::vector<ProgramEntry> programs;
+
+	bool operator==(const Loadout &other) const;
+};
+
+// The one configuration of the process. Every user edits its fields in place; only saveConfig writes them out.
+class Config {
+public:
+	bool enabled = false;
+	std::string currentLoadout;
+	std::vector<Loadout> loadouts;
+	bool askToLaunch = true;
+	bool autoclose = false;
+
+	static Config &instance();
+
+	// The pointer is valid only until the loadout list next changes.
+	Loadout *findLoadout(const std::string &name);
+	bool addLoadout(const std::string &name);
+	void removeLoadout(const std::string &name);
+	void addDefaultLoadout();
+
+	QString configFilePath() const;
+	void loadConfig();
+	bool saveConfig() const;
+	void configFromJson(const QJsonObject &object);
+	QJsonObject configToJson() const;
+
+	bool operator==(const Config &other) const;
+};

@@ -1,0 +1,87 @@
+#include "launcher.hpp"
+#include "platform.hpp"
+#include "process-closer.hpp"
+
+#include "config/config.hpp"
+
+#include <util/base.h>
+
+static char foldAscii(char c)
+{
+	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+static bool equalFolded(std::string_view a, std::string_view folded)
+{
+	if (a.size() != folded.size())
+		return false;
+	for (size_t i = 0; i < a.size(); i++) {
+		if (foldAscii(a[i]) != folded[i])
+			return false;
+	}
+	return true;
+}
+
+bool isProcessRunning(const std::string &executable)
+{
+	std::string folded = executable;
+	for (char &c : folded)
+		c = foldAscii(c);
+	bool running = false;
+	platform::forEachProcessName([&](std::string_view name) {
+		running = equalFolded(name, folded);
+		return running;
+	});
+	return running;
+}
+
+bool launchProgram(const ProgramEntry &entry)
+{
+	if (isProcessRunning(entry.executable)) {
+		blog(LOG_INFO, "Program '%s' is already running, skipping launch", entry.executable.c_str());
+		return true;
+	}
+
+	const std::string fullPath = entry.path + "/" + entry.executable;
+	if (!platform::startsAsProcess(fullPath, entry.executable)) {
+		const platform::OpenResult result = platform::openDocument(fullPath, entry.path);
+		if (result.opened) {
+			blog(LOG_INFO, "Successfully opened file: %s", entry.executable.c_str());
+			return true;
+		}
+		blog(LOG_WARNING, "Failed to open file '%s', error code: %d", entry.executable.c_str(), result.code);
+		return false;
+	}
+
+	const platform::StartResult result = platform::startProcess(fullPath, entry.path, entry.minimized);
+	if (!platform::isValidHandle(result.handle)) {
+		blog(LOG_WARNING, "Failed to launch process '%s', error code: %d", entry.executable.c_str(),
+		     result.error);
+		return false;
+	}
+	registerLaunchedProcess(result.handle);
+	blog(LOG_INFO, "Successfully launched: %s (handle: %p)", entry.executable.c_str(), result.handle);
+	return true;
+}
+
+bool launchLoadout(const std::string &name)
+{
+	Config &config = Config::instance();
+	const std::string used = name.empty() ? config.currentLoadout : name;
+	const Loadout *loadout = config.findLoadout(used);
+	if (!loadout) {
+		blog(LOG_WARNING, "Loadout '%s' not found", used.c_str());
+		return false;
+	}
+
+	// A copy: the loadout list may change while programs start, and the reference would not survive it.
+	const std::vector<ProgramEntry> programs = loadout->programs;
+	bool result = true;
+	for (const ProgramEntry &entry : programs) {
+		if (!launchProgram(entry)) {
+			blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(), entry.executable.c_str());
+			result = false;
+		}
+	}
+	return result;
+}

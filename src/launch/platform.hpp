@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The only operating-system operations that launching and closing need. platform-windows.cpp and
+// platform-nix.cpp implement them with plain calls; the launcher and the closer hold every decision.
+namespace platform {
+
+// A Win32 HANDLE on Windows; on Linux an owned pidfd wrapped by the backend.
+using ProcessHandle = void *;
+using ProcessId = std::uint32_t;
+
+// Null and all-ones (INVALID_HANDLE_VALUE) never name a process.
+bool isValidHandle(ProcessHandle handle);
+
+struct ProcessRecord {
+	ProcessId id = 0;
+	ProcessId parentId = 0;
+	// The session the process belongs to where the system keeps one that outlives its leader (Linux); 0 elsewhere.
+	ProcessId sessionId = 0;
+};
+
+// A fresh list of all processes in the system's order; false when no snapshot could be taken.
+bool listProcesses(std::vector<ProcessRecord> &records);
+
+// Calls visit with the image file name (UTF-8, no folder) of each running process, in the system's order, until
+// visit returns true. Returns false when no snapshot could be taken.
+bool forEachProcessName(const std::function<bool(std::string_view name)> &visit);
+
+// Whether the file is started as a process; every other file is opened with the desktop's default application.
+bool startsAsProcess(const std::string &fullPath, const std::string &executable);
+
+struct StartResult {
+	ProcessHandle handle = nullptr; // valid on success
+	int error = 0;                  // the system's error number on failure
+};
+
+// Starts the file as a new process with folder as its working directory, minimised on request.
+StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized);
+
+struct OpenResult {
+	bool opened = false;
+	int code = 0; // the opener's result: the shell's value on Windows, an error number on Linux
+};
+
+// Opens the file with the desktop's default application, in folder.
+OpenResult openDocument(const std::string &fullPath, const std::string &folder);
+
+// 0 when the id cannot be had; lastError() then tells why.
+ProcessId processId(ProcessHandle handle);
+
+// Whether no other process can be given this process's id yet (Windows: while a handle is open; Linux: until the
+// ended process has been reaped). Once false, a recorded parent id equal to it may name a stranger.
+bool idStillReserved(ProcessHandle handle);
+
+// When the process started, in the system's own units; 0 when unknown.
+std::uint64_t startTime(ProcessHandle handle);
+
+// A handle that may terminate the process, or null (no log; lastError() tells why).
+ProcessHandle openProcess(ProcessId id);
+
+bool terminate(ProcessHandle handle);
+void closeHandle(ProcessHandle handle);
+int lastError();
+
+// Releases what the backend keeps on the host's event loop; called when the module unloads.
+void shutdown();
+
+} // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform.hpp"
+
+#include <vector>
+
+// Handles of the processes the launcher started, in launch order; owned here until closeLaunchedPrograms.
+extern std::vector<platform::ProcessHandle> launchedProcesses;
+
+void registerLaunchedProcess(platform::ProcessHandle handle);
+bool closeLaunchedPrograms();
+// Terminates the process and its descendants, deepest first; always closes the handle it is given.
+bool terminateProcessTree(platform::ProcessHandle handle);
+std::vector<platform::ProcessId> childProcessIds(platform::ProcessId id);

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+extern const std::string pluginVersion;
+extern const std::string pluginAuthor;
+extern const std::string projectUrl;
+extern const std::string versionText;
+extern const std::string settingsWindowTitle;

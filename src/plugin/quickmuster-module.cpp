@@ -1,0 +1,40 @@
+#include "command-line.hpp"
+#include "module-handle.hpp"
+#include "settings-menu.hpp"
+#include "startup.hpp"
+
+#include "config/config.hpp"
+#include "launch/platform.hpp"
+#include "launch/process-closer.hpp"
+
+#include <obs-frontend-api.h>
+#include <obs-module.h>
+
+// Written by hand rather than with OBS_DECLARE_MODULE, so the module exports these four and nothing else.
+
+extern "C" MODULE_EXPORT void obs_module_set_pointer(obs_module_t *module)
+{
+	setModuleHandle(module);
+}
+
+extern "C" MODULE_EXPORT uint32_t obs_module_ver(void)
+{
+	return LIBOBS_API_VER;
+}
+
+extern "C" MODULE_EXPORT bool obs_module_load(void)
+{
+	const std::string name = loadoutFromCommandLine(obs_get_cmdline_args().argc, obs_get_cmdline_args().argv);
+	obs_frontend_add_tools_menu_item("Quickmuster", onSettingsMenuItem, nullptr);
+	Config &config = Config::instance();
+	config.loadConfig();
+	runStartupDecision(name);
+	return true;
+}
+
+extern "C" MODULE_EXPORT void obs_module_unload(void)
+{
+	if (Config::instance().autoclose)
+		closeLaunchedPrograms();
+	platform::shutdown();
+}

@@ -1,0 +1,3 @@
+#include "settings-window-pointer.hpp"
+
+SettingsWidget *settingsWindow = nullptr;

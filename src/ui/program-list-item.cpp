@@ -1,0 +1,3 @@
+#include "program-list-item.hpp"
+
+ProgramListItem::ProgramListItem(QWidget *parent) : QWidget(parent) {}
