@@ -27,12 +27,7 @@ bool isProcessRunning(const std::string &executable)
 	std::string folded = executable;
 	for (char &c : folded)
 		c = foldAscii(c);
-	bool running = false;
-	platform::forEachProcessName([&](std::string_view name) {
-		running = equalFolded(name, folded);
-		return running;
-	});
-	return running;
+	return platform::anyProcessNamed([&folded](std::string_view name) { return equalFolded(name, folded); });
 }
 
 bool launchProgram(const ProgramEntry &entry)

@@ -12,7 +12,7 @@ bool listProcesses(std::vector<ProcessRecord> &)
 	return false;
 }
 
-bool forEachProcessName(const std::function<bool(std::string_view)> &)
+bool anyProcessNamed(const std::function<bool(std::string_view)> &)
 {
 	return false;
 }

@@ -27,9 +27,9 @@ struct ProcessRecord {
 // A fresh list of all processes in the system's order; false when no snapshot could be taken.
 bool listProcesses(std::vector<ProcessRecord> &records);
 
-// Calls visit with the image file name (UTF-8, no folder) of each running process, in the system's order, until
-// visit returns true. Returns false when no snapshot could be taken.
-bool forEachProcessName(const std::function<bool(std::string_view name)> &visit);
+// Whether some running process has an image file name (UTF-8, no folder) for which matches is true; false also when
+// no snapshot could be taken. matches has no side effects: a backend may ask it about several names of one process.
+bool anyProcessNamed(const std::function<bool(std::string_view name)> &matches);
 
 // Whether the file is started as a process; every other file is opened with the desktop's default application.
 bool startsAsProcess(const std::string &fullPath, const std::string &executable);

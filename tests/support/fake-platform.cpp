@@ -78,16 +78,16 @@ bool listProcesses(std::vector<ProcessRecord> &records)
 	return true;
 }
 
-bool forEachProcessName(const std::function<bool(std::string_view)> &visit)
+bool anyProcessNamed(const std::function<bool(std::string_view)> &matches)
 {
 	fake().snapshotCount++;
 	if (fake().snapshotFails)
 		return false;
 	for (const FakeProcess &process : fake().processes) {
-		if (process.alive && visit(process.name))
-			break;
+		if (process.alive && matches(process.name))
+			return true;
 	}
-	return true;
+	return false;
 }
 
 bool startsAsProcess(const std::string &, const std::string &executable)
