@@ -13,7 +13,11 @@
 
 QString Config::configFilePath() const
 {
-	char *path = obs_module_get_config_path(moduleHandle(), "");
+	// libobs dereferences the module, so without one there is no configuration folder.
+	obs_module_t *module = moduleHandle();
+	if (!module)
+		return QString();
+	char *path = obs_module_get_config_path(module, "");
 	if (!path)
 		return QString();
 	const QString directory = QString::fromUtf8(path);

@@ -1,1 +1,187 @@
+#include "config/config-file.hpp"
+#include "config/config.hpp"
+#include "log-capture.hpp"
+#include "plugin/module-handle.hpp"
+
 #include <gtest/gtest.h>
+#include <util/base.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+static QByteArray readAll(const QString &path)
+{
+	QFile file(path);
+	return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+static void writeAll(const QString &path, const QByteArray &contents)
+{
+	QFile file(path);
+	ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+	ASSERT_EQ(file.write(contents), contents.size());
+}
+
+static Config sampleConfig(int programs)
+{
+	Config config;
+	config.enabled = true;
+	config.currentLoadout = "Stream";
+	config.loadouts.push_back(Loadout{"Stream", {}});
+	for (int i = 0; i < programs; i++)
+		config.loadouts[0].programs.push_back(
+			{"/opt/tools/" + std::to_string(i), "tool" + std::to_string(i), i % 2 == 1});
+	return config;
+}
+
+// Runs body in a child process and returns its exit status, so limits and identities it takes stay there.
+static int inChild(const std::function<int()> &body)
+{
+	const pid_t pid = fork();
+	if (pid == 0)
+		_exit(body());
+	int status = 0;
+	waitpid(pid, &status, 0);
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The child reports both the result and whether the warning was logged.
+static int saveAndReport(const Config &config, const QString &path)
+{
+	LogCapture log;
+	const bool saved = writeConfigFile(config, path);
+	const bool warned =
+		log.lines.size() == 1 && log.lines[0].level == LOG_WARNING &&
+		log.lines[0].text.rfind("Could not save the configuration to '" + path.toStdString() + "': ", 0) == 0;
+	return (saved ? 1 : 0) | (warned ? 2 : 0);
+}
+
+class ConfigFile : public ::testing::Test
+{
+protected:
+	QTemporaryDir folder;
+	QString path() const { return folder.filePath("config.json"); }
+};
+
+TEST_F(ConfigFile, MissingFileGivesOneDefaultLoadoutAndWritesNothing)
+{
+	LogCapture log;
+	Config config;
+	readConfigFile(config, path());
+	EXPECT_EQ(config.loadouts, (std::vector<Loadout>{Loadout{"Default", {}}}));
+	EXPECT_FALSE(config.enabled);
+	EXPECT_TRUE(config.askToLaunch);
+	EXPECT_TRUE(config.currentLoadout.empty());
+	EXPECT_FALSE(QFile::exists(path()));
+	EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(ConfigFile, EmptyPathLoadsTheDefaultAndSavesNothing)
+{
+	LogCapture log;
+	Config config;
+	readConfigFile(config, QString());
+	EXPECT_EQ(config.loadouts, (std::vector<Loadout>{Loadout{"Default", {}}}));
+	EXPECT_FALSE(writeConfigFile(config, QString()));
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0],
+		  (LogLine{LOG_WARNING, "Could not save the configuration: OBS gave no configuration folder"}));
+}
+
+TEST_F(ConfigFile, SavedThenLoadedIsEqualAndInTheWrittenForm)
+{
+	LogCapture log;
+	const Config saved = sampleConfig(3);
+	ASSERT_TRUE(writeConfigFile(saved, path()));
+	Config loaded;
+	readConfigFile(loaded, path());
+	EXPECT_EQ(loaded, saved);
+	EXPECT_TRUE(readAll(path()).startsWith("{\n    \"askToLaunch\": true,\n"));
+	EXPECT_TRUE(log.lines.empty());
+	EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"config.json"});
+}
+
+TEST_F(ConfigFile, UnreadableFileIsKeptAsBackupAndLoadsAsDefaults)
+{
+	const QByteArray cases[] = {"", "[]", "{\"loadouts\": [{\"name\": \"Stream\",}]}", "\x00\xff garbage",
+				    "\"just a string\""};
+	for (const QByteArray &contents : cases) {
+		QFile::remove(path() + ".bak");
+		writeAll(path(), contents);
+		LogCapture log;
+		Config config;
+		readConfigFile(config, path());
+		EXPECT_EQ(config, Config()) << contents.toStdString();
+		EXPECT_EQ(readAll(path() + ".bak"), contents);
+		EXPECT_EQ(readAll(path()), contents);
+		ASSERT_EQ(log.lines.size(), 1u);
+		EXPECT_EQ(log.lines[0], (LogLine{LOG_WARNING, "Configuration file '" + path().toStdString() +
+								      "' could not be read; kept a copy as '" +
+								      path().toStdString() + ".bak'"}));
+	}
+}
+
+TEST_F(ConfigFile, ObjectFileIsReadWithoutBackup)
+{
+	writeAll(path(), "{}");
+	Config config;
+	readConfigFile(config, path());
+	EXPECT_EQ(config, Config());
+	EXPECT_FALSE(QFile::exists(path() + ".bak"));
+}
+
+TEST_F(ConfigFile, SaveIntoAReadOnlyFolderLeavesTheOldFileAndReportsFailure)
+{
+	ASSERT_TRUE(writeConfigFile(sampleConfig(1), path()));
+	const QByteArray before = readAll(path());
+	ASSERT_EQ(chmod(folder.path().toLocal8Bit().constData(), 0555), 0);
+
+	// Root writes anywhere; the save runs as an unprivileged user so the folder is really read-only to it.
+	const int result = inChild([&] {
+		if (geteuid() == 0 && setuid(65534) != 0)
+			return 100;
+		return saveAndReport(sampleConfig(5), path());
+	});
+	chmod(folder.path().toLocal8Bit().constData(), 0755);
+	EXPECT_EQ(result, 2) << "1 = reported as saved, 2 = warning logged, 100 = no unprivileged user";
+	EXPECT_EQ(readAll(path()), before);
+	EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"config.json"});
+}
+
+TEST_F(ConfigFile, SaveThatFailsPartWayLeavesTheOldFileAndReportsFailure)
+{
+	ASSERT_TRUE(writeConfigFile(sampleConfig(1), path()));
+	const QByteArray before = readAll(path());
+
+	const int result = inChild([&] {
+		std::signal(SIGXFSZ, SIG_IGN);
+		const rlimit limit{4096, 4096};
+		if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+			return 100;
+		return saveAndReport(sampleConfig(500), path());
+	});
+	EXPECT_EQ(result, 2) << "1 = reported as saved, 2 = warning logged, 100 = no limit";
+	EXPECT_EQ(readAll(path()), before);
+	EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"config.json"});
+}
+
+TEST(ConfigFilePath, WithoutAModuleHandleThereIsNoPathAndLoadingGivesTheDefault)
+{
+	setModuleHandle(nullptr);
+	Config config;
+	EXPECT_TRUE(config.configFilePath().isEmpty());
+	config.loadConfig();
+	EXPECT_EQ(config.loadouts, (std::vector<Loadout>{Loadout{"Default", {}}}));
+	LogCapture log;
+	EXPECT_FALSE(config.saveConfig());
+	EXPECT_EQ(log.lines.size(), 1u);
+}

@@ -1,1 +1,132 @@
+#include "config/config.hpp"
+
 #include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+static Config fromText(const char *text)
+{
+	Config config;
+	config.loadouts.push_back(Loadout{"stale", {}});
+	config.configFromJson(QJsonDocument::fromJson(QByteArray(text)).object());
+	return config;
+}
+
+static Config make(bool enabled, std::string current, bool ask, bool autoclose, std::vector<Loadout> loadouts)
+{
+	Config config;
+	config.enabled = enabled;
+	config.currentLoadout = std::move(current);
+	config.askToLaunch = ask;
+	config.autoclose = autoclose;
+	config.loadouts = std::move(loadouts);
+	return config;
+}
+
+static std::string describe(const Config &config)
+{
+	return QJsonDocument(config.configToJson()).toJson(QJsonDocument::Compact).toStdString();
+}
+
+TEST(ConfigJson, ReadsEachKeyStrictlyByType)
+{
+	const struct
+	{
+		const char *json;
+		Config expected;
+	} cases[] = {
+		{"{}", make(false, "", true, false, {})},
+		{R"({"enabled": true, "currentLoadout": "Stream", "askToLaunch": false, "autoclose": true})",
+		 make(true, "Stream", false, true, {})},
+		{R"({"enabled": "true", "askToLaunch": null, "autoclose": 1, "currentLoadout": 7})",
+		 make(false, "", true, false, {})},
+		{R"({"enabled": 1, "askToLaunch": 0, "currentLoadout": null})", make(false, "", true, false, {})},
+		{R"({"askToLaunch": "false", "currentLoadout": ["Stream"]})", make(false, "", true, false, {})},
+		{R"({"loadouts": [5]})", make(false, "", true, false, {Loadout{"", {}}})},
+		{R"({"loadouts": [{"name": "A", "programs": ["x"]}]})",
+		 make(false, "", true, false, {Loadout{"A", {ProgramEntry{"", "", false}}}})},
+		{R"({"loadouts": [{"name": "A", "programs": [{"path": 1, "executable": true, "minimized": 1}]}]})",
+		 make(false, "", true, false, {Loadout{"A", {ProgramEntry{"", "", false}}}})},
+		{R"({"loadouts": [{"name": "A", "programs": {"path": "/x"}}, {"name": 2}]})",
+		 make(false, "", true, false, {Loadout{"A", {}}, Loadout{"", {}}})},
+		{R"({"loadouts": {"name": "A"}})", make(false, "", true, false, {})},
+		{R"({"loadouts": "A"})", make(false, "", true, false, {})},
+		{R"({"loadouts": [{"name": "Same"}, {"name": "Same"}, {"name": ""}]})",
+		 make(false, "", true, false, {Loadout{"Same", {}}, Loadout{"Same", {}}, Loadout{"", {}}})},
+		{R"({"Enabled": true, "extra": {"deep": [1, 2]}, "loadouts": [{"name": "A", "colour": "red",
+		    "programs": [{"path": "/p", "executable": "e", "minimized": true, "args": "-x"}]}]})",
+		 make(false, "", true, false, {Loadout{"A", {ProgramEntry{"/p", "e", true}}}})},
+		{R"({"currentLoadout": "Überblick", "loadouts": [{"name": "Überblick", "programs":
+		    [{"path": "/home/zoë/Werkzeuge 工具", "executable": "chat€.sh", "minimized": false}]}]})",
+		 make(false, "Überblick", true, false,
+		      {Loadout{"Überblick", {ProgramEntry{"/home/zoë/Werkzeuge 工具", "chat€.sh", false}}}})},
+	};
+	for (const auto &test : cases) {
+		const Config config = fromText(test.json);
+		EXPECT_EQ(config, test.expected) << test.json << "\n  gave " << describe(config);
+	}
+}
+
+TEST(ConfigJson, KeepsProgramAndLoadoutOrder)
+{
+	const Config config = fromText(R"({"loadouts": [{"name": "B", "programs": [{"executable": "2"},
+		{"executable": "1"}, {"executable": "3"}]}, {"name": "A"}]})");
+	ASSERT_EQ(config.loadouts.size(), 2u);
+	EXPECT_EQ(config.loadouts[0].name, "B");
+	EXPECT_EQ(config.loadouts[1].name, "A");
+	ASSERT_EQ(config.loadouts[0].programs.size(), 3u);
+	EXPECT_EQ(config.loadouts[0].programs[0].executable, "2");
+	EXPECT_EQ(config.loadouts[0].programs[1].executable, "1");
+	EXPECT_EQ(config.loadouts[0].programs[2].executable, "3");
+}
+
+TEST(ConfigJson, WritesTheIndentedFormByteForByte)
+{
+	const Config config = make(true, "Default", true, false,
+				   {Loadout{"Default", {ProgramEntry{"C:/Tools/Chat", "chat.exe", true}}}});
+	const char *expected = R"({
+    "askToLaunch": true,
+    "autoclose": false,
+    "currentLoadout": "Default",
+    "enabled": true,
+    "loadouts": [
+        {
+            "name": "Default",
+            "programs": [
+                {
+                    "executable": "chat.exe",
+                    "minimized": true,
+                    "path": "C:/Tools/Chat"
+                }
+            ]
+        }
+    ]
+}
+)";
+	EXPECT_EQ(QJsonDocument(config.configToJson()).toJson(QJsonDocument::Indented).toStdString(), expected);
+}
+
+TEST(ConfigJson, WritesEveryKeyAndNothingElse)
+{
+	const QJsonObject object = make(false, "", true, false, {Loadout{"", {ProgramEntry{}}}}).configToJson();
+	EXPECT_EQ(object.keys(), (QStringList{"askToLaunch", "autoclose", "currentLoadout", "enabled", "loadouts"}));
+	const QJsonObject loadout = object.value("loadouts").toArray().at(0).toObject();
+	EXPECT_EQ(loadout.keys(), (QStringList{"name", "programs"}));
+	EXPECT_EQ(loadout.value("programs").toArray().at(0).toObject().keys(),
+		  (QStringList{"executable", "minimized", "path"}));
+}
+
+TEST(ConfigJson, SavedThenLoadedGivesAnEqualConfig)
+{
+	const Config saved = make(true, "Abend Ü", false, true,
+				  {Loadout{"Abend Ü",
+					   {ProgramEntry{"/opt/Bot \"quoted\"", "bot.sh", true},
+					    ProgramEntry{"C:\\Tools\\", "a.exe", false}, ProgramEntry{"", "", false}}},
+				   Loadout{"", {}}, Loadout{"Abend Ü", {ProgramEntry{"/x", "tab\there", false}}}});
+	const QByteArray text = QJsonDocument(saved.configToJson()).toJson(QJsonDocument::Indented);
+	Config loaded;
+	loaded.configFromJson(QJsonDocument::fromJson(text).object());
+	EXPECT_EQ(loaded, saved) << text.toStdString();
+}
