@@ -125,9 +125,10 @@ ProcessId processId(ProcessHandle handle)
 	return fake().handles[handle].id;
 }
 
-bool idStillReserved(ProcessHandle)
+bool idStillReserved(ProcessHandle handle)
 {
-	return fake().idReserved;
+	FakeProcess *process = fake().isOpen(handle) ? fake().find(fake().handles[handle].id) : nullptr;
+	return process && !process->reaped;
 }
 
 std::uint64_t startTime(ProcessHandle handle)

@@ -7,7 +7,8 @@
 #include <vector>
 
 // A scripted process table behind platform.hpp, for testing the launcher and closer exactly.
-struct FakeProcess {
+struct FakeProcess
+{
 	platform::ProcessId id = 0;
 	platform::ProcessId parentId = 0;
 	platform::ProcessId sessionId = 0;
@@ -16,9 +17,11 @@ struct FakeProcess {
 	bool alive = true;
 	bool refusesOpen = false;
 	bool refusesTermination = false;
+	bool reaped = false; // its id may already name another process
 };
 
-struct FakeCall {
+struct FakeCall
+{
 	std::string what;
 	std::string fullPath;
 	std::string folder;
@@ -43,13 +46,13 @@ public:
 	int startError = 0;          // when set, startProcess fails with it
 	int openCode = 42;           // the opener's result; opened when above 32
 	bool processIdFails = false; // processId answers 0 with error 6
-	bool idReserved = true;
 	int snapshotCount = 0;
 	int doubleCloses = 0;
 	std::vector<FakeCall> calls;
 	std::vector<platform::ProcessId> terminated;
 
-	struct HandleState {
+	struct HandleState
+	{
 		platform::ProcessId id;
 		bool open;
 	};

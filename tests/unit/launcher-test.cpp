@@ -1,1 +1,202 @@
+#include "config/config.hpp"
+#include "fake-platform.hpp"
+#include "launch/launcher.hpp"
+#include "launch/process-closer.hpp"
+#include "log-capture.hpp"
+
 #include <gtest/gtest.h>
+#include <util/base.h>
+
+#include <cstdio>
+
+static std::string handleText(platform::ProcessHandle handle)
+{
+	char text[32];
+	std::snprintf(text, sizeof(text), "%p", handle);
+	return text;
+}
+
+class Launcher : public ::testing::Test
+{
+protected:
+	FakePlatform &fake = FakePlatform::instance();
+	LogCapture log;
+
+	void SetUp() override
+	{
+		fake.reset();
+		Config::instance() = Config();
+		launchedProcesses.clear();
+	}
+	void TearDown() override { launchedProcesses.clear(); }
+
+	Loadout &loadout(const std::string &name, std::vector<ProgramEntry> programs)
+	{
+		Config::instance().loadouts.push_back(Loadout{name, std::move(programs)});
+		return Config::instance().loadouts.back();
+	}
+};
+
+TEST_F(Launcher, MissingLoadoutIsLoggedUnderTheNameUsed)
+{
+	loadout("Stream", {{"/apps", "chat", false}});
+	Config::instance().currentLoadout = "X";
+	EXPECT_FALSE(launchLoadout(""));
+	EXPECT_FALSE(launchLoadout("stream"));
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_WARNING, "Loadout 'X' not found"},
+						   {LOG_WARNING, "Loadout 'stream' not found"}}));
+	EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(Launcher, EmptyNameLaunchesTheCurrentLoadout)
+{
+	loadout("Other", {{"/other", "other", false}});
+	loadout("Stream", {{"/apps", "chat", false}});
+	Config::instance().currentLoadout = "Stream";
+	EXPECT_TRUE(launchLoadout(""));
+	ASSERT_EQ(fake.calls.size(), 1u);
+	EXPECT_EQ(fake.calls[0].fullPath, "/apps/chat");
+	EXPECT_EQ(Config::instance().currentLoadout, "Stream");
+}
+
+TEST_F(Launcher, LoadoutWithoutProgramsSucceedsSilently)
+{
+	loadout("Empty", {});
+	EXPECT_TRUE(launchLoadout("Empty"));
+	EXPECT_TRUE(log.lines.empty());
+	EXPECT_EQ(fake.snapshotCount, 0);
+}
+
+TEST_F(Launcher, ChoosesTheBranchByTheExtensionOfTheFileNameAlone)
+{
+	const struct
+	{
+		ProgramEntry entry;
+		const char *branch;
+		const char *fullPath;
+		bool minimized;
+	} cases[] = {
+		{{"C:/Apps/", "a.exe", true}, "start", "C:/Apps//a.exe", true},
+		{{"/opt/tool", "tool", false}, "start", "/opt/tool/tool", false},
+		{{"", "tool", false}, "start", "/tool", false},
+		{{"C:\\Apps\\", "setup.old.exe", false}, "start", "C:\\Apps\\/setup.old.exe", false},
+		{{"/v1.2/bin", "run", true}, "start", "/v1.2/bin/run", true},
+		{{"C:/Program Files/Tool", "tool.exe", false}, "start", "C:/Program Files/Tool/tool.exe", false},
+		{{"/docs", "Tool.EXE", true}, "open", "/docs/Tool.EXE", false},
+		{{"/docs", "report.final", false}, "open", "/docs/report.final", false},
+		{{"/docs", "notes.pdf", true}, "open", "/docs/notes.pdf", false},
+		{{"/docs", "archive.exe.txt", false}, "open", "/docs/archive.exe.txt", false},
+		{{"/base", "bin/app.exe", false}, "start", "/base/bin/app.exe", false},
+	};
+	for (const auto &test : cases) {
+		fake.calls.clear();
+		fake.processes.clear();
+		EXPECT_TRUE(launchProgram(test.entry)) << test.entry.executable;
+		ASSERT_EQ(fake.calls.size(), 1u) << test.entry.executable;
+		EXPECT_EQ(fake.calls[0].what, test.branch) << test.entry.executable;
+		EXPECT_EQ(fake.calls[0].fullPath, test.fullPath) << test.entry.executable;
+		EXPECT_EQ(fake.calls[0].folder, test.entry.path) << test.entry.executable;
+		EXPECT_EQ(fake.calls[0].minimized, test.minimized) << test.entry.executable;
+	}
+	EXPECT_EQ(launchedProcesses.size(), 7u);
+}
+
+TEST_F(Launcher, RegistersStartedProcessesInLaunchOrderAndLogsTheirHandles)
+{
+	loadout("Stream", {{"/a", "one", false}, {"/docs", "notes.txt", false}, {"/b", "two.exe", true}});
+	EXPECT_TRUE(launchLoadout("Stream"));
+	ASSERT_EQ(launchedProcesses.size(), 2u);
+	EXPECT_EQ(fake.handles[launchedProcesses[0]].id, fake.find(1000)->id);
+	EXPECT_EQ(fake.find(1000)->name, "one");
+	EXPECT_EQ(fake.find(1001)->name, "two.exe");
+	EXPECT_EQ(fake.handles[launchedProcesses[1]].id, 1001u);
+	EXPECT_EQ(
+		log.lines,
+		(std::vector<LogLine>{
+			{LOG_INFO, "Successfully launched: one (handle: " + handleText(launchedProcesses[0]) + ")"},
+			{LOG_INFO, "Successfully opened file: notes.txt"},
+			{LOG_INFO, "Successfully launched: two.exe (handle: " + handleText(launchedProcesses[1]) + ")"},
+		}));
+}
+
+TEST_F(Launcher, AFailureIsLoggedTwiceAndTheRestStillStarts)
+{
+	loadout("Stream", {{"/a", "first", false}, {"/docs", "missing.pdf", false}, {"/c", "third", false}});
+	fake.openCode = 2;
+	EXPECT_FALSE(launchLoadout("Stream"));
+	ASSERT_EQ(log.lines.size(), 4u);
+	EXPECT_EQ(log.lines[1], (LogLine{LOG_WARNING, "Failed to open file 'missing.pdf', error code: 2"}));
+	EXPECT_EQ(log.lines[2], (LogLine{LOG_WARNING, "Failed to launch program: /docs/missing.pdf"}));
+	EXPECT_EQ(log.lines[3].text.rfind("Successfully launched: third (handle: ", 0), 0u);
+	EXPECT_EQ(launchedProcesses.size(), 2u);
+}
+
+TEST_F(Launcher, AFailedStartRecordsNothing)
+{
+	fake.startError = 2;
+	EXPECT_FALSE(launchProgram({"/nowhere", "ghost", true}));
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_WARNING, "Failed to launch process 'ghost', error code: 2"}}));
+	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_EQ(fake.openHandleCount(), 0u);
+}
+
+TEST_F(Launcher, RunningProgramsAreSkippedByWholeNameWithAsciiFolding)
+{
+	fake.add({1, 0, 0, "Chat.exe"});
+	fake.add({2, 0, 0, "ÄPP.exe"});
+	fake.add({3, 0, 0, "app.exe"});
+	fake.add({4, 0, 0, "long-overlay-name.exe"});
+	const struct
+	{
+		const char *executable;
+		bool running;
+	} cases[] = {
+		{"chat.exe", true},
+		{"CHAT.EXE", true},
+		{"Chat.exe", true},
+		{"chat", false},
+		{"hat.exe", false},
+		{"chat.exe ", false},
+		{"äpp.exe", false},
+		{"ÄPP.EXE", true},
+		{"bin/app.exe", false},
+		{"app.exe", true},
+		{"long-overlay-name.exe", true},
+		{"long-overlay-name", false},
+		{"", false},
+	};
+	for (const auto &test : cases)
+		EXPECT_EQ(isProcessRunning(test.executable), test.running) << test.executable;
+
+	EXPECT_TRUE(launchProgram({"/apps", "chat.exe", false}));
+	EXPECT_EQ(log.lines,
+		  (std::vector<LogLine>{{LOG_INFO, "Program 'chat.exe' is already running, skipping launch"}}));
+	EXPECT_TRUE(fake.calls.empty());
+	EXPECT_TRUE(launchedProcesses.empty());
+}
+
+TEST_F(Launcher, EachProgramTakesAFreshSnapshotSoTheSameProgramTwiceStartsOnce)
+{
+	loadout("Stream", {{"/a", "bot", false}, {"/b", "bot", false}, {"/c", "other", false}});
+	EXPECT_TRUE(launchLoadout("Stream"));
+	EXPECT_EQ(fake.snapshotCount, 3);
+	ASSERT_EQ(fake.calls.size(), 2u);
+	EXPECT_EQ(fake.calls[0].fullPath, "/a/bot");
+	EXPECT_EQ(fake.calls[1].fullPath, "/c/other");
+	EXPECT_EQ(log.lines[1], (LogLine{LOG_INFO, "Program 'bot' is already running, skipping launch"}));
+}
+
+TEST_F(Launcher, AFailingSnapshotCountsAsNotRunning)
+{
+	fake.add({1, 0, 0, "bot"});
+	fake.snapshotFails = true;
+	EXPECT_FALSE(isProcessRunning("bot"));
+	EXPECT_TRUE(launchProgram({"/a", "bot", false}));
+	EXPECT_EQ(fake.calls.size(), 1u);
+}
+
+TEST_F(Launcher, AnEndedProcessNoLongerCountsAsRunning)
+{
+	fake.add({1, 0, 0, "bot"}).alive = false;
+	EXPECT_FALSE(isProcessRunning("bot"));
+}
