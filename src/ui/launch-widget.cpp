@@ -1,7 +1,70 @@
 #include "launch-widget.hpp"
 
+#include "config/config.hpp"
+#include "launch/launcher.hpp"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 LaunchWidget *launchPrompt = nullptr;
 
-LaunchWidget::LaunchWidget(QWidget *parent) : QDialog(parent) {}
+LaunchWidget::LaunchWidget(QWidget *parent) : QDialog(parent)
+{
+	setWindowTitle(QStringLiteral("Quickmuster"));
+	setFixedSize(300, 150);
+	setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+	setModal(true);
 
-void showLaunchPrompt() {}
+	QVBoxLayout *layout = new QVBoxLayout(this);
+
+	QHBoxLayout *loadoutRow = new QHBoxLayout();
+	loadoutLabel = new QLabel(QStringLiteral("Loadout:"), this);
+	loadoutCombo = new QComboBox(this);
+	loadoutCombo->setAccessibleName(QStringLiteral("Loadout"));
+	loadoutRow->addWidget(loadoutLabel);
+	loadoutRow->addWidget(loadoutCombo);
+	layout->addLayout(loadoutRow);
+
+	QHBoxLayout *buttonRow = new QHBoxLayout();
+	launchButton = new QPushButton(QStringLiteral("Launch"), this);
+	skipButton = new QPushButton(QStringLiteral("Skip"), this);
+	buttonRow->addWidget(launchButton);
+	buttonRow->addWidget(skipButton);
+	layout->addLayout(buttonRow);
+
+	connect(launchButton, &QAbstractButton::clicked, this, &LaunchWidget::onLaunchClicked);
+	connect(skipButton, &QAbstractButton::clicked, this, &LaunchWidget::onCancelClicked);
+}
+
+void LaunchWidget::onLaunchClicked()
+{
+	Config &config = Config::instance();
+	config.currentLoadout = loadoutCombo->currentText().toStdString();
+	// A failed save is in the log; the user asked to launch, so the launch goes on.
+	config.saveConfig();
+	launchLoadout(loadoutCombo->currentText().toStdString());
+	accept();
+}
+
+void LaunchWidget::onCancelClicked()
+{
+	reject();
+}
+
+void showLaunchPrompt()
+{
+	if (launchPrompt)
+		return;
+	launchPrompt = new LaunchWidget();
+
+	const Config &config = Config::instance();
+	for (const Loadout &loadout : config.loadouts)
+		launchPrompt->loadoutCombo->addItem(QString::fromStdString(loadout.name));
+	if (!config.currentLoadout.empty())
+		launchPrompt->loadoutCombo->setCurrentText(QString::fromStdString(config.currentLoadout));
+
+	launchPrompt->show();
+}

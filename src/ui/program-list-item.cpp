@@ -1,3 +1,40 @@
 #include "program-list-item.hpp"
 
-ProgramListItem::ProgramListItem(QWidget *parent) : QWidget(parent) {}
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QListWidgetItem>
+
+ProgramListItem::ProgramListItem(const QString &path, bool minimized, QWidget *parent) : QWidget(parent), filePath(path)
+{
+	QHBoxLayout *layout = new QHBoxLayout(this);
+	layout->setContentsMargins(5, 0, 5, 0);
+
+	const QString fileName = QFileInfo(filePath).fileName();
+	nameLabel = new QLabel(fileName, this);
+	nameLabel->setToolTip(filePath);
+	nameLabel->setAlignment(Qt::AlignVCenter);
+
+	QLabel *minimizedLabel = new QLabel(QStringLiteral("| Minimized?"), this);
+	minimizedLabel->setAlignment(Qt::AlignVCenter);
+
+	// The box has no text of its own, so a screen reader learns from its name which program it belongs to.
+	minimizedCheckBox = new QCheckBox(this);
+	minimizedCheckBox->setChecked(minimized);
+	minimizedCheckBox->setAccessibleName(QStringLiteral("Minimized: ") + fileName);
+
+	layout->addWidget(nameLabel);
+	layout->addStretch(0);
+	layout->addWidget(minimizedLabel);
+	layout->addWidget(minimizedCheckBox);
+}
+
+void placeProgramRow(QListWidget *programList, const QString &filePath, bool minimized)
+{
+	QListWidgetItem *item = new QListWidgetItem(programList);
+	ProgramListItem *row = new ProgramListItem(filePath, minimized, programList);
+	item->setSizeHint(QSize(item->sizeHint().width(), 30));
+	programList->setItemWidget(item, row);
+}

@@ -1,13 +1,132 @@
 #include "settings-widget.hpp"
+#include "program-list-item.hpp"
 
+#include "config/config.hpp"
+#include "plugin/module-constants.hpp"
 #include "plugin/settings-window-pointer.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 {
 	settingsWindow = this;
+	setWindowTitle(QString::fromStdString(settingsWindowTitle));
+	setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+
+	QVBoxLayout *layout = new QVBoxLayout(this);
+	enabledCheckBox = new QCheckBox(QStringLiteral("Enable Quickmuster"), this);
+	layout->addWidget(enabledCheckBox);
+	layout->addSpacing(10);
+	loadoutLabel = new QLabel(QStringLiteral("Loadout:"), this);
+	layout->addWidget(loadoutLabel);
+
+	// The two pairs of "Add" and "Remove" look alike; their accessible names tell them apart.
+	loadoutRow = new QHBoxLayout();
+	loadoutCombo = new QComboBox(this);
+	loadoutCombo->setAccessibleName(QStringLiteral("Loadout"));
+	addLoadoutButton = new QPushButton(QStringLiteral("Add"), this);
+	addLoadoutButton->setMaximumWidth(60);
+	addLoadoutButton->setAccessibleName(QStringLiteral("Add loadout"));
+	removeLoadoutButton = new QPushButton(QStringLiteral("Remove"), this);
+	removeLoadoutButton->setMaximumWidth(80);
+	removeLoadoutButton->setAccessibleName(QStringLiteral("Remove loadout"));
+	loadoutRow->addWidget(loadoutCombo);
+	loadoutRow->addWidget(addLoadoutButton);
+	loadoutRow->addWidget(removeLoadoutButton);
+	layout->addLayout(loadoutRow);
+
+	Config &config = Config::instance();
+	for (const Loadout &loadout : config.loadouts)
+		loadoutCombo->addItem(QString::fromStdString(loadout.name));
+
+	// Connected after the filling, so filling does not rebuild the list.
+	connect(loadoutCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+		&SettingsWidget::refreshProgramList);
+	connect(addLoadoutButton, &QAbstractButton::clicked, this, &SettingsWidget::onAddLoadoutClicked);
+	connect(removeLoadoutButton, &QAbstractButton::clicked, this, &SettingsWidget::onRemoveLoadoutClicked);
+
+	programList = new QListWidget(this);
+	programList->setAccessibleName(QStringLiteral("Programs"));
+	layout->addWidget(programList);
+
+	QHBoxLayout *programRow = new QHBoxLayout();
+	addProgramButton = new QPushButton(QStringLiteral("Add"), this);
+	addProgramButton->setAccessibleName(QStringLiteral("Add program"));
+	removeProgramButton = new QPushButton(QStringLiteral("Remove"), this);
+	removeProgramButton->setAccessibleName(QStringLiteral("Remove program"));
+	programRow->addWidget(addProgramButton);
+	programRow->addWidget(removeProgramButton);
+	layout->addLayout(programRow);
+	layout->addSpacing(10);
+
+	QHBoxLayout *flagRow = new QHBoxLayout();
+	askOnLaunchCheckBox = new QCheckBox(QStringLiteral("Ask on launch"), this);
+	autocloseCheckBox = new QCheckBox(QStringLiteral("Autoclose (only for .exe)"), this);
+	flagRow->addWidget(askOnLaunchCheckBox);
+	flagRow->addWidget(autocloseCheckBox);
+	layout->addLayout(flagRow);
+	layout->addSpacing(10);
+
+	QHBoxLayout *appsRow = new QHBoxLayout();
+	launchAppsButton = new QPushButton(QStringLiteral("Launch Apps"), this);
+	quitAppsButton = new QPushButton(QStringLiteral("Quit Apps"), this);
+	appsRow->addWidget(launchAppsButton);
+	appsRow->addWidget(quitAppsButton);
+	layout->addLayout(appsRow);
+
+	QHBoxLayout *windowRow = new QHBoxLayout();
+	saveButton = new QPushButton(QStringLiteral("Save"), this);
+	closeButton = new QPushButton(QStringLiteral("Close"), this);
+	windowRow->addWidget(saveButton);
+	windowRow->addWidget(closeButton);
+	layout->addLayout(windowRow);
+	layout->addSpacing(10);
+
+	const std::string link = "<a href=\"" + projectUrl + "\">" + versionText + "</a>";
+	creditLabel = new QLabel(QString::fromStdString(link), this);
+	creditLabel->setOpenExternalLinks(true);
+	creditLabel->setCursor(Qt::PointingHandCursor);
+	layout->addWidget(creditLabel);
+
+	connect(saveButton, &QAbstractButton::clicked, this, &SettingsWidget::onSave);
+	connect(closeButton, &QAbstractButton::clicked, this, &SettingsWidget::onClose);
+	connect(addProgramButton, &QAbstractButton::clicked, this, &SettingsWidget::onAddProgram);
+	connect(removeProgramButton, &QAbstractButton::clicked, this, &SettingsWidget::onDeleteProgram);
+	connect(launchAppsButton, &QAbstractButton::clicked, this, &SettingsWidget::onLaunchApps);
+	connect(quitAppsButton, &QAbstractButton::clicked, this, &SettingsWidget::onQuitApps);
+
+	enabledCheckBox->setChecked(config.enabled);
+	askOnLaunchCheckBox->setChecked(config.askToLaunch);
+	autocloseCheckBox->setChecked(config.autoclose);
+
+	if (!config.loadouts.empty()) {
+		if (config.currentLoadout.empty())
+			config.currentLoadout = config.loadouts.front().name;
+		loadoutCombo->setCurrentText(QString::fromStdString(config.currentLoadout));
+		refreshProgramList();
+	}
+
+	resize(400, 550);
 }
 
 SettingsWidget::~SettingsWidget()
 {
 	settingsWindow = nullptr;
+}
+
+void SettingsWidget::refreshProgramList()
+{
+	programList->clear();
+	const Loadout *loadout = Config::instance().findLoadout(loadoutCombo->currentText().toStdString());
+	if (!loadout)
+		return;
+	for (const ProgramEntry &entry : loadout->programs)
+		placeProgramRow(programList, QString::fromStdString(entry.path + "/" + entry.executable),
+				entry.minimized);
 }

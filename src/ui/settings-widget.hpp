@@ -2,7 +2,14 @@
 
 #include <QWidget>
 
-// The settings window opened from the Tools menu.
+class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+// The settings window opened from the Tools menu. It edits the one Config in place; only Save writes it out.
 class SettingsWidget : public QWidget
 {
 	Q_OBJECT
@@ -10,4 +17,35 @@ class SettingsWidget : public QWidget
 public:
 	explicit SettingsWidget(QWidget *parent = nullptr);
 	~SettingsWidget() override;
+
+private slots:
+	void onSave();
+	void onClose();
+	void onAddProgram();
+	void onDeleteProgram();
+	void onLaunchApps();
+	void onQuitApps();
+	void onAddLoadoutClicked();
+	void onRemoveLoadoutClicked();
+
+private:
+	// Rebuilds the rows from the loadout named by the selector; ticks not saved are dropped.
+	void refreshProgramList();
+
+	QCheckBox *enabledCheckBox;
+	QComboBox *loadoutCombo;
+	QListWidget *programList;
+	QPushButton *addProgramButton;
+	QPushButton *removeProgramButton;
+	QCheckBox *askOnLaunchCheckBox;
+	QCheckBox *autocloseCheckBox;
+	QPushButton *saveButton;
+	QPushButton *closeButton;
+	QPushButton *launchAppsButton;
+	QLabel *creditLabel;
+	QPushButton *quitAppsButton;
+	QLabel *loadoutLabel;
+	QHBoxLayout *loadoutRow;
+	QPushButton *addLoadoutButton;
+	QPushButton *removeLoadoutButton;
 };
