@@ -1,0 +1,188 @@
+#include "helper-processes.hpp"
+#include "proc-pass.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char **environ;
+
+using Clock = std::chrono::steady_clock;
+
+static const std::chrono::milliseconds pollInterval(1);
+static const std::chrono::milliseconds endLimit(5000);
+
+bool becomeSubreaper()
+{
+	return prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+}
+
+pid_t spawnBare(const std::string &path)
+{
+	pid_t id = -1;
+	char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
+	if (posix_spawn(&id, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+		return -1;
+	return id;
+}
+
+static bool readSmallFile(const std::string &path, std::string &text)
+{
+	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	char buffer[512];
+	const ssize_t length = read(fd, buffer, sizeof(buffer) - 1);
+	close(fd);
+	if (length <= 0)
+		return false;
+	text.assign(buffer, static_cast<size_t>(length));
+	return true;
+}
+
+static bool readProcess(pid_t id, ProcessInfo &info)
+{
+	std::string text;
+	if (!readSmallFile("/proc/" + std::to_string(id) + "/stat", text))
+		return false;
+	StatFields fields;
+	const size_t open = text.find('(');
+	const size_t close = text.rfind(')');
+	if (open == std::string::npos || close == std::string::npos || !parseStatLine(text.c_str(), fields))
+		return false;
+	info.id = id;
+	info.parentId = fields.parentId;
+	info.state = fields.state;
+	info.name = text.substr(open + 1, close - open - 1);
+	return true;
+}
+
+std::vector<ProcessInfo> processTable()
+{
+	std::vector<ProcessInfo> table;
+	DIR *proc = opendir("/proc");
+	if (!proc)
+		return table;
+	while (const dirent *entry = readdir(proc)) {
+		if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+			continue;
+		ProcessInfo info;
+		if (readProcess(static_cast<pid_t>(std::atoi(entry->d_name)), info))
+			table.push_back(info);
+	}
+	closedir(proc);
+	return table;
+}
+
+static void appendTree(const std::vector<ProcessInfo> &table, pid_t id, std::vector<pid_t> &tree)
+{
+	for (const ProcessInfo &info : table) {
+		if (info.parentId == id && info.id != id)
+			appendTree(table, info.id, tree);
+	}
+	tree.push_back(id);
+}
+
+std::vector<pid_t> processTree(pid_t root)
+{
+	std::vector<pid_t> tree;
+	appendTree(processTable(), root, tree);
+	return tree;
+}
+
+std::vector<pid_t> processesNamed(const std::vector<std::string> &names)
+{
+	std::vector<pid_t> ids;
+	for (const ProcessInfo &info : processTable()) {
+		if (info.state != 'Z' && std::find(names.begin(), names.end(), info.name) != names.end())
+			ids.push_back(info.id);
+	}
+	return ids;
+}
+
+// Gone, or a zombie that is not this process's to reap.
+static bool hasEnded(pid_t id)
+{
+	int status = 0;
+	if (waitpid(id, &status, WNOHANG) == id)
+		return true;
+	ProcessInfo info;
+	return !readProcess(id, info) || info.state == 'Z';
+}
+
+template <typename Done>
+static bool pollUntil(Done done, std::chrono::milliseconds limit)
+{
+	const Clock::time_point deadline = Clock::now() + limit;
+	while (!done()) {
+		if (Clock::now() >= deadline)
+			return false;
+		std::this_thread::sleep_for(pollInterval);
+	}
+	return true;
+}
+
+bool waitUntilGone(const std::vector<pid_t> &ids, std::chrono::milliseconds limit)
+{
+	std::vector<pid_t> left = ids;
+	return pollUntil(
+		[&left] {
+			left.erase(std::remove_if(left.begin(), left.end(), hasEnded), left.end());
+			return left.empty();
+		},
+		limit);
+}
+
+bool waitUntilAllNamed(const std::vector<std::string> &names, std::chrono::milliseconds limit)
+{
+	return pollUntil(
+		[&names] {
+			std::vector<std::string> seen;
+			for (const ProcessInfo &info : processTable()) {
+				if (info.state != 'Z')
+					seen.push_back(info.name);
+			}
+			return std::all_of(names.begin(), names.end(), [&seen](const std::string &name) {
+				return std::find(seen.begin(), seen.end(), name) != seen.end();
+			});
+		},
+		limit);
+}
+
+bool waitForChildren(pid_t parent, size_t count, std::chrono::milliseconds limit)
+{
+	return pollUntil([parent, count] { return processTree(parent).size() >= count + 1; }, limit);
+}
+
+bool endProcesses(const std::vector<pid_t> &ids)
+{
+	for (pid_t id : ids)
+		kill(id, SIGTERM);
+	return waitUntilGone(ids, endLimit);
+}
+
+Sleepers::Sleepers(const std::string &path, int count)
+{
+	for (int i = 0; i < count; i++) {
+		const pid_t id = spawnBare(path);
+		if (id < 0) {
+			started_ = false;
+			return;
+		}
+		ids_.push_back(id);
+	}
+}
+
+Sleepers::~Sleepers()
+{
+	endProcesses(ids_);
+}
