@@ -35,6 +35,7 @@ void placeProgramRow(QListWidget *programList, const QString &filePath, bool min
 {
 	QListWidgetItem *item = new QListWidgetItem(programList);
 	ProgramListItem *row = new ProgramListItem(filePath, minimized, programList);
-	item->setSizeHint(QSize(item->sizeHint().width(), 30));
+	// A fresh entry reports no width, and Qt drops a size hint without one: the row's own width keeps the height.
+	item->setSizeHint(QSize(row->sizeHint().width(), 30));
 	programList->setItemWidget(item, row);
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "fake-platform.hpp"
+#include "log-capture.hpp"
+
+#include "config/config.hpp"
+#include "launch/process-closer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <string>
+
+// Every test starts like a fresh run: an empty configuration, the scripted platform with no processes, nothing
+// launched, no configuration folder. Programs are real files in a temporary folder.
+class UiTest : public testing::Test
+{
+protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	// Creates a file in the temporary folder and returns its full path.
+	QString makeFile(const QString &name);
+	// A program entry of a file made in the temporary folder.
+	ProgramEntry programFile(const QString &name, bool minimized = false);
+
+	Config &config = Config::instance();
+	FakePlatform &fake = FakePlatform::instance();
+	QTemporaryDir files;
+	LogCapture log;
+};
