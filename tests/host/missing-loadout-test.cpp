@@ -1,0 +1,30 @@
+#include "host-fixture.hpp"
+
+#include <QFile>
+
+TEST_F(HostTest, NamedLoadoutThatDoesNotExistShowsTheBox)
+{
+	startLibobs({"--quickmuster", "Nope"});
+	obs_module_t *module = openModule();
+	ASSERT_NE(module, nullptr);
+	ASSERT_TRUE(initModule(module));
+
+	ASSERT_EQ(boxes.seen.size(), 1u);
+	const SeenBox &box = boxes.seen.front();
+	EXPECT_EQ(box.title, QStringLiteral("Quickmuster"));
+	EXPECT_EQ(box.text, QStringLiteral("Loadout 'Nope' not found"));
+	EXPECT_EQ(box.icon, QMessageBox::Warning);
+	EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+	EXPECT_TRUE(box.okIsDefault);
+	EXPECT_FALSE(box.hasParent);
+	EXPECT_TRUE(box.modal);
+	EXPECT_TRUE(box.picture.save(screenshotPath(QStringLiteral("missing-loadout-box"))));
+	EXPECT_EQ(boxes.otherModalWindowsClosed, 0);
+
+	// The answer is not used: nothing is launched, saved or shown after it.
+	EXPECT_EQ(visibleWindows(), QStringList());
+	EXPECT_EQ(loadLog(),
+		  std::vector<std::string>{"Tried to call obs_frontend_add_tools_menu_item with no callbacks!"});
+	shutdownLibobs();
+	EXPECT_FALSE(QFile::exists(moduleConfigFolder() + QStringLiteral("config.json")));
+}
