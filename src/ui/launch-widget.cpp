@@ -23,7 +23,8 @@ LaunchWidget::LaunchWidget(QWidget *parent) : QDialog(parent)
 	QHBoxLayout *loadoutRow = new QHBoxLayout();
 	loadoutLabel = new QLabel(QStringLiteral("Loadout:"), this);
 	loadoutCombo = new QComboBox(this);
-	loadoutCombo->setAccessibleName(QStringLiteral("Loadout"));
+	// Tells a screen reader which label names the selector.
+	loadoutLabel->setBuddy(loadoutCombo);
 	loadoutRow->addWidget(loadoutLabel);
 	loadoutRow->addWidget(loadoutCombo);
 	layout->addLayout(loadoutRow);

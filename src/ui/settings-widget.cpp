@@ -29,7 +29,8 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	// The two pairs of "Add" and "Remove" look alike; their accessible names tell them apart.
 	loadoutRow = new QHBoxLayout();
 	loadoutCombo = new QComboBox(this);
-	loadoutCombo->setAccessibleName(QStringLiteral("Loadout"));
+	// Tells a screen reader which label names the selector.
+	loadoutLabel->setBuddy(loadoutCombo);
 	addLoadoutButton = new QPushButton(QStringLiteral("Add"), this);
 	addLoadoutButton->setMaximumWidth(60);
 	addLoadoutButton->setAccessibleName(QStringLiteral("Add loadout"));

@@ -29,7 +29,7 @@ protected:
 		UiTest::TearDown();
 	}
 
-	QComboBox *selector() { return findNamed<QComboBox>(launchPrompt, QStringLiteral("Loadout")); }
+	QComboBox *selector() { return labelledBy<QComboBox>(launchPrompt, QStringLiteral("Loadout:")); }
 	QPushButton *button(const char *text) { return findNamed<QPushButton>(launchPrompt, QString::fromUtf8(text)); }
 
 	QStringList selectorItems()

@@ -2,27 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
-// Finds the one child of the given type whose accessible name, or else whose own text, is name, as a screen reader
-// would tell it. Fails the test (and returns null) when there is none or more than one.
+// Finds the one child of the given type whose accessible name is name: the name a screen reader announces, which is
+// the widget's accessible name or else its visible text. Fails the test (and returns null) unless exactly one matches.
 template <typename T>
 T *findNamed(QWidget *root, const QString &name)
 {
 	QList<T *> found;
 	for (T *widget : root->findChildren<T *>()) {
-		QString shown = widget->accessibleName();
-		if (shown.isEmpty()) {
-			if (auto *button = qobject_cast<QAbstractButton *>(widget))
-				shown = button->text();
-			else if (auto *label = qobject_cast<QLabel *>(widget))
-				shown = label->text();
-		}
-		if (shown == name)
+		QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+		if (accessible && accessible->text(QAccessible::Name) == name)
 			found.append(widget);
 	}
 	if (found.size() != 1) {
@@ -30,4 +24,15 @@ T *findNamed(QWidget *root, const QString &name)
 		return nullptr;
 	}
 	return found.front();
+}
+
+// The widget that the label of that text names for a screen reader (its buddy); fails the test when there is none.
+template <typename T>
+T *labelledBy(QWidget *root, const QString &labelText)
+{
+	QLabel *label = findNamed<QLabel>(root, labelText);
+	T *widget = label ? qobject_cast<T *>(label->buddy()) : nullptr;
+	if (!widget)
+		ADD_FAILURE() << "the label '" << labelText.toStdString() << "' names no such widget";
+	return widget;
 }

@@ -1,0 +1,94 @@
+#include "settings-fixture.hpp"
+
+#include "plugin/settings-menu.hpp"
+#include "plugin/settings-window-pointer.hpp"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+SettingsWidget *SettingsWindow::open()
+{
+	openSettingsWindow();
+	window = settingsWindow;
+	EXPECT_NE(window, nullptr);
+	EXPECT_TRUE(window && window->isVisible());
+	return window;
+}
+
+void SettingsWindow::closeWindow()
+{
+	ASSERT_NE(window, nullptr);
+	window->close();
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	window = nullptr;
+}
+
+std::vector<ProgramListItem *> SettingsWindow::rows()
+{
+	std::vector<ProgramListItem *> result;
+	QListWidget *programs = list();
+	for (int index = 0; programs && index < programs->count(); index++) {
+		auto *row = qobject_cast<ProgramListItem *>(programs->itemWidget(programs->item(index)));
+		EXPECT_NE(row, nullptr) << "entry " << index << " carries no row";
+		if (row)
+			result.push_back(row);
+	}
+	return result;
+}
+
+QStringList SettingsWindow::rowNames()
+{
+	QStringList names;
+	for (ProgramListItem *row : rows()) {
+		const QList<QLabel *> labels = row->findChildren<QLabel *>();
+		EXPECT_EQ(labels.size(), 2);
+		if (!labels.isEmpty())
+			names << labels.front()->text();
+	}
+	return names;
+}
+
+QStringList SettingsWindow::selectorItems()
+{
+	QStringList items;
+	QComboBox *combo = selector();
+	for (int index = 0; combo && index < combo->count(); index++)
+		items << combo->itemText(index);
+	return items;
+}
+
+void SettingsWindow::addLoadout(const std::string &name, std::vector<ProgramEntry> programs)
+{
+	config.loadouts.push_back({name, std::move(programs)});
+}
+
+std::vector<std::string> SettingsWindow::loadoutNames() const
+{
+	std::vector<std::string> names;
+	for (const Loadout &loadout : config.loadouts)
+		names.push_back(loadout.name);
+	return names;
+}
+
+std::function<void(QWidget *)> pickFile(const QString &path, std::function<void()> whenChosen)
+{
+	return [path, whenChosen](QWidget *window) {
+		auto *dialog = qobject_cast<QFileDialog *>(window);
+		ASSERT_NE(dialog, nullptr) << "not a file dialog";
+		EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("All Files (*.*)")});
+		EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+		EXPECT_EQ(dialog->parentWidget(), settingsWindow);
+		if (whenChosen)
+			QObject::connect(dialog, &QFileDialog::fileSelected, whenChosen);
+		auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+		ASSERT_NE(name, nullptr) << "the dialog has no file name field";
+		name->setText(path);
+		auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+		ASSERT_NE(buttons, nullptr) << "the dialog has no buttons";
+		ASSERT_NE(buttons->button(QDialogButtonBox::Open), nullptr);
+		buttons->button(QDialogButtonBox::Open)->click();
+	};
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ui-fixture.hpp"
+#include "widget-lookup.hpp"
+
+#include "ui/program-list-item.hpp"
+#include "ui/settings-widget.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <functional>
+#include <vector>
+
+// The settings window opened through the Tools menu action, reached as a user (or a screen reader) reaches it.
+class SettingsWindow : public UiTest
+{
+protected:
+	// Opens the window through the menu action; fails the test when it does not appear.
+	SettingsWidget *open();
+	// Closes the window as its title bar's close button does, and lets Qt delete it.
+	void closeWindow();
+
+	QComboBox *selector() { return labelledBy<QComboBox>(window, QStringLiteral("Loadout:")); }
+	QListWidget *list() { return findNamed<QListWidget>(window, QStringLiteral("Programs")); }
+	QPushButton *button(const char *name) { return findNamed<QPushButton>(window, QString::fromUtf8(name)); }
+	QCheckBox *checkBox(const char *text) { return findNamed<QCheckBox>(window, QString::fromUtf8(text)); }
+
+	std::vector<ProgramListItem *> rows();
+	// The file names the rows show, top to bottom.
+	QStringList rowNames();
+	QStringList selectorItems();
+
+	void addLoadout(const std::string &name, std::vector<ProgramEntry> programs = {});
+	std::vector<std::string> loadoutNames() const;
+
+	SettingsWidget *window = nullptr;
+};
+
+// Picks the file in Qt's own open-file dialog as a user would: types its path and accepts. The dialog's caption and
+// filter are checked on the way.
+std::function<void(QWidget *)> pickFile(const QString &path, std::function<void()> whenChosen = {});
