@@ -3,7 +3,12 @@
 #include "support/bench-configs.hpp"
 #include "support/child-output.hpp"
 
+#include <QFile>
+#include <QJsonDocument>
+
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +52,28 @@ static void hostStartup(benchmark::State &state, const std::string &module, cons
 	}
 	state.counters["open_ms"] = benchmark::Counter(openMs, benchmark::Counter::kAvgIterations);
 	state.counters["peak_kb"] = benchmark::Counter(peakKb, benchmark::Counter::kAvgIterations);
+}
+
+// What reading the large file costs at the least with Qt's JSON classes, in time and in memory held afterwards: the
+// file's bytes and the parsed document, before any of it becomes the model.
+static void readAndParse(benchmark::State &state, const std::string &file)
+{
+	double heldKb = 0;
+	for (auto _ : state) {
+		const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+		QFile input(QString::fromStdString(file));
+		if (!input.open(QIODevice::ReadOnly)) {
+			state.SkipWithError("cannot read the large configuration");
+			break;
+		}
+		const QByteArray contents = input.readAll();
+		const QJsonDocument document = QJsonDocument::fromJson(contents);
+		benchmark::DoNotOptimize(document.isObject());
+		state.PauseTiming();
+		heldKb += static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - before) / 1024;
+		state.ResumeTiming();
+	}
+	state.counters["held_kb"] = benchmark::Counter(heldKb, benchmark::Counter::kAvgIterations);
 }
 
 static Config disabledConfig()
@@ -101,6 +128,12 @@ int main(int argc, char **argv)
 	registerHost("disabled", QUICKMUSTER_MODULE_FILE, "disabled");
 	registerHost("empty-config", QUICKMUSTER_MODULE_FILE, "empty");
 	registerHost("1000x20", QUICKMUSTER_MODULE_FILE, "large");
+	benchmark::RegisterBenchmark("config-floor/1000x20/read-parse", readAndParse,
+				     (workFolder / "large" / "config" / "quickmuster" / "config.json").string())
+		->Iterations(1)
+		->Repetitions(15)
+		->ReportAggregatesOnly(true)
+		->Unit(benchmark::kMillisecond);
 
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();

@@ -1,23 +1,15 @@
 // One start-up of a bare libobs host: opens and initialises one module and reports, on standard output,
 // "open_ns=N load_ns=N peak_kb=N": how long opening the module file took, how long obs_init_module (which runs the
 // module's obs_module_load) took, and the process's peak resident memory afterwards.
+#include "support/format-only-log.hpp"
+
 #include <obs-module.h>
 #include <obs.h>
-#include <util/base.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <string>
-
-// OBS's own handler formats every line and writes it to its log file; formatting alone keeps that cost without the
-// disk.
-static void formatOnly(int, const char *format, va_list args, void *)
-{
-	char text[4096];
-	std::vsnprintf(text, sizeof(text), format, args);
-}
 
 static long peakResidentKilobytes()
 {
@@ -41,7 +33,7 @@ int main(int argc, char **argv)
 		std::fprintf(stderr, "usage: %s MODULE_FILE MODULE_CONFIG_DIR MODULE_DATA_DIR\n", argv[0]);
 		return 2;
 	}
-	base_set_log_handler(formatOnly, nullptr);
+	useFormatOnlyLog();
 	if (!obs_startup("en-US", argv[2], nullptr)) {
 		std::fprintf(stderr, "obs_startup failed\n");
 		return 1;

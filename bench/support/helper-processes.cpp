@@ -3,9 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +20,9 @@ extern char **environ;
 
 using Clock = std::chrono::steady_clock;
 
-static const std::chrono::milliseconds pollInterval(1);
+static const std::chrono::microseconds pollInterval(1000);
+// Fine enough not to blur a start-up of a few milliseconds, coarse enough to leave the processor to what starts.
+static const std::chrono::microseconds timedPollInterval(100);
 static const std::chrono::milliseconds endLimit(5000);
 
 bool becomeSubreaper()
@@ -109,24 +113,27 @@ std::vector<pid_t> processesNamed(const std::vector<std::string> &names)
 	return ids;
 }
 
-// Gone, or a zombie that is not this process's to reap.
+// Reaped by us or by its parent. A zombie is not gone yet: its parent is one of the helpers, and when that ends the
+// zombie is handed to this process, which then reaps it. No id below 1 names one process.
 static bool hasEnded(pid_t id)
 {
+	if (id <= 0)
+		return true;
 	int status = 0;
 	if (waitpid(id, &status, WNOHANG) == id)
 		return true;
 	ProcessInfo info;
-	return !readProcess(id, info) || info.state == 'Z';
+	return !readProcess(id, info);
 }
 
 template <typename Done>
-static bool pollUntil(Done done, std::chrono::milliseconds limit)
+static bool pollUntil(Done done, std::chrono::milliseconds limit, std::chrono::microseconds interval = pollInterval)
 {
 	const Clock::time_point deadline = Clock::now() + limit;
 	while (!done()) {
 		if (Clock::now() >= deadline)
 			return false;
-		std::this_thread::sleep_for(pollInterval);
+		std::this_thread::sleep_for(interval);
 	}
 	return true;
 }
@@ -144,18 +151,19 @@ bool waitUntilGone(const std::vector<pid_t> &ids, std::chrono::milliseconds limi
 
 bool waitUntilAllNamed(const std::vector<std::string> &names, std::chrono::milliseconds limit)
 {
-	return pollUntil(
-		[&names] {
-			std::vector<std::string> seen;
-			for (const ProcessInfo &info : processTable()) {
-				if (info.state != 'Z')
-					seen.push_back(info.name);
-			}
-			return std::all_of(names.begin(), names.end(), [&seen](const std::string &name) {
-				return std::find(seen.begin(), seen.end(), name) != seen.end();
-			});
-		},
-		limit);
+	return pollUntil([&names] { return allNamesRunning(names); }, limit, timedPollInterval);
+}
+
+bool waitForExit(pid_t id, std::chrono::milliseconds limit)
+{
+	// glibc 2.36's <sys/pidfd.h> lacks C++ linkage, so the call is made directly.
+	const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, id, 0));
+	if (pidfd < 0)
+		return false;
+	pollfd exited = {pidfd, POLLIN, 0};
+	const bool ended = poll(&exited, 1, static_cast<int>(limit.count())) == 1;
+	close(pidfd);
+	return ended && waitpid(id, nullptr, 0) == id;
 }
 
 bool waitForChildren(pid_t parent, size_t count, std::chrono::milliseconds limit)
@@ -165,8 +173,10 @@ bool waitForChildren(pid_t parent, size_t count, std::chrono::milliseconds limit
 
 bool endProcesses(const std::vector<pid_t> &ids)
 {
-	for (pid_t id : ids)
-		kill(id, SIGTERM);
+	for (pid_t id : ids) {
+		if (id > 0)
+			kill(id, SIGTERM);
+	}
 	return waitUntilGone(ids, endLimit);
 }
 

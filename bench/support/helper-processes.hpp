@@ -29,12 +29,15 @@ std::vector<pid_t> processTree(pid_t root);
 // Ids of running (not zombie) processes bearing one of the names.
 std::vector<pid_t> processesNamed(const std::vector<std::string> &names);
 
-// Each wait polls and gives up after limit; false then.
+// Each wait polls and gives up after limit; false then. waitUntilAllNamed polls finely, for timing a start from
+// outside.
 bool waitUntilGone(const std::vector<pid_t> &ids, std::chrono::milliseconds limit);
 bool waitUntilAllNamed(const std::vector<std::string> &names, std::chrono::milliseconds limit);
+// Waits for this process's child to exit, without polling, and reaps it.
+bool waitForExit(pid_t id, std::chrono::milliseconds limit);
 bool waitForChildren(pid_t parent, size_t count, std::chrono::milliseconds limit);
 
-// SIGTERM to each, then waits until they are gone; false when some outlived the limit.
+// SIGTERM to each (ids below 1 are passed over), then waits until they are gone; false when some outlived the limit.
 bool endProcesses(const std::vector<pid_t> &ids);
 
 // Sleeping helper processes that make the machine busier, ended when this goes.

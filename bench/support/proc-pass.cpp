@@ -55,6 +55,37 @@ bool minimalNameCheck(std::string_view name)
 	return found;
 }
 
+bool allNamesRunning(const std::vector<std::string> &names)
+{
+	DIR *proc = opendir("/proc");
+	if (!proc)
+		return false;
+	std::vector<bool> seen(names.size(), false);
+	size_t left = names.size();
+	char comm[64];
+	while (left > 0) {
+		const dirent *entry = readdir(proc);
+		if (!entry)
+			break;
+		if (!isProcessDirectory(entry->d_name))
+			continue;
+		ssize_t length = readProcFile(dirfd(proc), entry->d_name, "comm", comm, sizeof(comm));
+		if (length <= 0)
+			continue;
+		if (comm[length - 1] == '\n')
+			length--;
+		const std::string_view name(comm, static_cast<size_t>(length));
+		for (size_t i = 0; i < names.size(); i++) {
+			if (!seen[i] && names[i] == name) {
+				seen[i] = true;
+				left--;
+			}
+		}
+	}
+	closedir(proc);
+	return left == 0;
+}
+
 bool parseStatLine(const char *line, StatFields &fields)
 {
 	// The name may hold spaces and parentheses; the fields after it start behind the last ')'.

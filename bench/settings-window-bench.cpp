@@ -1,0 +1,127 @@
+// Opening the settings window offscreen, from the menu action to its first paint, on a loadout of 200 programs
+// against an empty loadout. With --screenshot=FILE it also saves the window on the large loadout, for looking at.
+#include "support/bench-configs.hpp"
+#include "support/format-only-log.hpp"
+
+#include "plugin/settings-menu.hpp"
+#include "plugin/settings-window-pointer.hpp"
+#include "ui/settings-widget.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPixmap>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+static const char emptyLoadout[] = "Empty";
+static const char largeLoadout[] = "Programs";
+constexpr int largeLoadoutPrograms = 200;
+constexpr qint64 paintLimitMs = 10000;
+
+// Tells when the settings window has painted itself for the first time.
+class FirstPaintWatch : public QObject
+{
+public:
+	bool painted = false;
+
+protected:
+	bool eventFilter(QObject *watched, QEvent *event) override
+	{
+		if (event->type() == QEvent::Paint && watched == settingsWindow)
+			painted = true;
+		return false;
+	}
+};
+
+static FirstPaintWatch *paintWatch;
+
+static bool openUntilPainted()
+{
+	paintWatch->painted = false;
+	openSettingsWindow();
+	QElapsedTimer waited;
+	waited.start();
+	while (!paintWatch->painted && waited.elapsed() < paintLimitMs)
+		QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+	return paintWatch->painted;
+}
+
+static int shownRows()
+{
+	const QListWidget *list = settingsWindow ? settingsWindow->findChild<QListWidget *>() : nullptr;
+	return list ? list->count() : -1;
+}
+
+// Closing deletes the window on the next pass of the event loop, as in OBS.
+static bool closeWindow()
+{
+	if (!settingsWindow)
+		return false;
+	settingsWindow->close();
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	return settingsWindow == nullptr;
+}
+
+static void openSettings(benchmark::State &state, const std::string &loadout, int programs)
+{
+	Config::instance().currentLoadout = loadout;
+	for (auto _ : state) {
+		const bool painted = openUntilPainted();
+		state.PauseTiming();
+		const int rows = shownRows();
+		const bool closed = closeWindow();
+		state.ResumeTiming();
+		if (!painted || rows != programs || !closed) {
+			state.SkipWithError("the window did not paint, showed other rows, or did not close");
+			break;
+		}
+	}
+}
+
+static bool saveScreenshot(const char *path)
+{
+	Config::instance().currentLoadout = largeLoadout;
+	if (!openUntilPainted())
+		return false;
+	const bool saved = settingsWindow->grab().save(QString::fromLocal8Bit(path));
+	return closeWindow() && saved;
+}
+
+int main(int argc, char **argv)
+{
+	const char *screenshot = nullptr;
+	if (argc > 1 && std::strncmp(argv[argc - 1], "--screenshot=", 13) == 0)
+		screenshot = argv[--argc] + 13;
+	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+		qputenv("QT_QPA_PLATFORM", "offscreen");
+	QApplication application(argc, argv);
+	useFormatOnlyLog();
+	FirstPaintWatch watch;
+	paintWatch = &watch;
+	application.installEventFilter(&watch);
+
+	Config &config = Config::instance();
+	config.loadouts.push_back(sampleLoadout(emptyLoadout, 0));
+	config.loadouts.push_back(sampleLoadout(largeLoadout, largeLoadoutPrograms));
+
+	benchmark::RegisterBenchmark("settings-window/200/measured", openSettings, largeLoadout, largeLoadoutPrograms)
+		->MinTime(0.3)
+		->Unit(benchmark::kMillisecond);
+	benchmark::RegisterBenchmark("settings-window/200/baseline", openSettings, emptyLoadout, 0)
+		->MinTime(0.3)
+		->Unit(benchmark::kMillisecond);
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+
+	if (screenshot && !saveScreenshot(screenshot)) {
+		std::fprintf(stderr, "could not save the screenshot to %s\n", screenshot);
+		return 1;
+	}
+	return 0;
+}
