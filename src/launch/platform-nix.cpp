@@ -1,69 +1,114 @@
 #include "platform.hpp"
+#include "platform-nix-process.hpp"
+#include "platform-nix-proc.hpp"
+#include "platform-nix-reaper.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace platform {
+
+namespace {
+
+int lastErrorValue = 0;
+
+nix::Process &process(ProcessHandle handle)
+{
+	return *static_cast<nix::Process *>(handle);
+}
+
+// A pidfd is readable once its process has exited, whether or not it has been reaped yet.
+bool hasExited(int pidfd)
+{
+	pollfd entry = {pidfd, POLLIN, 0};
+	int result;
+	do {
+		result = poll(&entry, 1, 0);
+	} while (result < 0 && errno == EINTR);
+	return result > 0;
+}
+
+} // namespace
 
 bool isValidHandle(ProcessHandle handle)
 {
 	return handle != nullptr && handle != reinterpret_cast<ProcessHandle>(~std::uintptr_t(0));
 }
 
-bool listProcesses(std::vector<ProcessRecord> &)
+ProcessId processId(ProcessHandle handle)
 {
-	return false;
+	return static_cast<ProcessId>(process(handle).pid);
 }
 
-bool anyProcessNamed(const std::function<bool(std::string_view)> &)
+// Our own children keep their id until the reaper collects them. Of a process opened by id we only know whether it
+// has exited; Linux re-parents the children of a process as it exits, so after that none names it as parent anyway.
+bool idStillReserved(ProcessHandle handle)
 {
-	return false;
+	const nix::Process &entry = process(handle);
+	if (entry.reaped)
+		return !*entry.reaped;
+	return !hasExited(entry.pidfd);
 }
 
-bool startsAsProcess(const std::string &, const std::string &)
+std::uint64_t startTime(ProcessHandle handle)
 {
-	return false;
+	return process(handle).started;
 }
 
-StartResult startProcess(const std::string &, const std::string &, bool)
+ProcessHandle openProcess(ProcessId id)
 {
-	return {};
+	nix::reapExited();
+	const int pidfd = pidfd_open(static_cast<pid_t>(id), 0);
+	if (pidfd < 0) {
+		lastErrorValue = errno;
+		return nullptr;
+	}
+	// The pidfd pins the process; if it is still alive after the read, the /proc entry read was its own.
+	nix::StatFields fields;
+	if (!nix::readStat(static_cast<pid_t>(id), fields) || hasExited(pidfd)) {
+		close(pidfd);
+		lastErrorValue = ESRCH;
+		return nullptr;
+	}
+	auto *entry = new nix::Process;
+	entry->pidfd = pidfd;
+	entry->pid = static_cast<pid_t>(id);
+	entry->started = fields.started;
+	return entry;
 }
 
-OpenResult openDocument(const std::string &, const std::string &)
+// A zombie still accepts signals; an ended process is reported as gone, as the closer logs it.
+bool terminate(ProcessHandle handle)
 {
-	return {};
+	const int pidfd = process(handle).pidfd;
+	if (hasExited(pidfd)) {
+		lastErrorValue = ESRCH;
+		return false;
+	}
+	if (pidfd_send_signal(pidfd, SIGTERM, nullptr, 0) != 0) {
+		lastErrorValue = errno;
+		return false;
+	}
+	return true;
 }
 
-ProcessId processId(ProcessHandle)
+void closeHandle(ProcessHandle handle)
 {
-	return 0;
+	close(process(handle).pidfd);
+	delete &process(handle);
 }
-
-bool idStillReserved(ProcessHandle)
-{
-	return false;
-}
-
-std::uint64_t startTime(ProcessHandle)
-{
-	return 0;
-}
-
-ProcessHandle openProcess(ProcessId)
-{
-	return nullptr;
-}
-
-bool terminate(ProcessHandle)
-{
-	return false;
-}
-
-void closeHandle(ProcessHandle) {}
 
 int lastError()
 {
-	return 0;
+	return lastErrorValue;
 }
 
-void shutdown() {}
+void shutdown()
+{
+	nix::stopReaping();
+}
 
 } // namespace platform

@@ -1,0 +1,231 @@
+#include "process-table.hpp"
+#include "system-fixture.hpp"
+
+#include "launch/launcher.hpp"
+#include "launch/process-closer.hpp"
+
+#include <signal.h>
+#include <util/base.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <sstream>
+
+namespace {
+
+// The three levels of a running tree helper, root first, once each of them is ready for SIGTERM.
+std::vector<pid_t> treeOf(pid_t root)
+{
+	std::vector<pid_t> levels{root};
+	const bool ready = waitFor([&] {
+		levels.resize(1);
+		while (levels.size() < 3) {
+			const std::vector<pid_t> below = childrenOf(levels.back());
+			if (below.size() != 1 || !blocksTerm(below[0]))
+				return false;
+			levels.push_back(below[0]);
+		}
+		return blocksTerm(root);
+	});
+	return ready ? levels : std::vector<pid_t>{};
+}
+
+bool allEnded(const std::vector<pid_t> &pids)
+{
+	return std::all_of(pids.begin(), pids.end(), [](pid_t pid) { return !isAlive(pid); });
+}
+
+std::vector<std::string> sortedLines(const std::string &text)
+{
+	std::vector<std::string> lines;
+	std::istringstream stream(text);
+	for (std::string line; std::getline(stream, line);)
+		lines.push_back(line);
+	std::sort(lines.begin(), lines.end());
+	return lines;
+}
+
+} // namespace
+
+class Closing : public SystemTest
+{
+protected:
+	std::string install(const std::string &helper, const std::string &base)
+	{
+		return scratch.install(helper, scratch.folder("programs"), uniqueName(base));
+	}
+
+	pid_t pidOf(platform::ProcessHandle handle) { return static_cast<pid_t>(platform::processId(handle)); }
+};
+
+TEST_F(Closing, RegistryHoldsTheHandlesInLaunchOrder)
+{
+	const std::vector<std::string> programs = {install(QUICKMUSTER_SLEEP_HELPER, "first"),
+						   install(QUICKMUSTER_SLEEP_HELPER, "second"),
+						   install(QUICKMUSTER_SLEEP_HELPER, "third")};
+	ASSERT_TRUE(launchAll({entryFor(programs[0]), entryFor(programs[1]), entryFor(programs[2])}));
+
+	ASSERT_EQ(launchedProcesses.size(), 3u);
+	std::vector<std::string> expected;
+	for (size_t i = 0; i < programs.size(); i++) {
+		const pid_t pid = pidOf(launchedProcesses[i]);
+		EXPECT_EQ(processesStartedAs(programs[i]), std::vector<pid_t>{pid}) << programs[i];
+		expected.push_back(launchedLine(entryFor(programs[i]).executable, launchedProcesses[i]));
+	}
+	EXPECT_EQ(log.texts(), expected);
+}
+
+// The tree helper records, at each level, whether the level below had already been told to end.
+TEST_F(Closing, EndsAThreeLevelTreeDeepestFirst)
+{
+	const std::string record = scratch.path + "/tree.txt";
+	EnvironmentOverride recordTo("QUICKMUSTER_TREE_RECORD", record);
+	const std::string program = install(QUICKMUSTER_TREE_HELPER, "tree");
+	ASSERT_TRUE(launchAll({entryFor(program)}));
+	const platform::ProcessHandle root = launchedProcesses.at(0);
+	const std::vector<pid_t> tree = treeOf(pidOf(root));
+	ASSERT_EQ(tree.size(), 3u);
+	log.lines.clear();
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(launchedProcesses.empty());
+	ASSERT_EQ(log.lines.size(), 3u);
+	EXPECT_EQ(log.lines[2].text, terminatedLine(root));
+	for (const LogLine &line : log.lines) {
+		EXPECT_EQ(line.level, LOG_INFO);
+		EXPECT_EQ(line.text.rfind("Successfully terminated process (handle: ", 0), 0u) << line.text;
+	}
+	// Child and grandchild handles are open at the same time during the walk, so the three values are distinct.
+	EXPECT_NE(log.lines[0].text, log.lines[1].text);
+	EXPECT_NE(log.lines[1].text, log.lines[2].text);
+
+	ASSERT_TRUE(waitFor([&] { return allEnded(tree) && sortedLines(readFile(record)).size() == 3; }));
+	EXPECT_EQ(sortedLines(readFile(record)),
+		  (std::vector<std::string>{"0 after-below", "1 after-below", "2 deepest"}));
+}
+
+namespace {
+
+struct EndedEarly
+{
+	const char *what;
+	const char *helper;
+	// Killed by the test after the launch and not yet reaped when the close begins; otherwise it ends by itself.
+	bool zombieAtClose;
+};
+
+} // namespace
+
+class EndedBeforeTheClose : public Closing, public ::testing::WithParamInterface<EndedEarly>
+{
+};
+
+// A program that ended before the close fails it with "no such process"; everything after it is still ended.
+TEST_P(EndedBeforeTheClose, IsLoggedAndTheRestIsStillEnded)
+{
+	const EndedEarly &row = GetParam();
+	const std::string quitter = install(row.helper, "quitter");
+	const std::string tree = install(QUICKMUSTER_TREE_HELPER, "tree");
+	const std::string sleeper = install(QUICKMUSTER_SLEEP_HELPER, "sleeper");
+	ASSERT_TRUE(launchAll({entryFor(quitter), entryFor(tree), entryFor(sleeper)}));
+	ASSERT_EQ(launchedProcesses.size(), 3u);
+	const std::vector<platform::ProcessHandle> handles = launchedProcesses;
+	const pid_t quitterPid = pidOf(handles[0]);
+	const pid_t sleeperPid = pidOf(handles[2]);
+	const std::vector<pid_t> treePids = treeOf(pidOf(handles[1]));
+	ASSERT_EQ(treePids.size(), 3u);
+	if (row.zombieAtClose) {
+		kill(quitterPid, SIGKILL);
+		ASSERT_TRUE(pollFor([&] { return isZombie(quitterPid); })) << row.what;
+		ASSERT_TRUE(platform::idStillReserved(handles[0]));
+	} else {
+		ASSERT_TRUE(waitFor([&] { return isGone(quitterPid); })) << row.what;
+		ASSERT_FALSE(platform::idStillReserved(handles[0]));
+	}
+	log.lines.clear();
+
+	EXPECT_FALSE(closeLaunchedPrograms()) << row.what;
+	EXPECT_TRUE(launchedProcesses.empty());
+	ASSERT_EQ(log.lines.size(), 5u) << row.what;
+	EXPECT_EQ(log.lines[0].text, failedLine(handles[0], ESRCH));
+	EXPECT_EQ(log.lines[0].level, LOG_WARNING);
+	EXPECT_EQ(log.lines[3].text, terminatedLine(handles[1]));
+	EXPECT_EQ(log.lines[4].text, terminatedLine(handles[2]));
+	EXPECT_TRUE(waitFor([&] { return allEnded(treePids) && !isAlive(sleeperPid); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(System, EndedBeforeTheClose,
+			 ::testing::Values(EndedEarly{"a crash at once", QUICKMUSTER_CRASH_HELPER, false},
+					   EndedEarly{"a normal exit at once", QUICKMUSTER_PROBE_HELPER, false},
+					   EndedEarly{"killed, still a zombie", QUICKMUSTER_SLEEP_HELPER, true}));
+
+TEST_F(Closing, ProgramWhoseDescendantsWereAlreadyKilled)
+{
+	ASSERT_TRUE(launchAll({entryFor(install(QUICKMUSTER_TREE_HELPER, "tree"))}));
+	const platform::ProcessHandle root = launchedProcesses.at(0);
+	const std::vector<pid_t> tree = treeOf(pidOf(root));
+	ASSERT_EQ(tree.size(), 3u);
+	kill(tree[2], SIGKILL);
+	kill(tree[1], SIGKILL);
+	ASSERT_TRUE(waitFor([&] { return !isAlive(tree[1]) && !isAlive(tree[2]); }));
+	log.lines.clear();
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_EQ(log.texts(), std::vector<std::string>{terminatedLine(root)});
+	EXPECT_TRUE(waitFor([&] { return isGone(tree[0]); }));
+}
+
+// A launcher script that starts the real program in the background and exits leaves it in the script's session.
+TEST_F(Closing, DescendantLeftBehindByAnExitedLauncherScript)
+{
+	ASSERT_TRUE(launchAll({entryFor(install(QUICKMUSTER_LAUNCHER_SCRIPT, "start-bot.sh"))}));
+	const platform::ProcessHandle script = launchedProcesses.at(0);
+	const pid_t session = pidOf(script);
+	pid_t orphan = 0;
+	ASSERT_TRUE(waitFor([&] {
+		for (pid_t pid : sessionMembers(session)) {
+			if (pid != session && isAlive(pid) && firstArgument(pid) == QUICKMUSTER_SLEEP_HELPER)
+				orphan = pid;
+		}
+		return orphan != 0 && isGone(session);
+	}));
+	ProcStat stat;
+	ASSERT_TRUE(readProcStat(orphan, stat));
+	EXPECT_NE(stat.parent, session) << "the background program should have lost its parent";
+	log.lines.clear();
+
+	EXPECT_FALSE(closeLaunchedPrograms());
+	ASSERT_EQ(log.lines.size(), 2u);
+	EXPECT_EQ(log.lines[0].text.rfind("Successfully terminated process (handle: ", 0), 0u) << log.lines[0].text;
+	EXPECT_EQ(log.lines[1].text, failedLine(script, ESRCH));
+	EXPECT_TRUE(waitFor([&] { return !isAlive(orphan); }));
+}
+
+// A program of the same name that the plug-in did not start is never touched: not when it ran before the launch (the
+// launch is skipped), and not when it was started beside a launched one.
+TEST_F(Closing, ProcessesOfTheSameNameThatAreNotOursSurvive)
+{
+	const std::string name = uniqueName("chat-bot");
+	const std::string ours = scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("ours"), name);
+	const std::string theirs = scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("theirs"), name);
+
+	const pid_t before = startStranger({theirs});
+	ASSERT_GT(before, 0);
+	EXPECT_TRUE(launchAll({entryFor(ours)}));
+	EXPECT_EQ(log.texts(), std::vector<std::string>{"Program '" + name + "' is already running, skipping launch"});
+	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(closeLaunchedPrograms());
+	killStranger(before);
+
+	ASSERT_TRUE(launchAll({entryFor(ours)}));
+	ASSERT_EQ(launchedProcesses.size(), 1u);
+	const pid_t launched = pidOf(launchedProcesses[0]);
+	const pid_t beside = startStranger({theirs});
+	ASSERT_GT(beside, 0);
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(waitFor([&] { return isGone(launched); }));
+	EXPECT_TRUE(isAlive(beside));
+	EXPECT_FALSE(termPending(beside));
+	killStranger(beside);
+}

@@ -1,0 +1,224 @@
+#include "process-table.hpp"
+#include "system-fixture.hpp"
+
+#include "launch/launcher.hpp"
+#include "launch/process-closer.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <util/base.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace {
+
+struct StartCase
+{
+	const char *folder;
+	const char *executable;
+	bool minimized;
+};
+
+// OBS's own state that a launched program must not inherit: an ignored signal, a blocked one, an open descriptor.
+class HostState
+{
+public:
+	HostState() : descriptor(open("/dev/null", O_RDONLY))
+	{
+		struct sigaction ignore = {};
+		ignore.sa_handler = SIG_IGN;
+		sigaction(SIGPIPE, &ignore, &savedPipe);
+		sigset_t usr1;
+		sigemptyset(&usr1);
+		sigaddset(&usr1, SIGUSR1);
+		sigprocmask(SIG_BLOCK, &usr1, &savedMask);
+	}
+	~HostState()
+	{
+		sigaction(SIGPIPE, &savedPipe, nullptr);
+		sigprocmask(SIG_SETMASK, &savedMask, nullptr);
+		close(descriptor);
+	}
+	HostState(const HostState &) = delete;
+	HostState &operator=(const HostState &) = delete;
+
+	const int descriptor;
+
+private:
+	struct sigaction savedPipe;
+	sigset_t savedMask;
+};
+
+} // namespace
+
+class Starting : public SystemTest, public ::testing::WithParamInterface<StartCase>
+{
+};
+
+// Started in its own folder, by exactly its path (no shell reads the name), in a session of its own, with nothing of
+// OBS's but standard output and error.
+TEST_P(Starting, StartsTheFileInItsFolderInACleanState)
+{
+	const StartCase &row = GetParam();
+	const std::string folder = scratch.folder(row.folder);
+	const std::string program = scratch.install(QUICKMUSTER_PROBE_HELPER, folder, row.executable);
+	const std::string record = scratch.path + "/probe.txt";
+	EnvironmentOverride recordTo("QUICKMUSTER_PROBE_RECORD", record);
+	HostState host;
+	ASSERT_GE(host.descriptor, 3);
+
+	ASSERT_TRUE(launchProgram({folder, row.executable, row.minimized}));
+	ASSERT_EQ(launchedProcesses.size(), 1u);
+	EXPECT_EQ(log.texts(), std::vector<std::string>{launchedLine(row.executable, launchedProcesses[0])});
+
+	ASSERT_TRUE(waitFor([&] { return probeRecords(record).size() == 1; }));
+	std::map<std::string, std::string> seen = probeRecords(record)[0];
+	EXPECT_EQ(seen["cwd"], folder);
+	EXPECT_EQ(seen["argv0"], program);
+	EXPECT_EQ(seen["argc"], "1");
+	EXPECT_EQ(seen["session-leader"], "yes");
+	EXPECT_EQ(seen["fds"], "0,1,2");
+	EXPECT_EQ(seen["stdin"], "/dev/null");
+	EXPECT_EQ(seen["blocked"], "0000000000000000");
+	// Only glibc's two internal signals (32 and 33) may arrive ignored: posix_spawn ignores them in the child while
+	// it runs OBS's code, and they can neither be named in a signal set nor reset through posix_spawn.
+	EXPECT_EQ(std::stoull(seen["ignored"], nullptr, 16) & ~0x180000000ULL, 0u) << seen["ignored"];
+	// No shell ran the name: nothing it might have executed happened.
+	EXPECT_FALSE(std::filesystem::exists(folder + "/injected"));
+}
+
+INSTANTIATE_TEST_SUITE_P(System, Starting,
+			 ::testing::Values(StartCase{"plain", "probe", false},
+					   StartCase{"with spaces/and more", "probe tool", false},
+					   StartCase{"Überlay ✓/Grüße", "Zähler ü", false},
+					   StartCase{"shell", "tool; touch injected", false},
+					   StartCase{"shell", "$(touch injected)", false},
+					   StartCase{"minimised", "probe", true}));
+
+struct DocumentCase
+{
+	const char *what;
+	const char *executable;
+	mode_t mode;
+	bool folder;
+};
+
+class OpeningDocuments : public SystemTest, public ::testing::WithParamInterface<DocumentCase>
+{
+};
+
+// Whatever cannot be executed goes to the desktop's opener, with its path as the one argument, in its folder.
+TEST_P(OpeningDocuments, HandsEverythingElseToTheOpener)
+{
+	const DocumentCase &row = GetParam();
+	const std::string folder = scratch.folder("Dokumente mit Ü");
+	const std::string fullPath = folder + "/" + row.executable;
+	if (row.folder) {
+		scratch.folder(std::string("Dokumente mit Ü/") + row.executable);
+		chmod(fullPath.c_str(), row.mode);
+	} else {
+		scratch.write(folder, row.executable, "#!/bin/sh\nexit 0\n", row.mode);
+	}
+	const std::string record = scratch.path + "/opener.txt";
+	EnvironmentOverride recordTo("QUICKMUSTER_OPENER_RECORD", record);
+	PathOverride path(PathOverride::withStandInOpener());
+
+	ASSERT_TRUE(launchProgram({folder, row.executable, false})) << row.what;
+	EXPECT_EQ(log.texts(), std::vector<std::string>{"Successfully opened file: " + std::string(row.executable)});
+	EXPECT_TRUE(launchedProcesses.empty()) << "an opened file is never registered";
+
+	ASSERT_TRUE(waitFor([&] { return openerCalls(record).size() == 1; })) << row.what;
+	const OpenerCall call = openerCalls(record)[0];
+	EXPECT_EQ(call.argumentCount, "1");
+	EXPECT_EQ(call.argument, fullPath);
+	EXPECT_EQ(call.folder, folder);
+	// The opener is reaped like every other child (checked when the test ends).
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	System, OpeningDocuments,
+	::testing::Values(DocumentCase{"a text file", "notes.txt", 0644, false},
+			  DocumentCase{"a script without execute permission", "bot.sh", 0644, false},
+			  DocumentCase{"a name without extension, not executable", "README", 0600, false},
+			  DocumentCase{"a folder, though it has execute permission", "Overlay.app", 0755, true}));
+
+TEST_F(SystemTest, MissingDocumentLogsErrorCodeTwo)
+{
+	const std::string folder = scratch.folder("docs");
+	const std::string record = scratch.path + "/opener.txt";
+	EnvironmentOverride recordTo("QUICKMUSTER_OPENER_RECORD", record);
+	PathOverride path(PathOverride::withStandInOpener());
+
+	EXPECT_FALSE(launchAll({{folder, "missing.pdf", false}}));
+	EXPECT_EQ(log.texts(), (std::vector<std::string>{"Failed to open file 'missing.pdf', error code: 2",
+							 "Failed to launch program: " + folder + "/missing.pdf"}));
+	EXPECT_EQ(log.lines[0].level, LOG_WARNING);
+	runEventsFor(100);
+	EXPECT_TRUE(openerCalls(record).empty()) << "the opener must not be asked about a missing file";
+}
+
+struct OpenerFault
+{
+	const char *what;
+	bool placeUnusableOpener;
+	int error;
+};
+
+class OpenerProblems : public SystemTest, public ::testing::WithParamInterface<OpenerFault>
+{
+};
+
+TEST_P(OpenerProblems, LogTheErrorNumberOfTheOpener)
+{
+	const OpenerFault &row = GetParam();
+	const std::string folder = scratch.folder("docs");
+	scratch.write(folder, "notes.txt", "hello\n");
+	const std::string searched = scratch.folder("path");
+	if (row.placeUnusableOpener)
+		scratch.write(searched, "xdg-open", "#!/bin/sh\nexit 0\n", 0644);
+	PathOverride path(searched);
+
+	EXPECT_FALSE(launchProgram({folder, "notes.txt", false})) << row.what;
+	EXPECT_EQ(log.texts(), std::vector<std::string>{"Failed to open file 'notes.txt', error code: " +
+							std::to_string(row.error)});
+}
+
+INSTANTIATE_TEST_SUITE_P(System, OpenerProblems,
+			 ::testing::Values(OpenerFault{"no opener on PATH", false, ENOENT},
+					   OpenerFault{"an opener without execute permission", true, EACCES}));
+
+struct FailedStart
+{
+	const char *what;
+	const char *content;
+	int error;
+};
+
+class FailingStarts : public SystemTest, public ::testing::WithParamInterface<FailedStart>
+{
+};
+
+// An executable file the system refuses to run is reported with the system's error number and leaves nothing behind.
+TEST_P(FailingStarts, LogTheErrorNumberAndLeaveNothing)
+{
+	const FailedStart &row = GetParam();
+	const std::string folder = scratch.folder("bin");
+	scratch.write(folder, "tool", row.content, 0755);
+	const int descriptors = openDescriptorCount();
+
+	EXPECT_FALSE(launchAll({{folder, "tool", false}})) << row.what;
+	EXPECT_EQ(log.texts(),
+		  (std::vector<std::string>{"Failed to launch process 'tool', error code: " + std::to_string(row.error),
+					    "Failed to launch program: " + folder + "/tool"}));
+	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_EQ(openDescriptorCount(), descriptors);
+}
+
+INSTANTIATE_TEST_SUITE_P(System, FailingStarts,
+			 ::testing::Values(FailedStart{"neither a binary nor a script", "just some words\n", ENOEXEC},
+					   FailedStart{"an interpreter that does not exist", "#!/nonexistent/sh\n",
+						       ENOENT}));

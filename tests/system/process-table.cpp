@@ -1,0 +1,228 @@
+#include "process-table.hpp"
+
+#include <QCoreApplication>
+
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char **environ;
+
+static std::string readWhole(const std::string &path)
+{
+	std::ifstream file(path, std::ios::binary);
+	std::ostringstream text;
+	text << file.rdbuf();
+	return text.str();
+}
+
+bool readProcStat(pid_t pid, ProcStat &stat)
+{
+	const std::string text = readWhole("/proc/" + std::to_string(pid) + "/stat");
+	const size_t close = text.rfind(')');
+	if (close == std::string::npos)
+		return false;
+	std::istringstream fields(text.substr(close + 1));
+	int group = 0;
+	fields >> stat.state >> stat.parent >> group >> stat.session;
+	return bool(fields);
+}
+
+bool isAlive(pid_t pid)
+{
+	ProcStat stat;
+	return readProcStat(pid, stat) && stat.state != 'Z' && stat.state != 'X';
+}
+
+bool isZombie(pid_t pid)
+{
+	ProcStat stat;
+	return readProcStat(pid, stat) && stat.state == 'Z';
+}
+
+bool isGone(pid_t pid)
+{
+	ProcStat stat;
+	return !readProcStat(pid, stat);
+}
+
+std::string firstArgument(pid_t pid)
+{
+	const std::string text = readWhole("/proc/" + std::to_string(pid) + "/cmdline");
+	return text.substr(0, text.find('\0'));
+}
+
+static unsigned long long statusMask(pid_t pid, const char *key)
+{
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	std::string line;
+	unsigned long long mask = 0;
+	while (std::getline(status, line)) {
+		if (line.rfind(key, 0) == 0)
+			mask |= std::strtoull(line.c_str() + std::strlen(key), nullptr, 16);
+	}
+	return mask;
+}
+
+bool termPending(pid_t pid)
+{
+	const unsigned long long term = 1ULL << (SIGTERM - 1);
+	return ((statusMask(pid, "SigPnd:") | statusMask(pid, "ShdPnd:")) & term) != 0;
+}
+
+bool blocksTerm(pid_t pid)
+{
+	return (statusMask(pid, "SigBlk:") & (1ULL << (SIGTERM - 1))) != 0;
+}
+
+std::vector<pid_t> allProcesses()
+{
+	std::vector<pid_t> pids;
+	DIR *dir = opendir("/proc");
+	if (!dir)
+		return pids;
+	while (const dirent *entry = readdir(dir)) {
+		const pid_t pid = std::atoi(entry->d_name);
+		if (pid > 0)
+			pids.push_back(pid);
+	}
+	closedir(dir);
+	return pids;
+}
+
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+	std::vector<pid_t> result;
+	for (pid_t pid : allProcesses()) {
+		ProcStat stat;
+		if (readProcStat(pid, stat) && stat.parent == parent)
+			result.push_back(pid);
+	}
+	return result;
+}
+
+std::vector<pid_t> sessionMembers(pid_t session)
+{
+	std::vector<pid_t> result;
+	for (pid_t pid : allProcesses()) {
+		ProcStat stat;
+		if (readProcStat(pid, stat) && stat.session == session)
+			result.push_back(pid);
+	}
+	return result;
+}
+
+std::vector<pid_t> processesStartedAs(const std::string &path)
+{
+	std::vector<pid_t> result;
+	for (pid_t pid : allProcesses()) {
+		if (isAlive(pid) && firstArgument(pid) == path)
+			result.push_back(pid);
+	}
+	return result;
+}
+
+int openDescriptorCount()
+{
+	int count = 0;
+	DIR *dir = opendir("/proc/self/fd");
+	while (const dirent *entry = readdir(dir)) {
+		if (entry->d_name[0] != '.')
+			count++;
+	}
+	closedir(dir);
+	return count - 1; // the listing's own descriptor
+}
+
+long residentKilobytes()
+{
+	std::ifstream status("/proc/self/status");
+	std::string line;
+	while (std::getline(status, line)) {
+		if (line.rfind("VmRSS:", 0) == 0)
+			return std::atol(line.c_str() + 6);
+	}
+	return -1;
+}
+
+int zombieChildren()
+{
+	int count = 0;
+	for (pid_t pid : childrenOf(getpid())) {
+		if (isZombie(pid))
+			count++;
+	}
+	return count;
+}
+
+static bool poll(const std::function<bool()> &condition, int milliseconds, bool runEvents)
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+	for (;;) {
+		if (runEvents && QCoreApplication::instance())
+			QCoreApplication::processEvents();
+		if (condition())
+			return true;
+		if (std::chrono::steady_clock::now() > deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+}
+
+bool waitFor(const std::function<bool()> &condition, int milliseconds)
+{
+	return poll(condition, milliseconds, true);
+}
+
+bool pollFor(const std::function<bool()> &condition, int milliseconds)
+{
+	return poll(condition, milliseconds, false);
+}
+
+void runEventsFor(int milliseconds)
+{
+	waitFor([] { return false; }, milliseconds);
+}
+
+pid_t startStranger(const std::vector<std::string> &argv, const std::string &folder)
+{
+	std::vector<char *> pointers;
+	for (const std::string &argument : argv)
+		pointers.push_back(const_cast<char *>(argument.c_str()));
+	pointers.push_back(nullptr);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	if (!folder.empty())
+		posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+	pid_t pid = 0;
+	const int error = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	return error ? 0 : pid;
+}
+
+static void killDescendants(pid_t pid)
+{
+	for (pid_t child : childrenOf(pid)) {
+		killDescendants(child);
+		kill(child, SIGKILL);
+	}
+}
+
+void killStranger(pid_t pid)
+{
+	if (pid <= 0)
+		return;
+	killDescendants(pid);
+	kill(pid, SIGKILL);
+	waitpid(pid, nullptr, 0);
+}

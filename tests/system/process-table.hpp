@@ -1,0 +1,50 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The test's own view of /proc, written apart from the backend so that the backend is checked against it.
+struct ProcStat
+{
+	char state = '?';
+	pid_t parent = 0;
+	pid_t session = 0;
+};
+
+// False when there is no such process (not even a zombie).
+bool readProcStat(pid_t pid, ProcStat &stat);
+// Running, neither a zombie nor gone.
+bool isAlive(pid_t pid);
+bool isZombie(pid_t pid);
+bool isGone(pid_t pid);
+// argv[0] of a live process; empty for zombies and gone processes.
+std::string firstArgument(pid_t pid);
+// Whether SIGTERM is pending for the process (sent and not yet taken).
+bool termPending(pid_t pid);
+// Whether the process blocks SIGTERM (the tree helper is ready once all its levels do).
+bool blocksTerm(pid_t pid);
+
+std::vector<pid_t> allProcesses();
+std::vector<pid_t> childrenOf(pid_t parent);
+std::vector<pid_t> sessionMembers(pid_t session);
+// Live processes whose argv[0] is path.
+std::vector<pid_t> processesStartedAs(const std::string &path);
+
+int openDescriptorCount();
+long residentKilobytes();
+int zombieChildren();
+
+// Polls until the condition holds, running the Qt event loop between polls when there is one; false at the deadline.
+bool waitFor(const std::function<bool()> &condition, int milliseconds = 10000);
+// The same without running the event loop, so that the reaper's notifiers stay quiet.
+bool pollFor(const std::function<bool()> &condition, int milliseconds = 10000);
+// Runs the event loop (when there is one) for the whole time, to show that something does not happen.
+void runEventsFor(int milliseconds);
+
+// Starts a program directly, as a process the plug-in did not start; the test must end and reap it.
+pid_t startStranger(const std::vector<std::string> &argv, const std::string &folder = {});
+// SIGKILL a process the test started itself and its descendants, and reap it.
+void killStranger(pid_t pid);

@@ -1,0 +1,34 @@
+// Without a Qt application (a libobs host with no UI) no notifier can be made: an exited program is then reaped at
+// the next call into the backend.
+#include "process-table.hpp"
+#include "scratch-folder.hpp"
+
+#include "launch/launcher.hpp"
+#include "launch/process-closer.hpp"
+
+#include "config/config.hpp"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+TEST(ReapingWithoutEventLoop, ExitedProgramIsReapedAtTheNextBackendCall)
+{
+	ASSERT_EQ(QCoreApplication::instance(), nullptr);
+	ScratchFolder scratch;
+	const std::string folder = scratch.folder("bin");
+	const std::string name = uniqueName("once");
+	scratch.install(QUICKMUSTER_PROBE_HELPER, folder, name);
+	ASSERT_TRUE(launchProgram({folder, name, false}));
+	const platform::ProcessHandle handle = launchedProcesses.at(0);
+	const pid_t pid = static_cast<pid_t>(platform::processId(handle));
+
+	ASSERT_TRUE(pollFor([&] { return isZombie(pid); }));
+	EXPECT_TRUE(platform::idStillReserved(handle));
+	EXPECT_FALSE(isProcessRunning(uniqueName("anything")));
+	EXPECT_TRUE(isGone(pid));
+	EXPECT_FALSE(platform::idStillReserved(handle));
+
+	EXPECT_FALSE(closeLaunchedPrograms());
+	EXPECT_TRUE(childrenOf(getpid()).empty());
+}

@@ -1,0 +1,112 @@
+#include "process-table.hpp"
+#include "system-fixture.hpp"
+
+#include "launch/launcher.hpp"
+
+#include <sys/stat.h>
+
+#include <functional>
+
+namespace {
+
+// One process to be asked about: how the test starts it, and the name asked for.
+struct RunningCase
+{
+	const char *what;
+	std::function<pid_t(ScratchFolder &, const std::string &name)> start;
+	std::function<std::string(const std::string &name)> asked;
+	bool running;
+};
+
+std::string same(const std::string &name)
+{
+	return name;
+}
+
+std::string swappedCase(const std::string &name)
+{
+	std::string result = name;
+	for (char &c : result) {
+		if (c >= 'a' && c <= 'z')
+			c = static_cast<char>(c - 'a' + 'A');
+		else if (c >= 'A' && c <= 'Z')
+			c = static_cast<char>(c - 'A' + 'a');
+	}
+	return result;
+}
+
+pid_t program(ScratchFolder &scratch, const std::string &name)
+{
+	return startStranger({scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("bin"), name)});
+}
+
+pid_t scriptByFullPath(ScratchFolder &scratch, const std::string &name)
+{
+	return startStranger({scratch.install(QUICKMUSTER_SCRIPT_HELPER, scratch.folder("scripts"), name)});
+}
+
+// Started as "./name" in its folder: the interpreter's argv[1] is then relative to the process's working directory.
+pid_t scriptByRelativePath(ScratchFolder &scratch, const std::string &name)
+{
+	const std::string folder = scratch.folder("scripts");
+	scratch.install(QUICKMUSTER_SCRIPT_HELPER, folder, name);
+	return startStranger({"./" + name}, folder);
+}
+
+// A program whose first argument is a file of that name that is no script: it does not run under that name.
+pid_t argumentIsPlainFile(ScratchFolder &scratch, const std::string &name)
+{
+	const std::string file = scratch.write(scratch.folder("data"), name, "plain text, no interpreter line\n");
+	return startStranger(
+		{scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("bin"), uniqueName("reader")), file});
+}
+
+// The same with a FIFO: it must not be opened for reading, which would block until a writer came.
+pid_t argumentIsFifo(ScratchFolder &scratch, const std::string &name)
+{
+	const std::string fifo = scratch.folder("data") + "/" + name;
+	mkfifo(fifo.c_str(), 0644);
+	return startStranger(
+		{scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("bin"), uniqueName("reader")), fifo});
+}
+
+pid_t zombie(ScratchFolder &scratch, const std::string &name)
+{
+	const pid_t pid = program(scratch, name);
+	// Alive it runs under the name; killed and not yet reaped it must not.
+	if (!isProcessRunning(name))
+		return 0;
+	kill(pid, SIGKILL);
+	return waitFor([pid] { return isZombie(pid); }) ? pid : 0;
+}
+
+} // namespace
+
+class RunningCheck : public SystemTest, public ::testing::WithParamInterface<RunningCase>
+{
+};
+
+TEST_P(RunningCheck, FindsProcessesByFileName)
+{
+	const RunningCase &row = GetParam();
+	const std::string name = uniqueName("quickmuster-running-check");
+	ASSERT_GT(name.size(), 15u);
+	const pid_t pid = row.start(scratch, name);
+	// posix_spawn returns once the new image is in place, so the command line is final here.
+	ASSERT_GT(pid, 0) << row.what;
+
+	EXPECT_EQ(isProcessRunning(row.asked(name)), row.running) << row.what;
+	killStranger(pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	System, RunningCheck,
+	::testing::Values(RunningCase{"a name longer than 15 characters", program, same, true},
+			  RunningCase{"the 15 characters that comm keeps", program,
+				      [](const std::string &name) { return name.substr(0, 15); }, false},
+			  RunningCase{"another letter case", program, swappedCase, true},
+			  RunningCase{"a #!/bin/sh script under its own name", scriptByFullPath, same, true},
+			  RunningCase{"a #! script started by a relative path", scriptByRelativePath, same, true},
+			  RunningCase{"a first argument that is no script", argumentIsPlainFile, same, false},
+			  RunningCase{"a first argument naming a FIFO", argumentIsFifo, same, false},
+			  RunningCase{"a zombie", zombie, same, false}));
