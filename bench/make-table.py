@@ -39,6 +39,8 @@ ROWS = [
      "time", "ratio", 1.5),
     ("isProcessRunning (Wine)", "P+50", "wine-running-check/P+50/measured", "wine-running-check/P+50/baseline",
      "time", "ratio", 1.5),
+    ("isProcessRunning (Wine)", "P+200", "wine-running-check/P+200/measured", "wine-running-check/P+200/baseline",
+     "time", "ratio", 1.5),
     ("closeLaunchedPrograms (Wine)", "M=1", "wine-close/M=1/measured", "wine-close/M=1/baseline", "time", "ratio",
      1.5),
     ("closeLaunchedPrograms (Wine)", "M=10", "wine-close/M=10/measured", "wine-close/M=10/baseline", "time",

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Seconds on the performance counter.
+double now();
+
+double median(std::vector<double> values);
+
+// One figure in the form Google Benchmark writes, so that one table maker reads both.
+struct Result
+{
+	explicit Result(std::string benchmark) : name(std::move(benchmark)) {}
+
+	std::string name;
+	double nanoseconds = 0;
+	double processes = 0;
+	std::string error; // set when the figure could not be measured
+};
+
+bool writeJson(const std::wstring &path, const std::vector<Result> &results);

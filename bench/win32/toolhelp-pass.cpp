@@ -1,0 +1,65 @@
+#include "toolhelp-pass.hpp"
+
+#include <tlhelp32.h>
+
+#include <set>
+
+static bool equalFolded(const wchar_t *name, const std::wstring &folded)
+{
+	size_t i = 0;
+	for (; name[i] && i < folded.size(); i++) {
+		const wchar_t c =
+			name[i] >= L'A' && name[i] <= L'Z' ? static_cast<wchar_t>(name[i] - L'A' + L'a') : name[i];
+		if (c != folded[i])
+			return false;
+	}
+	return name[i] == L'\0' && i == folded.size();
+}
+
+bool minimalNameCheck(const std::wstring &foldedName)
+{
+	HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+	if (snapshot == INVALID_HANDLE_VALUE)
+		return false;
+	PROCESSENTRY32W entry = {};
+	entry.dwSize = sizeof(entry);
+	bool found = false;
+	for (BOOL read = Process32FirstW(snapshot, &entry); read && !found; read = Process32NextW(snapshot, &entry))
+		found = equalFolded(entry.szExeFile, foldedName);
+	CloseHandle(snapshot);
+	return found;
+}
+
+std::vector<ProcessEntry> processTable()
+{
+	std::vector<ProcessEntry> table;
+	HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+	if (snapshot == INVALID_HANDLE_VALUE)
+		return table;
+	PROCESSENTRY32W entry = {};
+	entry.dwSize = sizeof(entry);
+	for (BOOL read = Process32FirstW(snapshot, &entry); read; read = Process32NextW(snapshot, &entry))
+		table.push_back({entry.th32ProcessID, entry.th32ParentProcessID, entry.szExeFile});
+	CloseHandle(snapshot);
+	return table;
+}
+
+// Recorded parent ids can be stale and form a cycle, so no id is taken twice.
+static void appendTree(const std::vector<ProcessEntry> &table, DWORD id, std::set<DWORD> &seen,
+		       std::vector<DWORD> &tree)
+{
+	seen.insert(id);
+	for (const ProcessEntry &entry : table) {
+		if (entry.parentId == id && !seen.count(entry.id))
+			appendTree(table, entry.id, seen, tree);
+	}
+	tree.push_back(id);
+}
+
+std::vector<DWORD> processTree(DWORD root)
+{
+	std::vector<DWORD> tree;
+	std::set<DWORD> seen;
+	appendTree(processTable(), root, seen, tree);
+	return tree;
+}

@@ -1,0 +1,178 @@
+// The Win32 backend under Wine: isProcessRunning against a bare Toolhelp pass, and closeLaunchedPrograms of one
+// registered tree against a Toolhelp pass plus a bare termination per process. Each repetition times the figure and
+// its baseline one after the other; the medians go, in Google Benchmark's JSON form, to the file named by argv[1].
+// Wine's absolute speed says nothing about Windows: only the ratios count.
+#include "helper-processes.hpp"
+#include "timing.hpp"
+#include "toolhelp-pass.hpp"
+
+#include "config/config.hpp"
+#include "launch/launcher.hpp"
+#include "launch/process-closer.hpp"
+
+#include <util/base.h>
+
+#include <cstdio>
+#include <string>
+
+static const char absentName[] = "qmb-absent.exe";
+static const wchar_t absentWide[] = L"qmb-absent.exe";
+static const char sleeperName[] = "qmb-sleeper.exe";
+static const char treeName[] = "qmb-tree.exe";
+static const char treeLoadout[] = "tree";
+
+constexpr int extraProcesses[] = {0, 50, 200};
+constexpr int checkRepeats = 101;
+constexpr int treeSizes[] = {1, 10};
+constexpr int closeRepeats = 7;
+
+// The stand-in's handler prints every line; OBS's would format it and write it to the log file.
+static void formatOnly(int, const char *format, va_list args, void *)
+{
+	char text[4096];
+	std::vsnprintf(text, sizeof(text), format, args);
+}
+
+static std::string toUtf8(const std::wstring &text)
+{
+	const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+	std::string utf8(static_cast<size_t>(size > 0 ? size : 1), '\0');
+	WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), size, nullptr, nullptr);
+	utf8.pop_back();
+	return utf8;
+}
+
+static std::wstring ownFolder()
+{
+	wchar_t module[MAX_PATH];
+	const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
+	std::wstring path(module, length);
+	return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+static void runningCheck(const std::wstring &folder, int extra, std::vector<Result> &results)
+{
+	const std::string size = "P+" + std::to_string(extra);
+	Result measured("wine-running-check/" + size + "/measured");
+	Result baseline("wine-running-check/" + size + "/baseline");
+	Sleepers sleepers(folder + L"\\qmb-sleeper.exe", extra);
+	if (!sleepers.started())
+		measured.error = baseline.error = "could not start the extra sleeping processes";
+	else if (extra > 0 && (!isProcessRunning(sleeperName) || !minimalNameCheck(L"qmb-sleeper.exe")))
+		measured.error = baseline.error = "a check does not see the sleeping helpers";
+	if (measured.error.empty()) {
+		std::vector<double> measuredTimes, baselineTimes;
+		for (int i = 0; i < checkRepeats; i++) {
+			double start = now();
+			const bool running = isProcessRunning(absentName);
+			measuredTimes.push_back(now() - start);
+			start = now();
+			const bool found = minimalNameCheck(absentWide);
+			baselineTimes.push_back(now() - start);
+			if (running || found)
+				measured.error = baseline.error = "a process bears the name that nothing should bear";
+		}
+		measured.nanoseconds = median(measuredTimes) * 1e9;
+		baseline.nanoseconds = median(baselineTimes) * 1e9;
+	}
+	measured.processes = baseline.processes = static_cast<double>(processTable().size());
+	results.push_back(measured);
+	results.push_back(baseline);
+}
+
+// Starts the tree through the launcher, or bare; its processes deepest first, or empty when it did not grow whole.
+static std::vector<DWORD> startTree(const std::wstring &folder, int size, bool throughLauncher)
+{
+	SetEnvironmentVariableW(L"BENCH_TREE_PROCESSES", std::to_wstring(size).c_str());
+	DWORD root = 0;
+	if (throughLauncher) {
+		if (launchLoadout(treeLoadout) && launchedProcesses.size() == 1)
+			root = GetProcessId(launchedProcesses.front());
+	} else if (HANDLE handle = startProgram(folder + L"\\qmb-tree.exe")) {
+		root = GetProcessId(handle);
+		CloseHandle(handle);
+	}
+	if (root == 0 || !waitForTree(root, static_cast<size_t>(size)))
+		return {};
+	return processTree(root);
+}
+
+static void bareClose(const std::vector<DWORD> &tree)
+{
+	for (DWORD id : tree) {
+		minimalNameCheck(absentWide);
+		if (HANDLE handle = OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
+			TerminateProcess(handle, 0);
+			CloseHandle(handle);
+		}
+	}
+}
+
+// One timed close; negative when the tree did not start whole or did not end whole.
+static double timeClose(const std::wstring &folder, int size, bool throughLauncher)
+{
+	const std::vector<DWORD> tree = startTree(folder, size, throughLauncher);
+	std::vector<HANDLE> waiting = openForWaiting(tree);
+	const double start = now();
+	if (throughLauncher)
+		closeLaunchedPrograms();
+	else
+		bareClose(tree);
+	const double elapsed = now() - start;
+	closeLaunchedPrograms();
+	const bool whole = tree.size() == static_cast<size_t>(size) && waiting.size() == tree.size();
+	const bool ended = waitUntilEnded(waiting);
+	return whole && ended ? elapsed : -1;
+}
+
+static void closeTree(const std::wstring &folder, int size, std::vector<Result> &results)
+{
+	const std::string label = "M=" + std::to_string(size);
+	Result measured("wine-close/" + label + "/measured");
+	Result baseline("wine-close/" + label + "/baseline");
+	std::vector<double> measuredTimes, baselineTimes;
+	for (int i = 0; i < closeRepeats && measured.error.empty(); i++) {
+		const double closer = timeClose(folder, size, true);
+		const double bare = timeClose(folder, size, false);
+		if (closer < 0 || bare < 0)
+			measured.error = baseline.error = "the tree did not start whole, or not all of it ended";
+		measuredTimes.push_back(closer);
+		baselineTimes.push_back(bare);
+	}
+	measured.nanoseconds = median(measuredTimes) * 1e9;
+	baseline.nanoseconds = median(baselineTimes) * 1e9;
+	measured.processes = baseline.processes = static_cast<double>(processTable().size());
+	results.push_back(measured);
+	results.push_back(baseline);
+}
+
+int main(int argc, char **argv)
+{
+	if (argc != 2) {
+		std::fprintf(stderr, "usage: %s RESULT_FILE\n", argv[0]);
+		return 2;
+	}
+	base_set_log_handler(formatOnly, nullptr);
+	const std::wstring folder = ownFolder();
+	Config::instance().loadouts.push_back({treeLoadout, {{toUtf8(folder), treeName, false}}});
+
+	std::vector<Result> results;
+	for (int extra : extraProcesses)
+		runningCheck(folder, extra, results);
+	for (int size : treeSizes)
+		closeTree(folder, size, results);
+
+	const int wideSize = MultiByteToWideChar(CP_UTF8, 0, argv[1], -1, nullptr, 0);
+	std::wstring output(static_cast<size_t>(wideSize), L'\0');
+	MultiByteToWideChar(CP_UTF8, 0, argv[1], -1, output.data(), wideSize);
+	output.pop_back();
+	if (!writeJson(output, results)) {
+		std::fprintf(stderr, "cannot write %s\n", argv[1]);
+		return 1;
+	}
+	for (const Result &result : results) {
+		if (!result.error.empty())
+			return 1;
+	}
+	return 0;
+}
