@@ -1,0 +1,98 @@
+"""Reads OBS's widgets through AT-SPI, for the obs layer's tests (run with the system /usr/bin/python3).
+
+  atspi-query.py menu-items MENU      the items of a menu in the main window's menu bar, one per line
+  atspi-query.py window TITLE         "role<TAB>name" of every node under the top-level window named TITLE
+
+OBS must have been started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 before the first AT-SPI call, in the same D-Bus
+session. Exits 1 with a message when OBS or the node does not appear within the deadline.
+"""
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+DEADLINE_S = 10
+
+
+def fail(message):
+    print(f"atspi-query: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def children(node):
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            yield child
+
+
+def find_obs():
+    desktop = Atspi.get_desktop(0)
+    for app in children(desktop):
+        if app.get_name() == "obs":
+            return app
+    return None
+
+
+def retry(find, what):
+    """Calls find until it gives a node; a window closing meanwhile ("No such object path") is retried too."""
+    deadline = time.monotonic() + DEADLINE_S
+    while time.monotonic() < deadline:
+        try:
+            found = find()
+            if found is not None:
+                return found
+        except GLib.Error:
+            pass
+        time.sleep(0.1)
+    fail(f"no {what} within {DEADLINE_S} s")
+
+
+def descendants(node, depth=0):
+    for child in children(node):
+        yield depth, child
+        yield from descendants(child, depth + 1)
+
+
+def menu_items(menu_name):
+    def find():
+        app = find_obs()
+        if app is None:
+            return None
+        for _, node in descendants(app):
+            if node.get_role_name() == "menu item" and node.get_name() == menu_name:
+                for popup in children(node):
+                    return [item.get_name() for item in children(popup) if item.get_role_name() == "menu item"]
+        return None
+
+    return retry(find, f"menu '{menu_name}' in OBS")
+
+
+def window(title):
+    def find():
+        app = find_obs()
+        if app is None:
+            return None
+        for node in children(app):
+            if node.get_name() == title:
+                inside = [f"{child.get_role_name()}\t{child.get_name()}" for _, child in descendants(node)]
+                return [f"{node.get_role_name()}\t{title}"] + inside if inside else None
+        return None
+
+    return retry(find, f"window '{title}' in OBS")
+
+
+def main():
+    Atspi.set_timeout(1000, 1000)
+    if len(sys.argv) != 3 or sys.argv[1] not in ("menu-items", "window"):
+        fail(__doc__)
+    retry(find_obs, "application 'obs' on the accessibility bus")
+    lines = menu_items(sys.argv[2]) if sys.argv[1] == "menu-items" else window(sys.argv[2])
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
