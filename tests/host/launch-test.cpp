@@ -49,6 +49,20 @@ protected:
 			return;
 		record = std::make_unique<HelperRecord>(QDir(root()).filePath(QStringLiteral("record")).toStdString());
 		setenv("QUICKMUSTER_TEST_RECORD", record->path().c_str(), 1);
+		// The running check looks at every process on the machine: names of this process's own keep tests that
+		// run at the same time apart.
+		const std::string suffix = "-" + std::to_string(getpid());
+		chatName = "stream-chat" + suffix;
+		treeName = "stream-tree" + suffix;
+		ASSERT_TRUE(QDir().mkpath(programs()));
+		for (const auto &[from, to] :
+		     {std::pair{"stream-chat", chatName}, std::pair{"stream-tree", treeName}}) {
+			const QString copy = programs() + QStringLiteral("/") + QString::fromStdString(to);
+			ASSERT_TRUE(
+				QFile::copy(QStringLiteral(QUICKMUSTER_HELPER_DIR "/") + QLatin1String(from), copy));
+			ASSERT_TRUE(
+				QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+		}
 	}
 
 	void TearDown() override
@@ -67,22 +81,22 @@ protected:
 
 	void writeConfig(bool autoclose)
 	{
-		const QString helpers = QStringLiteral(QUICKMUSTER_HELPER_DIR);
 		configText = QStringLiteral(R"({
     "askToLaunch": true,
     "autoclose": %1,
     "currentLoadout": "Other",
     "enabled": false,
     "loadouts": [
-        {"name": "Other", "programs": [{"executable": "stream-chat", "path": "%2"}]},
+        {"name": "Other", "programs": [{"executable": "%3", "path": "%2"}]},
         {"name": "Stream", "programs": [
-            {"executable": "stream-chat", "minimized": false, "path": "%2"},
-            {"executable": "stream-tree", "minimized": true, "path": "%2"}
+            {"executable": "%3", "minimized": false, "path": "%2"},
+            {"executable": "%4", "minimized": true, "path": "%2"}
         ]}
     ]
 }
 )")
-				     .arg(autoclose ? QStringLiteral("true") : QStringLiteral("false"), helpers)
+				     .arg(autoclose ? QStringLiteral("true") : QStringLiteral("false"), programs(),
+					  QString::fromStdString(chatName), QString::fromStdString(treeName))
 				     .toUtf8();
 		ASSERT_TRUE(QDir().mkpath(moduleConfigFolder()));
 		QFile file(configFile());
@@ -90,6 +104,7 @@ protected:
 		ASSERT_EQ(file.write(configText), configText.size());
 	}
 
+	QString programs() const { return root() + QStringLiteral("/programs"); }
 	QString configFile() const { return moduleConfigFolder() + QStringLiteral("config.json"); }
 
 	const HelperStart *started(const std::string &name, int level) const
@@ -101,6 +116,8 @@ protected:
 		return nullptr;
 	}
 
+	std::string chatName;
+	std::string treeName;
 	std::unique_ptr<HelperRecord> record;
 	std::vector<HelperStart> starts;
 	QByteArray configText;
@@ -122,8 +139,8 @@ TEST_P(HostLaunch, NamedLoadoutIsLaunchedAndClosedOnUnloadOnlyWithAutoclose)
 	ASSERT_EQ(launched.size(), 2u);
 	const std::vector<std::string> expectedLoad = {
 		"Tried to call obs_frontend_add_tools_menu_item with no callbacks!",
-		"Successfully launched: stream-chat (handle: " + launched[0] + ")",
-		"Successfully launched: stream-tree (handle: " + launched[1] + ")",
+		"Successfully launched: " + chatName + " (handle: " + launched[0] + ")",
+		"Successfully launched: " + treeName + " (handle: " + launched[1] + ")",
 	};
 	EXPECT_EQ(loadLog(), expectedLoad);
 	EXPECT_NE(launched[0], launched[1]);
@@ -131,10 +148,10 @@ TEST_P(HostLaunch, NamedLoadoutIsLaunchedAndClosedOnUnloadOnlyWithAutoclose)
 	ASSERT_TRUE(record->waitForStarts(4, startDeadlineMs)) << "helpers recorded: " << record->starts().size();
 	starts = record->starts();
 	ASSERT_EQ(starts.size(), 4u);
-	const HelperStart *chat = started("stream-chat", 0);
-	const HelperStart *tree = started("stream-tree", 0);
-	const HelperStart *child = started("stream-tree", 1);
-	const HelperStart *grandchild = started("stream-tree", 2);
+	const HelperStart *chat = started(chatName, 0);
+	const HelperStart *tree = started(treeName, 0);
+	const HelperStart *child = started(treeName, 1);
+	const HelperStart *grandchild = started(treeName, 2);
 	ASSERT_TRUE(chat && tree && child && grandchild);
 	for (const HelperStart *launchedProcess : {chat, tree}) {
 		EXPECT_EQ(launchedProcess->parent, getpid());
@@ -164,18 +181,12 @@ TEST_P(HostLaunch, NamedLoadoutIsLaunchedAndClosedOnUnloadOnlyWithAutoclose)
 		ASSERT_TRUE(record->waitForTerms(4, endDeadlineMs))
 			<< "terminations recorded: " << record->terms().size();
 		for (const HelperTerm &term : record->terms()) {
-			const std::string expected = term.level == 0 && term.name == "stream-chat" ? "leaf"
-						     : term.level == 2                             ? "leaf"
-												   : "child-first";
-			EXPECT_EQ(term.verdict, expected) << term.name << " " << term.level;
+			const bool leaf = term.name == chatName || term.level == 2;
+			EXPECT_EQ(term.verdict, leaf ? "leaf" : "child-first") << term.name << " " << term.level;
 		}
-		for (const HelperStart *launchedProcess : {chat, tree}) {
-			int status = -1;
-			EXPECT_EQ(waitpid(launchedProcess->pid, &status, 0), launchedProcess->pid);
-			EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << launchedProcess->name;
-		}
-		for (const HelperStart *descendant : {child, grandchild})
-			EXPECT_TRUE(waitUntilEnded(descendant->pid, endDeadlineMs)) << descendant->level;
+		// Ended: gone, or a zombie until someone reaps it (the module's reaper stops when it unloads).
+		for (const HelperStart &start : starts)
+			EXPECT_TRUE(waitUntilEnded(start.pid, endDeadlineMs)) << start.name << " " << start.level;
 	} else {
 		EXPECT_TRUE(terminated.empty());
 		EXPECT_TRUE(record->terms().empty());
@@ -186,8 +197,8 @@ TEST_P(HostLaunch, NamedLoadoutIsLaunchedAndClosedOnUnloadOnlyWithAutoclose)
 		for (const HelperStart *process : {grandchild, child, tree, chat})
 			kill(process->pid, SIGTERM);
 		ASSERT_TRUE(record->waitForTerms(4, endDeadlineMs));
-		for (const HelperStart *launchedProcess : {chat, tree})
-			EXPECT_EQ(waitpid(launchedProcess->pid, nullptr, 0), launchedProcess->pid);
+		for (const HelperStart &start : starts)
+			EXPECT_TRUE(waitUntilEnded(start.pid, endDeadlineMs)) << start.name << " " << start.level;
 	}
 
 	// Nothing is saved on start-up or unload.
