@@ -4,13 +4,18 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QStringList>
 #include <QWidget>
 
 static constexpr int pollIntervalMs = 20;
 
+// The titles the live answers wait for; any other modal window is unexpected.
+static QStringList awaitedTitles;
+
 ModalAnswer::ModalAnswer(const QString &title_, std::function<void(QWidget *)> answer_, int deadlineMs)
     : title(title_), answer(std::move(answer_))
 {
+	awaitedTitles.append(title);
 	pollTimer.setInterval(pollIntervalMs);
 	QObject::connect(&pollTimer, &QTimer::timeout, [this] { poll(); });
 	pollTimer.start();
@@ -21,6 +26,7 @@ ModalAnswer::ModalAnswer(const QString &title_, std::function<void(QWidget *)> a
 
 ModalAnswer::~ModalAnswer()
 {
+	awaitedTitles.removeOne(title);
 	if (!done)
 		ADD_FAILURE() << "no modal window titled '" << title.toStdString() << "' appeared";
 }
@@ -49,12 +55,12 @@ void ModalAnswer::expire()
 	closeModalWindows();
 }
 
-NoModalWindow::NoModalWindow()
+UnexpectedModalGuard::UnexpectedModalGuard(std::function<bool(QWidget *)> ignored)
 {
 	pollTimer.setInterval(pollIntervalMs);
-	QObject::connect(&pollTimer, &QTimer::timeout, [] {
+	QObject::connect(&pollTimer, &QTimer::timeout, [ignored] {
 		QWidget *window = QApplication::activeModalWidget();
-		if (!window || !window->isVisible())
+		if (!window || !window->isVisible() || ignored(window) || awaitedTitles.contains(window->windowTitle()))
 			return;
 		ADD_FAILURE() << "unexpected modal window '" << window->windowTitle().toStdString() << "'";
 		closeModalWindows();

@@ -33,13 +33,14 @@ private:
 	bool done = false;
 };
 
-// Fails the test when any modal window opens while it lives, and closes that window.
-class NoModalWindow
+// Fails the test when a modal window opens that no live ModalAnswer waits for, and closes it, so that a dialog the
+// test did not foresee cannot hang it. Windows for which ignored is true are left alone.
+class UnexpectedModalGuard
 {
 public:
-	NoModalWindow();
-	NoModalWindow(const NoModalWindow &) = delete;
-	NoModalWindow &operator=(const NoModalWindow &) = delete;
+	explicit UnexpectedModalGuard(std::function<bool(QWidget *)> ignored);
+	UnexpectedModalGuard(const UnexpectedModalGuard &) = delete;
+	UnexpectedModalGuard &operator=(const UnexpectedModalGuard &) = delete;
 
 private:
 	QTimer pollTimer;

@@ -2,6 +2,8 @@
 
 #include "ui/program-list-item.hpp"
 
+#include "qt-printers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "ui-fixture.hpp"
 #include "libobs-host.hpp"
-#include "modal-answer.hpp"
 
 #include "plugin/settings-window-pointer.hpp"
+#include "ui/launch-widget.hpp"
 #include "ui/settings-widget.hpp"
 
 #include <QApplication>
@@ -16,10 +16,14 @@ void UiTest::SetUp()
 	launchedProcesses.clear();
 	libobsHost::dropModuleConfig();
 	ASSERT_TRUE(files.isValid());
+	// The launch prompt is modal but shown without blocking: it waits for the test, not the other way round.
+	unexpectedModal =
+		std::make_unique<UnexpectedModalGuard>([](QWidget *window) { return window == launchPrompt; });
 }
 
 void UiTest::TearDown()
 {
+	unexpectedModal.reset();
 	closeModalWindows();
 	delete settingsWindow;
 	EXPECT_EQ(settingsWindow, nullptr);

@@ -2,6 +2,8 @@
 
 #include "fake-platform.hpp"
 #include "log-capture.hpp"
+#include "modal-answer.hpp"
+#include "qt-printers.hpp"
 
 #include "config/config.hpp"
 #include "launch/process-closer.hpp"
@@ -10,10 +12,12 @@
 
 #include <QTemporaryDir>
 
+#include <memory>
 #include <string>
 
 // Every test starts like a fresh run: an empty configuration, the scripted platform with no processes, nothing
-// launched, no configuration folder. Programs are real files in a temporary folder.
+// launched, no configuration folder. Programs are real files in a temporary folder. A modal window that the test does
+// not answer fails it instead of hanging it.
 class UiTest : public testing::Test
 {
 protected:
@@ -29,4 +33,5 @@ protected:
 	FakePlatform &fake = FakePlatform::instance();
 	QTemporaryDir files;
 	LogCapture log;
+	std::unique_ptr<UnexpectedModalGuard> unexpectedModal;
 };

@@ -1,0 +1,300 @@
+#include "libobs-host.hpp"
+#include "modal-answer.hpp"
+#include "settings-fixture.hpp"
+
+#include "plugin/settings-window-pointer.hpp"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QMessageBox>
+
+namespace {
+
+class SettingsPrograms : public SettingsWindow
+{
+protected:
+	// Answers the "Error" box after checking its text, as a user who reads it and presses OK.
+	static std::function<void(QWidget *)> errorBox(const char *text)
+	{
+		return [text](QWidget *modal) {
+			auto *box = qobject_cast<QMessageBox *>(modal);
+			ASSERT_NE(box, nullptr);
+			EXPECT_EQ(box->text(), QString::fromUtf8(text));
+			EXPECT_EQ(box->icon(), QMessageBox::Warning);
+			EXPECT_EQ(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+			EXPECT_EQ(box->parentWidget(), settingsWindow);
+			box->button(QMessageBox::Ok)->click();
+		};
+	}
+
+	// Adds a program through "Add" and the file dialog.
+	void addThroughDialog(const QString &path)
+	{
+		ModalAnswer dialog(QStringLiteral("Select Program"), pickFile(path));
+		button("Add program")->click();
+		EXPECT_TRUE(dialog.answered());
+	}
+
+	void selectRow(int index) { list()->setCurrentRow(index); }
+};
+
+} // namespace
+
+TEST_F(SettingsPrograms, AddAppendsTheChosenFileToTheLoadoutAndTheList)
+{
+	const QString file = libobsHost::useModuleConfig();
+	ASSERT_FALSE(file.isEmpty());
+	addLoadout("Default", {programFile("first.exe", true)});
+	addLoadout("Stream");
+	ASSERT_NE(open(), nullptr);
+	const QString chosen = makeFile(QStringLiteral("Sound Böard.exe"));
+
+	addThroughDialog(chosen);
+
+	const std::vector<ProgramEntry> expected = {config.loadouts[0].programs[0],
+						    {files.path().toStdString(), "Sound Böard.exe", false}};
+	EXPECT_EQ(config.loadouts[0].programs, expected);
+	EXPECT_TRUE(config.loadouts[1].programs.empty());
+	EXPECT_EQ(rowNames(), (QStringList{"first.exe", "Sound Böard.exe"}));
+	EXPECT_EQ(rows()[1]->filePath, chosen);
+	EXPECT_FALSE(rows()[1]->minimizedCheckBox->isChecked());
+	EXPECT_EQ(list()->item(1)->sizeHint().height(), 30);
+	EXPECT_FALSE(QFile::exists(file)) << "adding does not save";
+}
+
+TEST_F(SettingsPrograms, AddingAFileTwiceGivesTwoEntriesAndTwoRows)
+{
+	addLoadout("Default");
+	ASSERT_NE(open(), nullptr);
+	const QString chosen = makeFile(QStringLiteral("chat.exe"));
+
+	addThroughDialog(chosen);
+	addThroughDialog(chosen);
+
+	ASSERT_EQ(config.loadouts[0].programs.size(), 2u);
+	EXPECT_EQ(config.loadouts[0].programs[0], config.loadouts[0].programs[1]);
+	EXPECT_EQ(rowNames(), (QStringList{"chat.exe", "chat.exe"}));
+}
+
+TEST_F(SettingsPrograms, CancellingTheFileDialogChangesNothing)
+{
+	addLoadout("Default", {programFile("first.exe")});
+	ASSERT_NE(open(), nullptr);
+	const Config before = config;
+	ModalAnswer dialog(QStringLiteral("Select Program"), [](QWidget *modal) {
+		auto *buttons = modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+		ASSERT_NE(buttons, nullptr);
+		buttons->button(QDialogButtonBox::Cancel)->click();
+	});
+
+	button("Add program")->click();
+
+	EXPECT_TRUE(dialog.answered());
+	EXPECT_TRUE(config == before);
+	EXPECT_EQ(list()->count(), 1);
+}
+
+TEST_F(SettingsPrograms, AFileGoneBeforeTheCheckIsReportedBeforeAMissingLoadout)
+{
+	struct Case
+	{
+		const char *what;
+		bool withLoadout;
+	};
+	for (const Case test : {Case{"loadout selected", true}, Case{"no loadout either", false}}) {
+		SCOPED_TRACE(test.what);
+		config = Config();
+		if (test.withLoadout)
+			addLoadout("Default", {programFile("first.exe")});
+		ASSERT_NE(open(), nullptr);
+		const Config before = config;
+		const QString chosen = makeFile(QStringLiteral("vanishing.exe"));
+		// Removed while the dialog closes, after Qt's own dialog checked that it exists.
+		ModalAnswer dialog(QStringLiteral("Select Program"),
+				   pickFile(chosen, [chosen] { QFile::remove(chosen); }));
+		ModalAnswer error(QStringLiteral("Error"), errorBox("Selected file does not exist or is not readable"));
+
+		button("Add program")->click();
+
+		EXPECT_TRUE(dialog.answered());
+		EXPECT_TRUE(error.answered());
+		EXPECT_TRUE(config == before);
+		EXPECT_EQ(list()->count(), test.withLoadout ? 1 : 0);
+		closeWindow();
+	}
+}
+
+TEST_F(SettingsPrograms, AddingWithoutASelectedLoadoutSaysSo)
+{
+	ASSERT_NE(open(), nullptr);
+	ModalAnswer dialog(QStringLiteral("Select Program"), pickFile(makeFile(QStringLiteral("chat.exe"))));
+	ModalAnswer error(QStringLiteral("Error"), errorBox("No loadout selected"));
+
+	button("Add program")->click();
+
+	EXPECT_TRUE(dialog.answered());
+	EXPECT_TRUE(error.answered());
+	EXPECT_TRUE(config.loadouts.empty());
+	EXPECT_EQ(list()->count(), 0);
+}
+
+TEST_F(SettingsPrograms, RemoveTakesTheCurrentRowAndEveryMatchingEntry)
+{
+	struct Case
+	{
+		const char *what;
+		int row;
+		QStringList rowsAfter;
+		std::vector<std::string> entriesAfter;
+	};
+	const Case cases[] = {
+		{"first", 0, {"b.exe", "c.txt"}, {"b.exe", "c.txt"}},
+		{"middle", 1, {"a.exe", "c.txt"}, {"a.exe", "c.txt"}},
+		{"last", 2, {"a.exe", "b.exe"}, {"a.exe", "b.exe"}},
+	};
+	for (const Case &test : cases) {
+		SCOPED_TRACE(test.what);
+		config = Config();
+		addLoadout("Default", {programFile("a.exe"), programFile("b.exe", true), programFile("c.txt")});
+		addLoadout("Other", {programFile("b.exe")});
+		ASSERT_NE(open(), nullptr);
+		selectRow(test.row);
+
+		button("Remove program")->click();
+
+		EXPECT_EQ(rowNames(), test.rowsAfter);
+		std::vector<std::string> entries;
+		for (const ProgramEntry &entry : config.loadouts[0].programs)
+			entries.push_back(entry.executable);
+		EXPECT_EQ(entries, test.entriesAfter);
+		EXPECT_EQ(config.loadouts[1].programs.size(), 1u) << "other loadouts keep theirs";
+		closeWindow();
+	}
+}
+
+TEST_F(SettingsPrograms, RemovingOneOfTwoRowsForOneFileRemovesBothEntriesButOneRow)
+{
+	addLoadout("Default", {programFile("chat.exe"), programFile("bot.exe"), programFile("chat.exe", true)});
+	ASSERT_NE(open(), nullptr);
+	selectRow(2);
+
+	button("Remove program")->click();
+
+	ASSERT_EQ(config.loadouts[0].programs.size(), 1u);
+	EXPECT_EQ(config.loadouts[0].programs[0].executable, "bot.exe");
+	EXPECT_EQ(rowNames(), (QStringList{"chat.exe", "bot.exe"}));
+
+	// The row left matches no entry: saving sets no flag through it, and the next refill drops it.
+	rows()[0]->minimizedCheckBox->setChecked(true);
+	rows()[1]->minimizedCheckBox->setChecked(true);
+	ModalAnswer saveFailed(QStringLiteral("Error"),
+			       [](QWidget *modal) { qobject_cast<QDialog *>(modal)->accept(); });
+	button("Save")->click();
+	EXPECT_TRUE(config.loadouts[0].programs[0].minimized);
+	selector()->setCurrentIndex(-1);
+	selector()->setCurrentIndex(0);
+	EXPECT_EQ(rowNames(), QStringList{"bot.exe"});
+}
+
+TEST_F(SettingsPrograms, RemoveWithoutACurrentRowOrARowWidgetDoesNothing)
+{
+	addLoadout("Default", {programFile("a.exe")});
+	ASSERT_NE(open(), nullptr);
+	const Config before = config;
+
+	list()->setCurrentItem(nullptr);
+	button("Remove program")->click();
+	EXPECT_EQ(list()->count(), 1);
+
+	auto *plain = new QListWidgetItem(QStringLiteral("not a row"), list());
+	list()->setCurrentItem(plain);
+	button("Remove program")->click();
+	EXPECT_EQ(list()->count(), 2);
+	EXPECT_TRUE(config == before);
+}
+
+TEST_F(SettingsPrograms, ARowMatchingNoEntryStillLeavesTheList)
+{
+	// A folder stored with a final slash is not what the row's folder reads back as.
+	addLoadout("Default", {{"/opt/tools/", "tool.exe", false}, programFile("a.exe")});
+	ASSERT_NE(open(), nullptr);
+	const Config before = config;
+	selectRow(0);
+
+	button("Remove program")->click();
+
+	EXPECT_EQ(rowNames(), QStringList{"a.exe"});
+	EXPECT_TRUE(config == before);
+}
+
+TEST_F(SettingsPrograms, RemovingFromASelectorNameThatNamesNoLoadoutOnlyDropsTheRow)
+{
+	addLoadout("Twin", {programFile("a.exe")});
+	addLoadout("Twin", {programFile("b.exe")});
+	ASSERT_NE(open(), nullptr);
+	ModalAnswer confirm(QStringLiteral("Remove Loadout"), [](QWidget *modal) {
+		qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Yes)->click();
+	});
+	button("Remove loadout")->click();
+	ASSERT_TRUE(confirm.answered());
+	ASSERT_TRUE(config.loadouts.size() == 1 && config.loadouts[0].name == "Default");
+	EXPECT_EQ(selectorItems(), (QStringList{"Twin", "Default"}));
+	EXPECT_EQ(selector()->currentText(), QStringLiteral("Twin"));
+	EXPECT_EQ(list()->count(), 0);
+
+	ModalAnswer dialog(QStringLiteral("Select Program"), pickFile(makeFile(QStringLiteral("c.exe"))));
+	ModalAnswer error(QStringLiteral("Error"), errorBox("No loadout selected"));
+	button("Add program")->click();
+	EXPECT_TRUE(error.answered());
+}
+
+TEST_F(SettingsPrograms, LaunchAppsLaunchesTheSelectedLoadoutWithUnsavedEdits)
+{
+	addLoadout("Default", {programFile("first.exe")});
+	addLoadout("Stream", {programFile("chat.exe", true)});
+	config.currentLoadout = "Default";
+	ASSERT_NE(open(), nullptr);
+	selector()->setCurrentText(QStringLiteral("Stream"));
+	addThroughDialog(makeFile(QStringLiteral("notes.txt")));
+
+	button("Launch Apps")->click();
+
+	const std::string folder = files.path().toStdString();
+	ASSERT_EQ(fake.calls.size(), 2u);
+	EXPECT_EQ(fake.calls[0].what, "start");
+	EXPECT_EQ(fake.calls[0].fullPath, folder + "/chat.exe");
+	EXPECT_TRUE(fake.calls[0].minimized);
+	EXPECT_EQ(fake.calls[1].what, "open");
+	EXPECT_EQ(fake.calls[1].fullPath, folder + "/notes.txt");
+	EXPECT_EQ(config.currentLoadout, "Default") << "launching does not make the loadout current";
+	EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(SettingsPrograms, LaunchAppsWithAnEmptySelectorUsesTheCurrentLoadout)
+{
+	config.currentLoadout = "Stream";
+	ASSERT_NE(open(), nullptr);
+
+	button("Launch Apps")->click();
+
+	EXPECT_TRUE(fake.calls.empty());
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{{200, "Loadout 'Stream' not found"}}));
+}
+
+TEST_F(SettingsPrograms, QuitAppsEndsWhatLaunchAppsStarted)
+{
+	addLoadout("Default", {programFile("chat.exe"), programFile("bot.exe")});
+	ASSERT_NE(open(), nullptr);
+	button("Launch Apps")->click();
+	ASSERT_EQ(launchedProcesses.size(), 2u);
+	std::vector<platform::ProcessId> started;
+	for (const FakeProcess &process : fake.processes)
+		started.push_back(process.id);
+
+	button("Quit Apps")->click();
+
+	EXPECT_EQ(fake.terminated, started);
+	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_EQ(fake.openHandleCount(), 0u);
+	EXPECT_TRUE(window->isVisible());
+}
