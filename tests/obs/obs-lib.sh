@@ -131,9 +131,19 @@ qm_log() {
 	sed -E 's/^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}: //' "$file"
 }
 
-# The launcher's and closer's lines: what they start, open, skip and end, and what fails.
+# Keeps the launcher's and closer's lines: what they start, open, skip and end, and what fails.
+qm_launcher_filter() {
+	grep -E "^(Successfully launched: |Successfully opened file: |Failed to launch |Failed to open file '|Program '.*' is already running, skipping launch$|Loadout '.*' not found$|Successfully terminated process |Failed to terminate process |Failed to get process ID )" || true
+}
+
 qm_launcher_lines() {
-	qm_log | grep -E "^(Successfully launched: |Successfully opened file: |Failed to launch |Failed to open file '|Program '.*' is already running, skipping launch$|Loadout '.*' not found$|Successfully terminated process |Failed to terminate process |Failed to get process ID )" || true
+	qm_log | qm_launcher_filter
+}
+
+# The same from OBS's standard output, where lines carry their level ("info: ", "warning: ") instead of a time, and
+# where a run of one repeated line is not folded as in the log file.
+qm_output_launcher_lines() {
+	sed -E 's/^(info|warning): //' "$QM_WORK/obs.out" | qm_launcher_filter
 }
 
 qm_log_has() {
