@@ -1,0 +1,241 @@
+#include "libobs-host.hpp"
+#include "modal-answer.hpp"
+#include "settings-fixture.hpp"
+
+#include "plugin/settings-window-pointer.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+
+namespace {
+
+class SettingsSave : public SettingsWindow
+{
+protected:
+	// The configuration as config.json holds it, or an empty object when there is no such file.
+	static QJsonObject savedFile(const QString &file)
+	{
+		QFile saved(file);
+		if (!saved.open(QIODevice::ReadOnly))
+			return QJsonObject();
+		return QJsonDocument::fromJson(saved.readAll()).object();
+	}
+
+	bool windowClosed()
+	{
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+		return settingsWindow == nullptr;
+	}
+};
+
+} // namespace
+
+TEST_F(SettingsSave, CopiesTheWindowIntoTheModelWritesItAndCloses)
+{
+	const QString file = libobsHost::useModuleConfig();
+	ASSERT_FALSE(file.isEmpty());
+	const struct
+	{
+		bool enabled, askToLaunch, autoclose;
+	} flagSets[] = {{true, false, true}, {false, true, false}};
+	for (const auto &flags : flagSets) {
+		SCOPED_TRACE(testing::Message() << flags.enabled << flags.askToLaunch << flags.autoclose);
+		config = Config();
+		config.enabled = !flags.enabled;
+		config.askToLaunch = !flags.askToLaunch;
+		config.autoclose = !flags.autoclose;
+		addLoadout("Default", {programFile("first.exe")});
+		addLoadout("Stream", {programFile("chat.exe"), programFile("bot.exe", true), programFile("notes.txt")});
+		config.currentLoadout = "Default";
+		ASSERT_NE(open(), nullptr);
+
+		checkBox("Enable Quickmuster")->setChecked(flags.enabled);
+		checkBox("Ask on launch")->setChecked(flags.askToLaunch);
+		checkBox("Autoclose (only for .exe)")->setChecked(flags.autoclose);
+		selector()->setCurrentText(QStringLiteral("Stream"));
+		rows()[0]->minimizedCheckBox->setChecked(true);
+		rows()[1]->minimizedCheckBox->setChecked(false);
+		button("Save")->click();
+
+		EXPECT_TRUE(windowClosed());
+		EXPECT_EQ(config.enabled, flags.enabled);
+		EXPECT_EQ(config.askToLaunch, flags.askToLaunch);
+		EXPECT_EQ(config.autoclose, flags.autoclose);
+		EXPECT_EQ(config.currentLoadout, "Stream");
+		const std::vector<bool> ticks = {config.loadouts[1].programs[0].minimized,
+						 config.loadouts[1].programs[1].minimized,
+						 config.loadouts[1].programs[2].minimized};
+		EXPECT_EQ(ticks, (std::vector<bool>{true, false, false}));
+		EXPECT_EQ(savedFile(file), config.configToJson());
+	}
+}
+
+TEST_F(SettingsSave, TicksSurviveTheNextWindowOnlyWhenSaved)
+{
+	addLoadout("Default", {programFile("chat.exe")});
+	libobsHost::useModuleConfig();
+	ASSERT_NE(open(), nullptr);
+	rows()[0]->minimizedCheckBox->setChecked(true);
+	closeWindow();
+	ASSERT_NE(open(), nullptr);
+	EXPECT_FALSE(rows()[0]->minimizedCheckBox->isChecked()) << "closed without saving";
+
+	rows()[0]->minimizedCheckBox->setChecked(true);
+	button("Save")->click();
+	ASSERT_TRUE(windowClosed());
+	ASSERT_NE(open(), nullptr);
+	EXPECT_TRUE(rows()[0]->minimizedCheckBox->isChecked());
+}
+
+TEST_F(SettingsSave, WithTwoEntriesForOneFileTheLastRowsTickGoesToTheFirstEntry)
+{
+	libobsHost::useModuleConfig();
+	const ProgramEntry chat = programFile("chat.exe");
+	addLoadout("Default", {chat, programFile("bot.exe"), {chat.path, chat.executable, true}});
+	ASSERT_NE(open(), nullptr);
+	rows()[0]->minimizedCheckBox->setChecked(true);
+	rows()[2]->minimizedCheckBox->setChecked(false);
+
+	button("Save")->click();
+
+	EXPECT_FALSE(config.loadouts[0].programs[0].minimized);
+	EXPECT_TRUE(config.loadouts[0].programs[2].minimized) << "the second entry keeps its flag";
+}
+
+TEST_F(SettingsSave, AnEmptySelectorOrAnEmptyListStillCopiesTheFlagsAndCloses)
+{
+	const QString file = libobsHost::useModuleConfig();
+	ASSERT_FALSE(file.isEmpty());
+	struct Case
+	{
+		const char *what;
+		bool withLoadout;
+		std::string currentAfter;
+	};
+	for (const Case &test : {Case{"empty selector", false, ""}, Case{"empty list", true, "Empty"}}) {
+		SCOPED_TRACE(test.what);
+		config = Config();
+		config.currentLoadout = "Stream";
+		if (test.withLoadout)
+			addLoadout("Empty");
+		ASSERT_NE(open(), nullptr);
+		checkBox("Enable Quickmuster")->setChecked(true);
+		checkBox("Autoclose (only for .exe)")->setChecked(true);
+
+		button("Save")->click();
+
+		EXPECT_TRUE(windowClosed());
+		EXPECT_TRUE(config.enabled);
+		EXPECT_TRUE(config.autoclose);
+		EXPECT_EQ(config.currentLoadout, test.currentAfter);
+		EXPECT_EQ(config.loadouts.size(), test.withLoadout ? 1u : 0u);
+		EXPECT_EQ(savedFile(file), config.configToJson());
+	}
+}
+
+TEST_F(SettingsSave, ProgramAndLoadoutEditsMadeBeforeReachTheFile)
+{
+	const QString file = libobsHost::useModuleConfig();
+	ASSERT_FALSE(file.isEmpty());
+	addLoadout("Default", {programFile("first.exe")});
+	ASSERT_NE(open(), nullptr);
+	list()->setCurrentRow(0);
+	button("Remove program")->click();
+	ModalAnswer dialog(QStringLiteral("Select Program"), pickFile(makeFile(QStringLiteral("chat.exe"))));
+	button("Add program")->click();
+	ASSERT_TRUE(dialog.answered());
+
+	button("Save")->click();
+
+	const QJsonArray loadouts = savedFile(file).value(QStringLiteral("loadouts")).toArray();
+	const QJsonArray programs = loadouts.at(0).toObject().value(QStringLiteral("programs")).toArray();
+	ASSERT_EQ(programs.size(), 1);
+	const QJsonObject program = programs.at(0).toObject();
+	EXPECT_EQ(program.value(QStringLiteral("executable")).toString(), QStringLiteral("chat.exe"));
+	EXPECT_EQ(program.value(QStringLiteral("path")).toString(), files.path());
+}
+
+TEST_F(SettingsSave, AFailedSaveSaysSoNamesTheFileAndKeepsTheWindowAsTheUserLeftIt)
+{
+	struct Case
+	{
+		const char *what;
+		bool withFolder;
+	};
+	for (const Case &test : {Case{"no configuration folder", false}, Case{"file cannot be written", true}}) {
+		SCOPED_TRACE(test.what);
+		config = Config();
+		addLoadout("Default", {programFile("first.exe")});
+		addLoadout("Stream", {programFile("chat.exe")});
+		QString expectedText = QStringLiteral("Settings could not be saved: no configuration folder");
+		QString file;
+		if (test.withFolder) {
+			file = libobsHost::useModuleConfig();
+			ASSERT_FALSE(file.isEmpty());
+			// A folder where config.json should be: no file can be put there.
+			ASSERT_TRUE(QDir().mkpath(file));
+			expectedText = QStringLiteral("Settings could not be saved to ") + file;
+		} else {
+			libobsHost::dropModuleConfig();
+		}
+		ASSERT_NE(open(), nullptr);
+		checkBox("Enable Quickmuster")->setChecked(true);
+		checkBox("Ask on launch")->setChecked(false);
+		selector()->setCurrentText(QStringLiteral("Stream"));
+		rows()[0]->minimizedCheckBox->setChecked(true);
+		QString shownText;
+		ModalAnswer error(QStringLiteral("Error"), [&shownText](QWidget *modal) {
+			auto *box = qobject_cast<QMessageBox *>(modal);
+			ASSERT_NE(box, nullptr);
+			shownText = box->text();
+			EXPECT_EQ(box->icon(), QMessageBox::Warning);
+			EXPECT_EQ(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+			box->button(QMessageBox::Ok)->click();
+		});
+
+		button("Save")->click();
+
+		EXPECT_TRUE(error.answered());
+		EXPECT_EQ(shownText, expectedText);
+		EXPECT_FALSE(windowClosed()) << "the window stays open";
+		EXPECT_TRUE(checkBox("Enable Quickmuster")->isChecked());
+		EXPECT_FALSE(checkBox("Ask on launch")->isChecked());
+		EXPECT_EQ(selector()->currentText(), QStringLiteral("Stream"));
+		EXPECT_TRUE(rows()[0]->minimizedCheckBox->isChecked());
+		// The model keeps what was copied, so a later save from anywhere still has it.
+		EXPECT_TRUE(config.enabled);
+		EXPECT_FALSE(config.askToLaunch);
+		EXPECT_EQ(config.currentLoadout, "Stream");
+		EXPECT_TRUE(config.loadouts[1].programs[0].minimized);
+		if (test.withFolder)
+			QDir(file).removeRecursively();
+		closeWindow();
+	}
+}
+
+TEST_F(SettingsSave, CloseCopiesNothingButKeepsEditsAlreadyInTheModel)
+{
+	const QString file = libobsHost::useModuleConfig();
+	ASSERT_FALSE(file.isEmpty());
+	addLoadout("Default", {programFile("first.exe")});
+	config.currentLoadout = "Default";
+	ASSERT_NE(open(), nullptr);
+	checkBox("Enable Quickmuster")->setChecked(true);
+	rows()[0]->minimizedCheckBox->setChecked(true);
+	ModalAnswer dialog(QStringLiteral("Select Program"), pickFile(makeFile(QStringLiteral("chat.exe"))));
+	button("Add program")->click();
+	ASSERT_TRUE(dialog.answered());
+
+	button("Close")->click();
+
+	EXPECT_TRUE(windowClosed());
+	EXPECT_FALSE(config.enabled);
+	EXPECT_FALSE(config.loadouts[0].programs[0].minimized);
+	ASSERT_EQ(config.loadouts[0].programs.size(), 2u);
+	EXPECT_EQ(config.loadouts[0].programs[1].executable, "chat.exe");
+	EXPECT_FALSE(QFile::exists(file));
+}
