@@ -33,7 +33,8 @@ timeout 60 /usr/bin/python3 "$QM_SOURCE/hostile-config.py" "$case" "$QM_CONFIG_F
 config_sum=$(sha256sum <"$QM_CONFIG_FILE")
 qm_note "config.json: $(stat -c %s "$QM_CONFIG_FILE") bytes"
 
-qm_start_obs --quickmuster "$loadout"
+# OBS folds runs of similar log lines unless told not to, and "many" logs 9,999 of them.
+qm_start_obs --unfiltered_log --quickmuster "$loadout"
 if [ $expect = launched ]; then
 	qm_wait_started 120
 else
@@ -55,8 +56,7 @@ else
 	! qm_log | grep -qF "Configuration file '" || qm_fail "a warning about a file that is a JSON object"
 fi
 
-# OBS's log file folds runs of one repeated line; its standard output keeps every line.
-mapfile -t lines < <(qm_output_launcher_lines)
+mapfile -t lines < <(qm_launcher_lines)
 if [ $expect = launched ]; then
 	handle='\(handle: (0x[0-9a-f]+)\)'
 	pattern="^Successfully launched: $(printf '%s' "$executable" | sed 's/[][\.*^$()+?{}|]/\\&/g') $handle\$"

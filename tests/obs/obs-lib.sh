@@ -140,12 +140,6 @@ qm_launcher_lines() {
 	qm_log | qm_launcher_filter
 }
 
-# The same from OBS's standard output, where lines carry their level ("info: ", "warning: ") instead of a time, and
-# where a run of one repeated line is not folded as in the log file.
-qm_output_launcher_lines() {
-	sed -E 's/^(info|warning): //' "$QM_WORK/obs.out" | qm_launcher_filter
-}
-
 qm_log_has() {
 	qm_log | grep -qxF -- "$1"
 }
