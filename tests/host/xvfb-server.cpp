@@ -8,11 +8,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 // Xvfb writes its display number to this descriptor once it is ready for clients.
 static const int displayDescriptor = 3;
@@ -25,21 +23,26 @@ XvfbServer::XvfbServer()
 		problem = std::string("pipe: ") + std::strerror(errno);
 		return;
 	}
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, fds[1], displayDescriptor);
-	posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 	const std::string fd = std::to_string(displayDescriptor);
-	const char *argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
-			      "1280x1024x24", "-nolisten",  "tcp",      "-noreset", nullptr};
-	const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ);
-	posix_spawn_file_actions_destroy(&actions);
+	pid = fork();
+	if (pid == 0) {
+		// The server ends with this process, also when a test crashes before its destructor could run.
+		prctl(PR_SET_PDEATHSIG, SIGTERM);
+		if (fds[1] == displayDescriptor)
+			fcntl(fds[1], F_SETFD, 0);
+		else
+			dup2(fds[1], displayDescriptor);
+		const int null = open("/dev/null", O_WRONLY);
+		dup2(null, STDOUT_FILENO);
+		dup2(null, STDERR_FILENO);
+		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+		       "-noreset", static_cast<char *>(nullptr));
+		_exit(127);
+	}
 	close(fds[1]);
-	if (spawned != 0) {
-		pid = -1;
+	if (pid < 0) {
 		close(fds[0]);
-		problem = std::string("cannot start Xvfb: ") + std::strerror(spawned);
+		problem = std::string("cannot start Xvfb: ") + std::strerror(errno);
 		return;
 	}
 
