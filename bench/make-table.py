@@ -8,7 +8,8 @@ import sys
 
 # figure, size label, measured benchmark, baseline benchmark, value, goal kind, goal value
 # value: "time" (milliseconds) or a counter name; kinds: ratio (measured/baseline at most), faster (ratio below 1),
-# adds (measured - baseline below, in the value's unit), info (no goal: a floor or a cost shown for reading the rest).
+# adds (measured - baseline below, in the value's unit), info (no goal: a floor or a cost shown for reading the rest;
+# a floor without a baseline is an absolute figure).
 ROWS = [
     ("isProcessRunning", "P+0", "running-check/P+0/measured", "running-check/P+0/baseline", "time", "ratio", 1.5),
     ("isProcessRunning", "P+200", "running-check/P+200/measured", "running-check/P+200/baseline", "time", "ratio", 1.5),
@@ -27,14 +28,12 @@ ROWS = [
     ("  floor: M stat passes + kill", "M=50", "close/M=50/floor", "close/M=50/baseline", "time", "info", None),
     ("obs_module_load, disabled", "3 programs", "host/disabled", "host/null-module", "time", "adds", 2),
     ("obs_module_load, large config", "1000x20", "host/1000x20", "host/null-module", "time", "adds", 20),
-    ("  floor: read + QJsonDocument", "1000x20", "config-floor/1000x20/read-parse", "host/null-module", "time",
-     "info", None),
+    ("  floor: read + QJsonDocument", "1000x20", "config-floor/1000x20/read-parse", None, "time", "info", None),
     ("  module file open (dlopen)", "disabled", "host/disabled", "host/null-module", "open_ms", "info", None),
     ("settings window open", "200 programs", "settings-window/200/measured", "settings-window/200/baseline", "time",
      "adds", 100),
     ("peak memory of the host", "1000x20", "host/1000x20", "host/empty-config", "peak_mb", "adds", 10),
-    ("  floor: held by QJsonDocument", "1000x20", "config-floor/1000x20/read-parse", "host/null-module", "held_mb",
-     "info", None),
+    ("  floor: held by QJsonDocument", "1000x20", "config-floor/1000x20/read-parse", None, "held_mb", "info", None),
     ("isProcessRunning (Wine)", "P+0", "wine-running-check/P+0/measured", "wine-running-check/P+0/baseline",
      "time", "ratio", 1.5),
     ("isProcessRunning (Wine)", "P+50", "wine-running-check/P+50/measured", "wine-running-check/P+50/baseline",
@@ -60,7 +59,9 @@ def load(paths):
             print(f"cannot read {path}: {error}", file=sys.stderr)
             continue
         for entry in document.get("benchmarks", []):
-            key = "/".join(entry.get("run_name", entry["name"]).split("/")[:3])
+            # Google Benchmark appends its settings ("iterations:1", "repeats:15", "manual_time") to the name.
+            parts = entry.get("run_name", entry["name"]).split("/")
+            key = "/".join(part for part in parts if ":" not in part and part not in ("manual_time", "real_time"))
             entries.setdefault(key, []).append(entry)
     return entries
 
@@ -113,6 +114,10 @@ def main():
     failed = False
     for figure, size, measured_key, baseline_key, what, kind, goal in ROWS:
         measured, measured_error = value(entries, measured_key, what)
+        if baseline_key is None:
+            table.append((figure, size, measured_error or shown(measured, what), "-", "-", "-", "-"))
+            failed = failed or bool(measured_error)
+            continue
         baseline, baseline_error = value(entries, baseline_key, what)
         if measured_error or baseline_error:
             failed = True

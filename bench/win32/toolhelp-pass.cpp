@@ -44,14 +44,30 @@ std::vector<ProcessEntry> processTable()
 	return table;
 }
 
-// Recorded parent ids can be stale and form a cycle, so no id is taken twice.
-static void appendTree(const std::vector<ProcessEntry> &table, DWORD id, std::set<DWORD> &seen,
+// When the process was created, or 0 when it cannot be asked.
+static ULONGLONG creationTime(DWORD id)
+{
+	HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+	if (!process)
+		return 0;
+	FILETIME created, exited, kernel, user;
+	const BOOL known = GetProcessTimes(process, &created, &exited, &kernel, &user);
+	CloseHandle(process);
+	return known ? (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime : 0;
+}
+
+// Recorded parent ids can be stale: Wine soon gives an ended process's id to a new one, which then seems to be the
+// parent of the old one's children. A child is never older than its parent, and no id is taken twice.
+static void appendTree(const std::vector<ProcessEntry> &table, DWORD id, ULONGLONG created, std::set<DWORD> &seen,
 		       std::vector<DWORD> &tree)
 {
 	seen.insert(id);
 	for (const ProcessEntry &entry : table) {
-		if (entry.parentId == id && !seen.count(entry.id))
-			appendTree(table, entry.id, seen, tree);
+		if (entry.parentId != id || seen.count(entry.id))
+			continue;
+		const ULONGLONG childCreated = creationTime(entry.id);
+		if (childCreated != 0 && childCreated >= created)
+			appendTree(table, entry.id, childCreated, seen, tree);
 	}
 	tree.push_back(id);
 }
@@ -60,6 +76,9 @@ std::vector<DWORD> processTree(DWORD root)
 {
 	std::vector<DWORD> tree;
 	std::set<DWORD> seen;
-	appendTree(processTable(), root, seen, tree);
+	const ULONGLONG created = creationTime(root);
+	if (created == 0)
+		return tree;
+	appendTree(processTable(), root, created, seen, tree);
 	return tree;
 }

@@ -18,5 +18,6 @@ struct ProcessEntry
 // Every process of a fresh snapshot; empty when none could be taken.
 std::vector<ProcessEntry> processTable();
 
-// The process and all its descendants by recorded parent, deepest first.
+// The process and all its descendants by recorded parent and creation time, deepest first; empty when the process
+// cannot be asked when it was created.
 std::vector<DWORD> processTree(DWORD root);
