@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# `cmake --install` lays the module out for one user and for the system, and the prefix follows the layout unless
+# one was chosen. Usage: install-layout-test.sh SOURCE_DIR BUILD_DIR WORK_DIR
+set -euo pipefail
+source_dir=$1 build_dir=$2 work=$3
+
+fail() {
+	echo "FAIL: $*" >&2
+	exit 1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+
+# installed PREFIX: the files under PREFIX, one a line, relative to it.
+installed() {
+	(cd "$1" && find . -type f | sed 's|^\./||' | sort)
+}
+
+# install_into PREFIX [--component NAME]: cmake --install of this build into PREFIX.
+install_into() {
+	local prefix=$1
+	shift
+	timeout 60 cmake --install "$build_dir" --prefix "$prefix" "$@" >"$prefix.out" || fail "install $* failed"
+}
+
+declare -A layout_file=([user]="bin/64bit/quickmuster.so" [system]="lib/$multiarch/obs-plugins/quickmuster.so")
+for layout in user system; do
+	install_into "$work/$layout" --component "$layout"
+	[ "$(installed "$work/$layout")" = "${layout_file[$layout]}" ] ||
+		fail "$layout install gave: $(installed "$work/$layout" | paste -sd ' ')"
+	cmp -s "$build_dir/src/quickmuster.so" "$work/$layout/${layout_file[$layout]}" || fail "the $layout copy differs"
+done
+
+# Without a component, only the layout this build chose.
+chosen=$(sed -n 's/^QUICKMUSTER_INSTALL_LAYOUT:STRING=//p' "$build_dir/CMakeCache.txt")
+install_into "$work/default"
+[ "$(installed "$work/default")" = "${layout_file[$chosen]}" ] ||
+	fail "plain install with the $chosen layout gave: $(installed "$work/default" | paste -sd ' ')"
+
+# The default prefixes, worked out at configure time: a scratch configure with a private HOME.
+cached_prefix() {
+	sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$work/configure/CMakeCache.txt"
+}
+configure() {
+	env -u XDG_CONFIG_HOME HOME="$work/home" timeout 120 cmake -S "$source_dir" -B "$work/configure" -G Ninja \
+		-DQUICKMUSTER_TESTS=OFF "$@" >"$work/configure.out" || fail "configure $* failed: $(tail -n 5 "$work/configure.out")"
+}
+configure
+[ "$(cached_prefix)" = "$work/home/.config/obs-studio/plugins/quickmuster" ] || fail "user prefix is $(cached_prefix)"
+configure -DQUICKMUSTER_INSTALL_LAYOUT=system
+[ "$(cached_prefix)" = "/usr" ] || fail "system prefix is $(cached_prefix)"
+configure -DQUICKMUSTER_INSTALL_LAYOUT=user
+[ "$(cached_prefix)" = "$work/home/.config/obs-studio/plugins/quickmuster" ] || fail "back to user, prefix is $(cached_prefix)"
+configure -DCMAKE_INSTALL_PREFIX="$work/chosen" -DQUICKMUSTER_INSTALL_LAYOUT=system
+[ "$(cached_prefix)" = "$work/chosen" ] || fail "a chosen prefix was replaced by $(cached_prefix)"
+if env -u XDG_CONFIG_HOME HOME="$work/home" timeout 120 cmake -S "$source_dir" -B "$work/configure" \
+	-DQUICKMUSTER_INSTALL_LAYOUT=both >"$work/configure.out" 2>&1; then
+	fail "an unknown layout was accepted"
+fi
+grep -q "QUICKMUSTER_INSTALL_LAYOUT must be user or system" "$work/configure.out" || fail "no message for a bad layout"
+echo "passed"
