@@ -78,7 +78,8 @@ static void checkRoundTrip(const QJsonObject &object)
 	check(savedText(reloaded) == text, "saving the reloaded model gave a different text");
 }
 
-// The path-based loader on a real file: the same model for an object, defaults and a byte-exact .bak otherwise.
+// The path-based loader on a real file: the same model for an object, which then saves and reloads through the file
+// unchanged; the defaults and a byte-exact .bak otherwise.
 static void checkFileLoader(const QByteArray &bytes, const QJsonDocument &document, const QString &path)
 {
 	QFile::remove(path + QStringLiteral(".bak"));
@@ -96,6 +97,13 @@ static void checkFileLoader(const QByteArray &bytes, const QJsonDocument &docume
 		check(fromFile == expected, "the file loader and the in-memory loader disagree");
 		check(warnings == 0, "a readable file was warned about");
 		check(!QFile::exists(path + QStringLiteral(".bak")), "a readable file was backed up");
+
+		check(writeConfigFile(expected, path), "saving the loaded model failed");
+		check(fileContents(path) == savedText(expected), "the saved file is not the model's text");
+		Config reloaded;
+		readConfigFile(reloaded, path);
+		check(reloaded == expected, "the saved file reloads as a different model");
+		check(warnings == 0, "saving or reloading was warned about");
 		return;
 	}
 	check(fromFile == Config(), "an unreadable file did not load as the defaults");
