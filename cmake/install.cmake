@@ -5,7 +5,8 @@
 #           where the distribution's libobs looks (on Windows <OBS folder>/obs-plugins/64bit/quickmuster.dll).
 # Each layout is an install component; the one not chosen installs only when asked by name (--component), which is
 # how the Debian package takes the system layout whatever this build's choice.
-set(QUICKMUSTER_INSTALL_LAYOUT user CACHE STRING "Install the module for one user (user) or into OBS's module folder (system)")
+set(QUICKMUSTER_INSTALL_LAYOUT user CACHE STRING
+	"Install the module for one user (user) or into OBS's module folder (system)")
 set_property(CACHE QUICKMUSTER_INSTALL_LAYOUT PROPERTY STRINGS user system)
 if(NOT QUICKMUSTER_INSTALL_LAYOUT MATCHES "^(user|system)$")
 	message(FATAL_ERROR "QUICKMUSTER_INSTALL_LAYOUT must be user or system, not '${QUICKMUSTER_INSTALL_LAYOUT}'")

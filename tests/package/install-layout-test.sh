@@ -39,24 +39,30 @@ install_into "$work/default"
 [ "$(installed "$work/default")" = "${layout_file[$chosen]}" ] ||
 	fail "plain install with the $chosen layout gave: $(installed "$work/default" | paste -sd ' ')"
 
-# The default prefixes, worked out at configure time: a scratch configure with a private HOME.
-cached_prefix() {
-	sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$work/configure/CMakeCache.txt"
+# The default prefixes, worked out at configure time: reconfigures of one scratch build with a private HOME.
+# prefix_after WANTED [ENV=VALUE...] -- [CMAKE ARGUMENTS...]
+prefix_after() {
+	local wanted=$1 environment=()
+	shift
+	while [ "$1" != -- ]; do
+		environment+=("$1")
+		shift
+	done
+	shift
+	env -u XDG_CONFIG_HOME HOME="$work/home" "${environment[@]}" timeout 120 cmake -S "$source_dir" \
+		-B "$work/configure" -G Ninja -DQUICKMUSTER_TESTS=OFF "$@" >"$work/configure.out" 2>&1 ||
+		fail "configure $* failed: $(tail -n 5 "$work/configure.out")"
+	local prefix
+	prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$work/configure/CMakeCache.txt")
+	[ "$prefix" = "$wanted" ] || fail "after configure $*, the prefix is $prefix instead of $wanted"
 }
-configure() {
-	env -u XDG_CONFIG_HOME HOME="$work/home" timeout 120 cmake -S "$source_dir" -B "$work/configure" -G Ninja \
-		-DQUICKMUSTER_TESTS=OFF "$@" >"$work/configure.out" || fail "configure $* failed: $(tail -n 5 "$work/configure.out")"
-}
-configure
-[ "$(cached_prefix)" = "$work/home/.config/obs-studio/plugins/quickmuster" ] || fail "user prefix is $(cached_prefix)"
-configure -DQUICKMUSTER_INSTALL_LAYOUT=system
-[ "$(cached_prefix)" = "/usr" ] || fail "system prefix is $(cached_prefix)"
-configure -DQUICKMUSTER_INSTALL_LAYOUT=user
-[ "$(cached_prefix)" = "$work/home/.config/obs-studio/plugins/quickmuster" ] || fail "back to user, prefix is $(cached_prefix)"
-configure -DCMAKE_INSTALL_PREFIX="$work/chosen" -DQUICKMUSTER_INSTALL_LAYOUT=system
-[ "$(cached_prefix)" = "$work/chosen" ] || fail "a chosen prefix was replaced by $(cached_prefix)"
-if env -u XDG_CONFIG_HOME HOME="$work/home" timeout 120 cmake -S "$source_dir" -B "$work/configure" \
-	-DQUICKMUSTER_INSTALL_LAYOUT=both >"$work/configure.out" 2>&1; then
+prefix_after "$work/home/.config/obs-studio/plugins/quickmuster" --
+prefix_after /usr -- -DQUICKMUSTER_INSTALL_LAYOUT=system
+prefix_after "$work/xdg/obs-studio/plugins/quickmuster" XDG_CONFIG_HOME="$work/xdg" -- -DQUICKMUSTER_INSTALL_LAYOUT=user
+prefix_after "$work/chosen" -- -DCMAKE_INSTALL_PREFIX="$work/chosen" -DQUICKMUSTER_INSTALL_LAYOUT=system
+prefix_after "$work/chosen" -- -DQUICKMUSTER_INSTALL_LAYOUT=user
+
+if cmake -S "$source_dir" -B "$work/configure" -DQUICKMUSTER_INSTALL_LAYOUT=both >"$work/configure.out" 2>&1; then
 	fail "an unknown layout was accepted"
 fi
 grep -q "QUICKMUSTER_INSTALL_LAYOUT must be user or system" "$work/configure.out" || fail "no message for a bad layout"

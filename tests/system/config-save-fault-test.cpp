@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ostream>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/fsuid.h>
@@ -19,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 // Saves and loads on a real, small tmpfs that the test fills up, runs out of inodes or makes read-only. The mounts
