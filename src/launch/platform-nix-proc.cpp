@@ -1,6 +1,4 @@
-#include "platform.hpp"
 #include "platform-nix-proc.hpp"
-#include "platform-nix-reaper.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -151,18 +149,15 @@ bool readStat(pid_t pid, StatFields &fields)
 	return true;
 }
 
-} // namespace nix
-
-bool listProcesses(std::vector<ProcessRecord> &records)
+bool readAllStats(std::vector<ProcessRecord> &records)
 {
-	nix::reapExited();
 	ProcDirectory proc;
 	if (!proc.isOpen())
 		return false;
 	records.clear();
 	while (const pid_t pid = proc.next()) {
-		nix::StatFields fields;
-		if (!nix::readStat(pid, fields))
+		StatFields fields;
+		if (!readStat(pid, fields))
 			continue;
 		records.push_back({static_cast<ProcessId>(pid), static_cast<ProcessId>(fields.parentId),
 				   static_cast<ProcessId>(fields.sessionId)});
@@ -170,9 +165,8 @@ bool listProcesses(std::vector<ProcessRecord> &records)
 	return true;
 }
 
-bool anyProcessNamed(const std::function<bool(std::string_view name)> &matches)
+bool anyCommandNamed(const std::function<bool(std::string_view name)> &matches)
 {
-	nix::reapExited();
 	ProcDirectory proc;
 	if (!proc.isOpen())
 		return false;
@@ -204,5 +198,7 @@ bool anyProcessNamed(const std::function<bool(std::string_view name)> &matches)
 	}
 	return false;
 }
+
+} // namespace nix
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform.hpp"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -15,5 +17,12 @@ struct StatFields
 
 // Reads /proc/PID/stat; false when the process is gone.
 bool readStat(pid_t pid, StatFields &fields);
+
+// Id, parent and session of every process, in /proc's order; false when /proc cannot be read.
+bool readAllStats(std::vector<ProcessRecord> &records);
+
+// Whether a process runs under a name for which matches is true: the file name of its argv[0], or of its argv[1]
+// when that is a file starting with "#!" (a script started by its interpreter line). Zombies run nothing.
+bool anyCommandNamed(const std::function<bool(std::string_view name)> &matches);
 
 } // namespace platform::nix

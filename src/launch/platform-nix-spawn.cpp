@@ -1,15 +1,12 @@
-#include "platform.hpp"
-#include "platform-nix-process.hpp"
-#include "platform-nix-proc.hpp"
-#include "platform-nix-reaper.hpp"
+#include "platform-nix-spawn.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 extern char **environ;
 
@@ -67,75 +64,19 @@ private:
 	bool attributesReady = false;
 };
 
-// A child we cannot watch is ended at once, so that a reported failure leaves nothing running; it is still reaped.
-void abandon(pid_t pid)
-{
-	kill(pid, SIGKILL);
-	nix::reapWhenExited(pid, -1);
-}
-
 } // namespace
 
-bool startsAsProcess(const std::string &fullPath, const std::string &)
-{
-	struct stat info;
-	return stat(fullPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(fullPath.c_str(), X_OK) == 0;
-}
+namespace nix {
 
-// Linux has no general way to ask a program for a minimised start, so the flag is ignored here.
-StartResult startProcess(const std::string &fullPath, const std::string &folder, bool)
+int spawnInFolder(const char *file, char *const argv[], const std::string &folder, bool searchPath, pid_t &pid)
 {
-	nix::reapExited();
 	SpawnSetup setup(folder);
 	if (setup.error)
-		return {nullptr, setup.error};
-
-	char *argv[] = {const_cast<char *>(fullPath.c_str()), nullptr};
-	pid_t pid;
-	const int error = posix_spawn(&pid, fullPath.c_str(), &setup.actions, &setup.attributes, argv, environ);
-	if (error)
-		return {nullptr, error};
-
-	const int pidfd = pidfd_open(pid, 0);
-	const int watchFd = pidfd < 0 ? -1 : fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
-	if (watchFd < 0) {
-		const int openError = errno;
-		if (pidfd >= 0)
-			close(pidfd);
-		abandon(pid);
-		return {nullptr, openError};
-	}
-	// Read while the child is certainly not yet reaped, so the time is its own.
-	nix::StatFields fields;
-	nix::readStat(pid, fields);
-
-	auto *process = new nix::Process;
-	process->pidfd = pidfd;
-	process->pid = pid;
-	process->started = fields.started;
-	process->reaped = nix::reapWhenExited(pid, watchFd);
-	return {process, 0};
+		return setup.error;
+	return searchPath ? posix_spawnp(&pid, file, &setup.actions, &setup.attributes, argv, environ)
+			  : posix_spawn(&pid, file, &setup.actions, &setup.attributes, argv, environ);
 }
 
-OpenResult openDocument(const std::string &fullPath, const std::string &folder)
-{
-	nix::reapExited();
-	struct stat info;
-	if (stat(fullPath.c_str(), &info) != 0)
-		return {false, errno};
-
-	SpawnSetup setup(folder);
-	if (setup.error)
-		return {false, setup.error};
-	char opener[] = "xdg-open";
-	char *argv[] = {opener, const_cast<char *>(fullPath.c_str()), nullptr};
-	pid_t pid;
-	const int error = posix_spawnp(&pid, opener, &setup.actions, &setup.attributes, argv, environ);
-	if (error)
-		return {false, error};
-	// The opener is never registered, only reaped.
-	nix::reapWhenExited(pid, pidfd_open(pid, 0));
-	return {true, 0};
-}
+} // namespace nix
 
 } // namespace platform

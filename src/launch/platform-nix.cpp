@@ -1,10 +1,15 @@
+// Every operation of platform.hpp for Linux, in this one file, so that linking any of them brings in the whole
+// backend; the mechanics live in platform-nix-proc.cpp (/proc), platform-nix-spawn.cpp and platform-nix-reaper.cpp.
+// Each entry point that can run into an exited child first collects it, which is all the reaping there is when no
+// Qt event loop runs.
 #include "platform.hpp"
 #include "platform-nix-process.hpp"
 #include "platform-nix-proc.hpp"
 #include "platform-nix-reaper.hpp"
+#include "platform-nix-spawn.hpp"
 
 #include <poll.h>
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,11 +36,85 @@ bool hasExited(int pidfd)
 	return result > 0;
 }
 
+// A child we cannot watch is ended at once, so that a reported failure leaves nothing running; it is still reaped.
+void abandon(pid_t pid)
+{
+	kill(pid, SIGKILL);
+	nix::reapWhenExited(pid, -1);
+}
+
 } // namespace
 
 bool isValidHandle(ProcessHandle handle)
 {
 	return handle != nullptr && handle != reinterpret_cast<ProcessHandle>(~std::uintptr_t(0));
+}
+
+bool listProcesses(std::vector<ProcessRecord> &records)
+{
+	nix::reapExited();
+	return nix::readAllStats(records);
+}
+
+bool anyProcessNamed(const std::function<bool(std::string_view name)> &matches)
+{
+	nix::reapExited();
+	return nix::anyCommandNamed(matches);
+}
+
+bool startsAsProcess(const std::string &fullPath, const std::string &)
+{
+	struct stat info;
+	return stat(fullPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(fullPath.c_str(), X_OK) == 0;
+}
+
+// Linux has no general way to ask a program for a minimised start, so the flag is ignored here.
+StartResult startProcess(const std::string &fullPath, const std::string &folder, bool)
+{
+	nix::reapExited();
+	char *argv[] = {const_cast<char *>(fullPath.c_str()), nullptr};
+	pid_t pid;
+	const int error = nix::spawnInFolder(fullPath.c_str(), argv, folder, false, pid);
+	if (error)
+		return {nullptr, error};
+
+	const int pidfd = pidfd_open(pid, 0);
+	const int watchFd = pidfd < 0 ? -1 : fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
+	if (watchFd < 0) {
+		const int openError = errno;
+		if (pidfd >= 0)
+			close(pidfd);
+		abandon(pid);
+		return {nullptr, openError};
+	}
+	// Read while the child is certainly not yet reaped, so the time is its own.
+	nix::StatFields fields;
+	nix::readStat(pid, fields);
+
+	auto *entry = new nix::Process;
+	entry->pidfd = pidfd;
+	entry->pid = pid;
+	entry->started = fields.started;
+	entry->reaped = nix::reapWhenExited(pid, watchFd);
+	return {entry, 0};
+}
+
+OpenResult openDocument(const std::string &fullPath, const std::string &folder)
+{
+	nix::reapExited();
+	struct stat info;
+	if (stat(fullPath.c_str(), &info) != 0)
+		return {false, errno};
+
+	char opener[] = "xdg-open";
+	char *argv[] = {opener, const_cast<char *>(fullPath.c_str()), nullptr};
+	pid_t pid;
+	const int error = nix::spawnInFolder(opener, argv, folder, true, pid);
+	if (error)
+		return {false, error};
+	// The opener is never registered, only reaped.
+	nix::reapWhenExited(pid, pidfd_open(pid, 0));
+	return {true, 0};
 }
 
 ProcessId processId(ProcessHandle handle)

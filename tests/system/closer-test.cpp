@@ -114,6 +114,11 @@ struct EndedEarly
 	bool zombieAtClose;
 };
 
+void PrintTo(const EndedEarly &row, std::ostream *out)
+{
+	*out << row.what;
+}
+
 } // namespace
 
 class EndedBeforeTheClose : public Closing, public ::testing::WithParamInterface<EndedEarly>

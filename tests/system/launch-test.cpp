@@ -23,11 +23,17 @@ struct StartCase
 	bool minimized;
 };
 
-// OBS's own state that a launched program must not inherit: an ignored signal, a blocked one, an open descriptor.
+void PrintTo(const StartCase &row, std::ostream *out)
+{
+	*out << row.folder << "/" << row.executable;
+}
+
+// OBS's own state that a launched program must not inherit: an ignored signal, a blocked one, an open descriptor,
+// and a standard input that is not /dev/null.
 class HostState
 {
 public:
-	HostState() : descriptor(open("/dev/null", O_RDONLY))
+	HostState() : descriptor(open("/dev/null", O_RDONLY)), savedInput(dup(STDIN_FILENO))
 	{
 		struct sigaction ignore = {};
 		ignore.sa_handler = SIG_IGN;
@@ -36,19 +42,26 @@ public:
 		sigemptyset(&usr1);
 		sigaddset(&usr1, SIGUSR1);
 		sigprocmask(SIG_BLOCK, &usr1, &savedMask);
+		if (pipe(input) == 0)
+			dup2(input[0], STDIN_FILENO);
 	}
 	~HostState()
 	{
 		sigaction(SIGPIPE, &savedPipe, nullptr);
 		sigprocmask(SIG_SETMASK, &savedMask, nullptr);
-		close(descriptor);
+		dup2(savedInput, STDIN_FILENO);
+		for (int fd : {descriptor, savedInput, input[0], input[1]})
+			close(fd);
 	}
 	HostState(const HostState &) = delete;
 	HostState &operator=(const HostState &) = delete;
 
-	const int descriptor;
+	bool ready() const { return descriptor >= 3 && savedInput >= 0 && input[0] >= 0; }
 
 private:
+	const int descriptor;
+	const int savedInput;
+	int input[2] = {-1, -1};
 	struct sigaction savedPipe;
 	sigset_t savedMask;
 };
@@ -69,7 +82,7 @@ TEST_P(Starting, StartsTheFileInItsFolderInACleanState)
 	const std::string record = scratch.path + "/probe.txt";
 	EnvironmentOverride recordTo("QUICKMUSTER_PROBE_RECORD", record);
 	HostState host;
-	ASSERT_GE(host.descriptor, 3);
+	ASSERT_TRUE(host.ready());
 
 	ASSERT_TRUE(launchProgram({folder, row.executable, row.minimized}));
 	ASSERT_EQ(launchedProcesses.size(), 1u);

@@ -18,6 +18,11 @@ struct RunningCase
 	bool running;
 };
 
+void PrintTo(const RunningCase &row, std::ostream *out)
+{
+	*out << row.what;
+}
+
 std::string same(const std::string &name)
 {
 	return name;
