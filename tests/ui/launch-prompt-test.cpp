@@ -29,8 +29,11 @@ protected:
 		UiTest::TearDown();
 	}
 
-	QComboBox *selector() { return labelledBy<QComboBox>(launchPrompt, QStringLiteral("Loadout:")); }
-	QPushButton *button(const char *text) { return findNamed<QPushButton>(launchPrompt, QString::fromUtf8(text)); }
+	QComboBox *selector() { return present(labelledBy<QComboBox>(launchPrompt, QStringLiteral("Loadout:"))); }
+	QPushButton *button(const char *text)
+	{
+		return present(findNamed<QPushButton>(launchPrompt, QString::fromUtf8(text)));
+	}
 
 	QStringList selectorItems()
 	{

@@ -20,7 +20,7 @@ SettingsWidget *SettingsWindow::open()
 
 void SettingsWindow::closeWindow()
 {
-	ASSERT_NE(window, nullptr);
+	ASSERT_FALSE(window.isNull()) << "the window is already gone";
 	window->close();
 	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 	window = nullptr;

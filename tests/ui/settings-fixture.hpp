@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 
 #include <functional>
@@ -23,10 +24,13 @@ protected:
 	// Closes the window as its title bar's close button does, and lets Qt delete it.
 	void closeWindow();
 
-	QComboBox *selector() { return labelledBy<QComboBox>(window, QStringLiteral("Loadout:")); }
-	QListWidget *list() { return findNamed<QListWidget>(window, QStringLiteral("Programs")); }
-	QPushButton *button(const char *name) { return findNamed<QPushButton>(window, QString::fromUtf8(name)); }
-	QCheckBox *checkBox(const char *text) { return findNamed<QCheckBox>(window, QString::fromUtf8(text)); }
+	QComboBox *selector() { return present(labelledBy<QComboBox>(window, QStringLiteral("Loadout:"))); }
+	QListWidget *list() { return present(findNamed<QListWidget>(window, QStringLiteral("Programs"))); }
+	QPushButton *button(const char *name)
+	{
+		return present(findNamed<QPushButton>(window, QString::fromUtf8(name)));
+	}
+	QCheckBox *checkBox(const char *text) { return present(findNamed<QCheckBox>(window, QString::fromUtf8(text))); }
 
 	std::vector<ProgramListItem *> rows();
 	// The file names the rows show, top to bottom.
@@ -36,7 +40,8 @@ protected:
 	void addLoadout(const std::string &name, std::vector<ProgramEntry> programs = {});
 	std::vector<std::string> loadoutNames() const;
 
-	SettingsWidget *window = nullptr;
+	// Null once the window is gone, so a test that closed it by mistake fails instead of crashing.
+	QPointer<SettingsWidget> window;
 };
 
 // Picks the file in Qt's own open-file dialog as a user would: types its path and accepts. The dialog's caption and

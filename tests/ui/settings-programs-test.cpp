@@ -56,8 +56,8 @@ TEST_F(SettingsPrograms, AddAppendsTheChosenFileToTheLoadoutAndTheList)
 	EXPECT_EQ(config.loadouts[0].programs, expected);
 	EXPECT_TRUE(config.loadouts[1].programs.empty());
 	EXPECT_EQ(rowNames(), (QStringList{"first.exe", "Sound Böard.exe"}));
-	EXPECT_EQ(rows()[1]->filePath, chosen);
-	EXPECT_FALSE(rows()[1]->minimizedCheckBox->isChecked());
+	EXPECT_EQ(rows().at(1)->filePath, chosen);
+	EXPECT_FALSE(rows().at(1)->minimizedCheckBox->isChecked());
 	EXPECT_EQ(list()->item(1)->sizeHint().height(), 30);
 	EXPECT_FALSE(QFile::exists(file)) << "adding does not save";
 }
@@ -185,8 +185,8 @@ TEST_F(SettingsPrograms, RemovingOneOfTwoRowsForOneFileRemovesBothEntriesButOneR
 	EXPECT_EQ(rowNames(), (QStringList{"chat.exe", "bot.exe"}));
 
 	// The row left matches no entry: saving sets no flag through it, and the next refill drops it.
-	rows()[0]->minimizedCheckBox->setChecked(true);
-	rows()[1]->minimizedCheckBox->setChecked(true);
+	rows().at(0)->minimizedCheckBox->setChecked(true);
+	rows().at(1)->minimizedCheckBox->setChecked(true);
 	ModalAnswer saveFailed(QStringLiteral("Error"),
 			       [](QWidget *modal) { qobject_cast<QDialog *>(modal)->accept(); });
 	button("Save")->click();

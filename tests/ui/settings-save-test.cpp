@@ -57,8 +57,8 @@ TEST_F(SettingsSave, CopiesTheWindowIntoTheModelWritesItAndCloses)
 		checkBox("Ask on launch")->setChecked(flags.askToLaunch);
 		checkBox("Autoclose (only for .exe)")->setChecked(flags.autoclose);
 		selector()->setCurrentText(QStringLiteral("Stream"));
-		rows()[0]->minimizedCheckBox->setChecked(true);
-		rows()[1]->minimizedCheckBox->setChecked(false);
+		rows().at(0)->minimizedCheckBox->setChecked(true);
+		rows().at(1)->minimizedCheckBox->setChecked(false);
 		button("Save")->click();
 
 		EXPECT_TRUE(windowClosed());
@@ -79,16 +79,16 @@ TEST_F(SettingsSave, TicksSurviveTheNextWindowOnlyWhenSaved)
 	addLoadout("Default", {programFile("chat.exe")});
 	libobsHost::useModuleConfig();
 	ASSERT_NE(open(), nullptr);
-	rows()[0]->minimizedCheckBox->setChecked(true);
+	rows().at(0)->minimizedCheckBox->setChecked(true);
 	closeWindow();
 	ASSERT_NE(open(), nullptr);
-	EXPECT_FALSE(rows()[0]->minimizedCheckBox->isChecked()) << "closed without saving";
+	EXPECT_FALSE(rows().at(0)->minimizedCheckBox->isChecked()) << "closed without saving";
 
-	rows()[0]->minimizedCheckBox->setChecked(true);
+	rows().at(0)->minimizedCheckBox->setChecked(true);
 	button("Save")->click();
 	ASSERT_TRUE(windowClosed());
 	ASSERT_NE(open(), nullptr);
-	EXPECT_TRUE(rows()[0]->minimizedCheckBox->isChecked());
+	EXPECT_TRUE(rows().at(0)->minimizedCheckBox->isChecked());
 }
 
 TEST_F(SettingsSave, WithTwoEntriesForOneFileTheLastRowsTickGoesToTheFirstEntry)
@@ -97,8 +97,8 @@ TEST_F(SettingsSave, WithTwoEntriesForOneFileTheLastRowsTickGoesToTheFirstEntry)
 	const ProgramEntry chat = programFile("chat.exe");
 	addLoadout("Default", {chat, programFile("bot.exe"), {chat.path, chat.executable, true}});
 	ASSERT_NE(open(), nullptr);
-	rows()[0]->minimizedCheckBox->setChecked(true);
-	rows()[2]->minimizedCheckBox->setChecked(false);
+	rows().at(0)->minimizedCheckBox->setChecked(true);
+	rows().at(2)->minimizedCheckBox->setChecked(false);
 
 	button("Save")->click();
 
@@ -186,7 +186,7 @@ TEST_F(SettingsSave, AFailedSaveSaysSoNamesTheFileAndKeepsTheWindowAsTheUserLeft
 		checkBox("Enable Quickmuster")->setChecked(true);
 		checkBox("Ask on launch")->setChecked(false);
 		selector()->setCurrentText(QStringLiteral("Stream"));
-		rows()[0]->minimizedCheckBox->setChecked(true);
+		rows().at(0)->minimizedCheckBox->setChecked(true);
 		QString shownText;
 		ModalAnswer error(QStringLiteral("Error"), [&shownText](QWidget *modal) {
 			auto *box = qobject_cast<QMessageBox *>(modal);
@@ -205,7 +205,7 @@ TEST_F(SettingsSave, AFailedSaveSaysSoNamesTheFileAndKeepsTheWindowAsTheUserLeft
 		EXPECT_TRUE(checkBox("Enable Quickmuster")->isChecked());
 		EXPECT_FALSE(checkBox("Ask on launch")->isChecked());
 		EXPECT_EQ(selector()->currentText(), QStringLiteral("Stream"));
-		EXPECT_TRUE(rows()[0]->minimizedCheckBox->isChecked());
+		EXPECT_TRUE(rows().at(0)->minimizedCheckBox->isChecked());
 		// The model keeps what was copied, so a later save from anywhere still has it.
 		EXPECT_TRUE(config.enabled);
 		EXPECT_FALSE(config.askToLaunch);
@@ -225,7 +225,7 @@ TEST_F(SettingsSave, CloseCopiesNothingButKeepsEditsAlreadyInTheModel)
 	config.currentLoadout = "Default";
 	ASSERT_NE(open(), nullptr);
 	checkBox("Enable Quickmuster")->setChecked(true);
-	rows()[0]->minimizedCheckBox->setChecked(true);
+	rows().at(0)->minimizedCheckBox->setChecked(true);
 	ModalAnswer dialog(QStringLiteral("Select Program"), pickFile(makeFile(QStringLiteral("chat.exe"))));
 	button("Add program")->click();
 	ASSERT_TRUE(dialog.answered());

@@ -50,7 +50,9 @@ TEST_F(SettingsWindow, LaysOutTheWindowTopToBottomAsSpecified)
 	EXPECT_TRUE(window->isWindow());
 	EXPECT_EQ(window->parentWidget(), nullptr);
 	EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
-	EXPECT_EQ(window->size(), QSize(400, 550));
+	// Wider only where the style's fonts need more than 400 pixels for the rows (Qt 5's offscreen metrics do).
+	EXPECT_EQ(window->size(), QSize(400, 550).expandedTo(window->minimumSizeHint()));
+	EXPECT_EQ(window->height(), 550);
 
 	const Position positions[] = {
 		{{"Enable Quickmuster"}},
@@ -214,8 +216,8 @@ TEST_F(SettingsWindow, RowsFollowTheSelectorAndForgetTicksNotSaved)
 	EXPECT_EQ(rowNames(), (QStringList{"a.exe", "b.exe", "c.txt"}));
 	for (int index = 0; index < list()->count(); index++)
 		EXPECT_EQ(list()->visualItemRect(list()->item(index)).height(), 30);
-	rows()[0]->minimizedCheckBox->setChecked(false);
-	rows()[1]->minimizedCheckBox->setChecked(true);
+	rows().at(0)->minimizedCheckBox->setChecked(false);
+	rows().at(1)->minimizedCheckBox->setChecked(true);
 
 	selector()->setCurrentText(QStringLiteral("Stream"));
 	EXPECT_EQ(rowNames(), QStringList{"chat.exe"});
@@ -224,9 +226,9 @@ TEST_F(SettingsWindow, RowsFollowTheSelectorAndForgetTicksNotSaved)
 	selector()->setCurrentText(QStringLiteral("Default"));
 
 	ASSERT_EQ(rows().size(), 3u);
-	EXPECT_TRUE(rows()[0]->minimizedCheckBox->isChecked());
-	EXPECT_FALSE(rows()[1]->minimizedCheckBox->isChecked());
-	EXPECT_FALSE(rows()[2]->minimizedCheckBox->isChecked());
+	EXPECT_TRUE(rows().at(0)->minimizedCheckBox->isChecked());
+	EXPECT_FALSE(rows().at(1)->minimizedCheckBox->isChecked());
+	EXPECT_FALSE(rows().at(2)->minimizedCheckBox->isChecked());
 	EXPECT_TRUE(config == before) << "selecting changes nothing in the model";
 	EXPECT_FALSE(QFile::exists(file)) << "selecting writes nothing";
 }
@@ -237,12 +239,12 @@ TEST_F(SettingsWindow, RowTextIsFolderSlashFileEvenWhenTheFolderEndsInASlash)
 	ASSERT_NE(open(), nullptr);
 
 	ASSERT_EQ(rows().size(), 2u);
-	EXPECT_EQ(rows()[0]->filePath, QStringLiteral("/opt/tools//tool.exe"));
-	EXPECT_EQ(rows()[1]->filePath, QStringLiteral("/srv/bot/bot.exe"));
+	EXPECT_EQ(rows().at(0)->filePath, QStringLiteral("/opt/tools//tool.exe"));
+	EXPECT_EQ(rows().at(1)->filePath, QStringLiteral("/srv/bot/bot.exe"));
 	EXPECT_EQ(rowNames(), (QStringList{"tool.exe", "bot.exe"}));
-	EXPECT_EQ(findNamed<QLabel>(rows()[0], QStringLiteral("tool.exe"))->toolTip(),
+	EXPECT_EQ(findNamed<QLabel>(rows().at(0), QStringLiteral("tool.exe"))->toolTip(),
 		  QStringLiteral("/opt/tools//tool.exe"));
-	EXPECT_TRUE(rows()[1]->minimizedCheckBox->isChecked());
+	EXPECT_TRUE(rows().at(1)->minimizedCheckBox->isChecked());
 }
 
 TEST_F(SettingsWindow, TwoLoadoutsOfOneNameBothListTheFirstOnesPrograms)
@@ -262,13 +264,20 @@ TEST_F(SettingsWindow, TheMenuActionKeepsOneWindowAndBuildsAFreshOneAfterClosing
 	addLoadout("Default", {programFile("first.exe")});
 	ASSERT_NE(open(), nullptr);
 	QPointer<SettingsWidget> first = window;
-	first->hide();
 	addLoadout("Stream");
+	// The window is behind another one, or hidden, when the menu entry is used again.
+	QWidget other;
+	other.show();
+	other.activateWindow();
+	ASSERT_TRUE(QTest::qWaitFor([&other] { return QApplication::activeWindow() == &other; }, 2000));
 
 	openSettingsWindow();
 	EXPECT_EQ(settingsWindow, first.data());
-	EXPECT_TRUE(first->isVisible());
 	EXPECT_TRUE(QTest::qWaitFor([&first] { return QApplication::activeWindow() == first.data(); }, 2000));
+	first->hide();
+	openSettingsWindow();
+	EXPECT_EQ(settingsWindow, first.data());
+	EXPECT_TRUE(first->isVisible());
 	EXPECT_EQ(selectorItems(), QStringList{"Default"}) << "the open window does not follow the model";
 	const QWidgetList windows = QApplication::topLevelWidgets();
 	EXPECT_EQ(std::count_if(windows.begin(), windows.end(),

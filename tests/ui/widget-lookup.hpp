@@ -8,11 +8,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <stdexcept>
+
 // Finds the one child of the given type whose accessible name is name: the name a screen reader announces, which is
 // the widget's accessible name or else its visible text. Fails the test (and returns null) unless exactly one matches.
 template <typename T>
 T *findNamed(QWidget *root, const QString &name)
 {
+	if (!root) {
+		ADD_FAILURE() << "no window to find '" << name.toStdString() << "' in";
+		return nullptr;
+	}
 	QList<T *> found;
 	for (T *widget : root->findChildren<T *>()) {
 		QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
@@ -34,5 +40,14 @@ T *labelledBy(QWidget *root, const QString &labelText)
 	T *widget = label ? qobject_cast<T *>(label->buddy()) : nullptr;
 	if (!widget)
 		ADD_FAILURE() << "the label '" << labelText.toStdString() << "' names no such widget";
+	return widget;
+}
+
+// The widget, or an exception that fails the current test when it is missing: a test must not go on to crash on it.
+template <typename T>
+T *present(T *widget)
+{
+	if (!widget)
+		throw std::runtime_error("a widget the test needs is missing");
 	return widget;
 }
