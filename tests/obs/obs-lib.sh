@@ -3,10 +3,10 @@
 # is ended on every path: qm_cleanup runs on exit.
 #
 # The caller's environment: QM_MODULE (the built quickmuster.so), QM_WORK (a scratch folder of the test's own),
-# QM_HELPERS (the built helper programs), QM_SOURCE (this folder).
+# QM_HELPERS (the built helper programs), QM_HELPER_SOURCE (the helper scripts), QM_SOURCE (this folder).
 set -euo pipefail
 
-: "${QM_MODULE:?}" "${QM_WORK:?}" "${QM_HELPERS:?}" "${QM_SOURCE:?}"
+: "${QM_MODULE:?}" "${QM_WORK:?}" "${QM_HELPERS:?}" "${QM_HELPER_SOURCE:?}" "${QM_SOURCE:?}"
 
 qm_started=()
 QM_OBS_PID=
