@@ -161,7 +161,7 @@ TEST_F(LaunchPrompt, LaunchMakesTheChoiceCurrentLaunchesItAndCloses)
 
 TEST_F(LaunchPrompt, LaunchSavesTheChoiceToTheConfigurationFile)
 {
-	const QString file = libobsHost::useModuleConfig();
+	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
 	addLoadout("Default");
 	addLoadout("Stream", {programFile("chat.exe")});
@@ -211,7 +211,7 @@ TEST_F(LaunchPrompt, AFailedSaveIsLoggedAndTheLaunchGoesOn)
 
 TEST_F(LaunchPrompt, AnEmptySelectorLaunchesNothingSavesTheEmptyNameAndCloses)
 {
-	const QString file = libobsHost::useModuleConfig();
+	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
 	config.currentLoadout = "Stream";
 	showLaunchPrompt();
@@ -249,7 +249,7 @@ TEST_F(LaunchPrompt, AProgramAlreadyRunningIsSkippedAndTheRestLaunch)
 
 TEST_F(LaunchPrompt, SkipEscapeAndTheCloseButtonOnlyHideIt)
 {
-	const QString file = libobsHost::useModuleConfig();
+	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
 	struct Way
 	{

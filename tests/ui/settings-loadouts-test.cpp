@@ -119,7 +119,7 @@ TEST_F(SettingsLoadouts, TheNameDialogAsksForANameWithAHiddenRedErrorLine)
 
 TEST_F(SettingsLoadouts, ANewNameBecomesTheSelectedEmptyLoadoutWithoutSaving)
 {
-	const QString file = libobsHost::useModuleConfig();
+	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
 	struct Case
 	{
@@ -263,7 +263,7 @@ TEST_F(SettingsLoadouts, AnythingButYesKeepsTheLoadout)
 
 TEST_F(SettingsLoadouts, RemovingSelectsTheNextEntryOrThePreviousOneAtTheEnd)
 {
-	const QString file = libobsHost::useModuleConfig();
+	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
 	struct Case
 	{

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(SettingsPrograms, AddAppendsTheChosenFileToTheLoadoutAndTheList)
 {
-	const QString file = libobsHost::useModuleConfig();
+	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
 	addLoadout("Default", {programFile("first.exe", true)});
 	addLoadout("Stream");

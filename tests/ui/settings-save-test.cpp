@@ -36,7 +36,7 @@ protected:
 
 TEST_F(SettingsSave, CopiesTheWindowIntoTheModelWritesItAndCloses)
 {
-	const QString file = libobsHost::useModuleConfig();
+	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
 	const struct
 	{
@@ -77,7 +77,7 @@ TEST_F(SettingsSave, CopiesTheWindowIntoTheModelWritesItAndCloses)
 TEST_F(SettingsSave, TicksSurviveTheNextWindowOnlyWhenSaved)
 {
 	addLoadout("Default", {programFile("chat.exe")});
-	libobsHost::useModuleConfig();
+	moduleConfigFile();
 	ASSERT_NE(open(), nullptr);
 	rows().at(0)->minimizedCheckBox->setChecked(true);
 	closeWindow();
@@ -93,7 +93,7 @@ TEST_F(SettingsSave, TicksSurviveTheNextWindowOnlyWhenSaved)
 
 TEST_F(SettingsSave, WithTwoEntriesForOneFileTheLastRowsTickGoesToTheFirstEntry)
 {
-	libobsHost::useModuleConfig();
+	moduleConfigFile();
 	const ProgramEntry chat = programFile("chat.exe");
 	addLoadout("Default", {chat, programFile("bot.exe"), {chat.path, chat.executable, true}});
 	ASSERT_NE(open(), nullptr);
@@ -108,7 +108,7 @@ TEST_F(SettingsSave, WithTwoEntriesForOneFileTheLastRowsTickGoesToTheFirstEntry)
 
 TEST_F(SettingsSave, AnEmptySelectorOrAnEmptyListStillCopiesTheFlagsAndCloses)
 {
-	const QString file = libobsHost::useModuleConfig();
+	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
 	struct Case
 	{
@@ -139,7 +139,7 @@ TEST_F(SettingsSave, AnEmptySelectorOrAnEmptyListStillCopiesTheFlagsAndCloses)
 
 TEST_F(SettingsSave, ProgramAndLoadoutEditsMadeBeforeReachTheFile)
 {
-	const QString file = libobsHost::useModuleConfig();
+	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
 	addLoadout("Default", {programFile("first.exe")});
 	ASSERT_NE(open(), nullptr);
@@ -174,7 +174,7 @@ TEST_F(SettingsSave, AFailedSaveSaysSoNamesTheFileAndKeepsTheWindowAsTheUserLeft
 		QString expectedText = QStringLiteral("Settings could not be saved: no configuration folder");
 		QString file;
 		if (test.withFolder) {
-			file = libobsHost::useModuleConfig();
+			file = moduleConfigFile();
 			ASSERT_FALSE(file.isEmpty());
 			// A folder where config.json should be: no file can be put there.
 			ASSERT_TRUE(QDir().mkpath(file));
@@ -219,7 +219,7 @@ TEST_F(SettingsSave, AFailedSaveSaysSoNamesTheFileAndKeepsTheWindowAsTheUserLeft
 
 TEST_F(SettingsSave, CloseCopiesNothingButKeepsEditsAlreadyInTheModel)
 {
-	const QString file = libobsHost::useModuleConfig();
+	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
 	addLoadout("Default", {programFile("first.exe")});
 	config.currentLoadout = "Default";

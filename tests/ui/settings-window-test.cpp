@@ -183,7 +183,7 @@ TEST_F(SettingsWindow, SelectsTheCurrentLoadoutAndListsItsPrograms)
 		{"missing: the first, name kept", "Gone", "Default", {"first.exe"}, "Gone"},
 		{"case matters", "stream", "Default", {"first.exe"}, "stream"},
 	};
-	const QString file = libobsHost::useModuleConfig();
+	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
 	for (const Case &test : cases) {
 		SCOPED_TRACE(test.what);
@@ -203,7 +203,7 @@ TEST_F(SettingsWindow, SelectsTheCurrentLoadoutAndListsItsPrograms)
 
 TEST_F(SettingsWindow, RowsFollowTheSelectorAndForgetTicksNotSaved)
 {
-	const QString file = libobsHost::useModuleConfig();
+	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
 	addLoadout("Default", {programFile("a.exe", true), programFile("b.exe"), programFile("c.txt")});
 	addLoadout("Stream", {programFile("chat.exe")});

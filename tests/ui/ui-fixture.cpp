@@ -31,6 +31,13 @@ void UiTest::TearDown()
 	QApplication::processEvents();
 }
 
+QString UiTest::moduleConfigFile()
+{
+	const QString file = libobsHost::useModuleConfig();
+	log.lines.clear();
+	return file;
+}
+
 QString UiTest::makeFile(const QString &name)
 {
 	const QString path = files.filePath(name);

@@ -24,6 +24,9 @@ protected:
 	void SetUp() override;
 	void TearDown() override;
 
+	// Gives the configuration a real folder through libobs and the built module (see libobs-host.hpp) and returns
+	// the path of config.json there; what libobs logs while starting is not the test's.
+	QString moduleConfigFile();
 	// Creates a file in the temporary folder and returns its full path.
 	QString makeFile(const QString &name);
 	// A program entry of a file made in the temporary folder.
