@@ -75,14 +75,20 @@ TEST_F(Closing, RegistryHoldsTheHandlesInLaunchOrder)
 	EXPECT_EQ(log.texts(), expected);
 }
 
-// The tree helper records, at each level, whether the level below had already been told to end.
-TEST_F(Closing, EndsAThreeLevelTreeDeepestFirst)
+class ClosingTrees : public Closing, public ::testing::WithParamInterface<const char *>
+{
+};
+
+// The tree helper records, at each level, whether the level below had already been told to end. Names with
+// parentheses and spaces show that /proc/PID/stat is read after the command name, whatever that holds.
+TEST_P(ClosingTrees, EndsAThreeLevelTreeDeepestFirst)
 {
 	const std::string record = scratch.path + "/tree.txt";
 	EnvironmentOverride recordTo("QUICKMUSTER_TREE_RECORD", record);
-	const std::string program = install(QUICKMUSTER_TREE_HELPER, "tree");
+	const std::string program = install(QUICKMUSTER_TREE_HELPER, GetParam());
 	ASSERT_TRUE(launchAll({entryFor(program)}));
 	const platform::ProcessHandle root = launchedProcesses.at(0);
+	EXPECT_EQ(log.texts(), std::vector<std::string>{launchedLine(entryFor(program).executable, root)});
 	const std::vector<pid_t> tree = treeOf(pidOf(root));
 	ASSERT_EQ(tree.size(), 3u);
 	log.lines.clear();
@@ -103,6 +109,8 @@ TEST_F(Closing, EndsAThreeLevelTreeDeepestFirst)
 	EXPECT_EQ(sortedLines(readFile(record)),
 		  (std::vector<std::string>{"0 after-below", "1 after-below", "2 deepest"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(System, ClosingTrees, ::testing::Values("tree", "bot) 1 2 (x"));
 
 namespace {
 
