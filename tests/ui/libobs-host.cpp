@@ -28,13 +28,14 @@ struct Host
 
 static std::unique_ptr<Host> host;
 
-// Xvfb picks a free display number itself and writes it to its standard output.
+// Xvfb picks a free display number itself and writes it to its standard output. It ends when its last client goes,
+// so a test run that crashes does not leave it behind.
 static bool startDisplay(QProcess &display)
 {
 	display.start(QStringLiteral("Xvfb"),
-		      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-		       QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-		       QStringLiteral("640x480x24")});
+		      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-terminate"),
+		       QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+		       QStringLiteral("0"), QStringLiteral("640x480x24")});
 	if (!display.waitForStarted(5000)) {
 		ADD_FAILURE() << "Xvfb did not start: " << display.errorString().toStdString();
 		return false;
