@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-struct LogLine {
+struct LogLine
+{
 	int level;
 	std::string text;
 

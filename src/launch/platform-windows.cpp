@@ -1,0 +1,144 @@
+#include "platform.hpp"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+static std::wstring toWide(const std::string &text)
+{
+	if (text.empty())
+		return {};
+	const int size = static_cast<int>(text.size());
+	std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)), L'\0');
+	MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+	return wide;
+}
+
+static std::string toUtf8(const wchar_t *text)
+{
+	const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+	if (size <= 1)
+		return {};
+	std::string utf8(static_cast<size_t>(size), '\0');
+	WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
+	utf8.pop_back();
+	return utf8;
+}
+
+// Calls visit with every entry of a fresh process snapshot until it returns false; false when no snapshot was had.
+template <typename Visit>
+static bool forEachProcess(Visit visit)
+{
+	HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+	if (snapshot == INVALID_HANDLE_VALUE)
+		return false;
+	PROCESSENTRY32W entry = {};
+	entry.dwSize = sizeof(entry);
+	BOOL read = Process32FirstW(snapshot, &entry);
+	while (read && visit(entry))
+		read = Process32NextW(snapshot, &entry);
+	CloseHandle(snapshot);
+	return true;
+}
+
+namespace platform {
+
+bool isValidHandle(ProcessHandle handle)
+{
+	return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+bool listProcesses(std::vector<ProcessRecord> &records)
+{
+	records.clear();
+	return forEachProcess([&records](const PROCESSENTRY32W &entry) {
+		records.push_back({entry.th32ProcessID, entry.th32ParentProcessID, 0});
+		return true;
+	});
+}
+
+bool anyProcessNamed(const std::function<bool(std::string_view name)> &matches)
+{
+	bool found = false;
+	forEachProcess([&](const PROCESSENTRY32W &entry) {
+		found = matches(toUtf8(entry.szExeFile));
+		return !found;
+	});
+	return found;
+}
+
+bool startsAsProcess(const std::string &, const std::string &executable)
+{
+	const size_t dot = executable.find_last_of('.');
+	return dot == std::string::npos || executable.compare(dot, std::string::npos, ".exe") == 0;
+}
+
+StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized)
+{
+	STARTUPINFOW startup = {};
+	startup.cb = sizeof(startup);
+	if (minimized) {
+		startup.dwFlags = STARTF_USESHOWWINDOW;
+		startup.wShowWindow = SW_SHOWMINIMIZED;
+	}
+	// CreateProcessW may write into the command line, so it gets a buffer of its own.
+	std::wstring commandLine = L"\"" + toWide(fullPath) + L"\"";
+	const std::wstring directory = toWide(folder);
+	PROCESS_INFORMATION created = {};
+	if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
+			    &startup, &created))
+		return {nullptr, static_cast<int>(GetLastError())};
+	CloseHandle(created.hThread);
+	return {created.hProcess, 0};
+}
+
+// The wide-character form: the 8-bit one would read the UTF-8 path in the ANSI code page and miss non-ASCII names.
+OpenResult openDocument(const std::string &fullPath, const std::string &folder)
+{
+	const HINSTANCE result = ShellExecuteW(nullptr, L"open", toWide(fullPath).c_str(), nullptr,
+					       toWide(folder).c_str(), SW_SHOWNORMAL);
+	const int code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
+	return {code > 32, code};
+}
+
+ProcessId processId(ProcessHandle handle)
+{
+	return GetProcessId(handle);
+}
+
+bool idStillReserved(ProcessHandle)
+{
+	return true;
+}
+
+std::uint64_t startTime(ProcessHandle handle)
+{
+	FILETIME created, exited, kernel, user;
+	if (!GetProcessTimes(handle, &created, &exited, &kernel, &user))
+		return 0;
+	return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+ProcessHandle openProcess(ProcessId id)
+{
+	return OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, id);
+}
+
+bool terminate(ProcessHandle handle)
+{
+	return TerminateProcess(handle, 0) != 0;
+}
+
+void closeHandle(ProcessHandle handle)
+{
+	CloseHandle(handle);
+}
+
+int lastError()
+{
+	return static_cast<int>(GetLastError());
+}
+
+void shutdown() {}
+
+} // namespace platform

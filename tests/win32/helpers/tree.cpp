@@ -1,0 +1,29 @@
+// Started without arguments it starts itself with "1", which starts itself with "2"; each then writes its id to
+// "<its own path>.depth-N" and sleeps a while.
+#include "report-file.hpp"
+
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+	const int depth = argc > 1 ? std::atoi(argv[1]) : 0;
+	wchar_t module[MAX_PATH];
+	if (!GetModuleFileNameW(nullptr, module, MAX_PATH))
+		return 3;
+	if (depth < 2) {
+		std::wstring commandLine = L"\"" + std::wstring(module) + L"\" " + std::to_wstring(depth + 1);
+		STARTUPINFOW startup = {};
+		startup.cb = sizeof(startup);
+		PROCESS_INFORMATION child = {};
+		if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+				    &child))
+			return 4;
+		CloseHandle(child.hThread);
+		CloseHandle(child.hProcess);
+	}
+	const std::wstring report = std::wstring(module) + L".depth-" + std::to_wstring(depth);
+	if (!writeReport(report, "id=" + std::to_string(GetCurrentProcessId()) + "\n"))
+		return 5;
+	Sleep(30000);
+	return 0;
+}

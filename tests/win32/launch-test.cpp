@@ -1,0 +1,109 @@
+#include "backend-test.hpp"
+
+#include <util/base.h>
+
+#include <windows.h>
+
+static std::string launchedLine(const std::string &executable, HANDLE handle)
+{
+	return "Successfully launched: " + executable + " (handle: " + pointerText(handle) + ")";
+}
+
+TEST_F(BackendTest, QuotedCommandLineStartsTheNamedFileInItsOwnFolder)
+{
+	// Unquoted, the system would try "<root>/Quick.exe" and then ".../My.exe" first: both are there to be caught.
+	const std::string folder = scratch.folder(u8"Quick Tëst ファイル");
+	scratch.placeHelper("sleeper", folder, "My Tool.exe");
+	scratch.placeHelper("sleeper", scratch.root, "Quick.exe");
+	scratch.placeHelper("sleeper", folder, "My.exe");
+
+	struct
+	{
+		bool minimized;
+		std::string show;
+	} const cases[] = {
+		{false, "-1"},
+		{true, std::to_string(SW_SHOWMINIMIZED)},
+	};
+	for (const auto &test : cases) {
+		SCOPED_TRACE(test.minimized ? "minimized" : "as the program likes");
+		const std::string report = folder + "/My Tool.exe.where";
+		DeleteFileW(widen(report).c_str());
+
+		ASSERT_TRUE(launchProgram({folder, "My Tool.exe", test.minimized}));
+		ASSERT_EQ(launchedProcesses.size(), 1u);
+		const HANDLE handle = launchedProcesses[0];
+		HANDLE launched = track(watch(handle));
+		EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, launchedLine("My Tool.exe", handle)}}));
+
+		const auto where = parseReport(waitForFile(report, startDeadline));
+		ASSERT_FALSE(where.empty()) << "My Tool.exe did not report";
+		EXPECT_EQ(backslashed(where.at("file")), backslashed(folder + "/My Tool.exe"));
+		EXPECT_EQ(backslashed(where.at("folder")), backslashed(folder));
+		EXPECT_EQ(where.at("id"), std::to_string(GetProcessId(handle)));
+		EXPECT_EQ(where.at("show"), test.show);
+		EXPECT_FALSE(fileExists(scratch.root + "/Quick.exe.where"));
+		EXPECT_FALSE(fileExists(folder + "/My.exe.where"));
+
+		EXPECT_TRUE(closeLaunchedPrograms());
+		ASSERT_TRUE(endsWithin(launched, startDeadline));
+		log.lines.clear();
+	}
+}
+
+TEST_F(BackendTest, RegistryHoldsTheStartedProcessesInLaunchOrder)
+{
+	const std::string folder = scratch.folder("order");
+	for (const char *name : {"First App.exe", "Second App.exe", "Running App.exe"})
+		scratch.placeHelper("sleeper", folder, name);
+	HANDLE userStarted = track(startDirectly(folder + "/Running App.exe"));
+	ASSERT_TRUE(userStarted);
+	ASSERT_NE(waitUntilUp(folder + "/Running App.exe.where"), 0u);
+	Config::instance().loadouts = {Loadout{"Order",
+					       {{folder, "First App.exe", false},
+						{folder, "Running App.exe", false},
+						{folder, "Second App.exe", true},
+						{folder, "First App.exe", false}}}};
+
+	ASSERT_TRUE(launchLoadout("Order"));
+
+	ASSERT_EQ(launchedProcesses.size(), 2u);
+	const std::vector<HANDLE> handles = launchedProcesses;
+	HANDLE firstLaunched = track(watch(handles[0]));
+	HANDLE secondLaunched = track(watch(handles[1]));
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{
+				     {LOG_INFO, launchedLine("First App.exe", handles[0])},
+				     {LOG_INFO, "Program 'Running App.exe' is already running, skipping launch"},
+				     {LOG_INFO, launchedLine("Second App.exe", handles[1])},
+				     {LOG_INFO, "Program 'First App.exe' is already running, skipping launch"},
+			     }));
+	EXPECT_EQ(waitUntilUp(folder + "/First App.exe.where"), GetProcessId(handles[0]));
+	EXPECT_EQ(waitUntilUp(folder + "/Second App.exe.where"), GetProcessId(handles[1]));
+
+	// Quit, then launch again: only the new process is registered, and the user's program was never touched.
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(launchedProcesses.empty());
+	ASSERT_TRUE(endsWithin(firstLaunched, startDeadline) && endsWithin(secondLaunched, startDeadline));
+	DeleteFileW(widen(folder + "/Second App.exe.where").c_str());
+	EXPECT_TRUE(launchProgram({folder, "Second App.exe", false}));
+	ASSERT_EQ(launchedProcesses.size(), 1u);
+	EXPECT_EQ(waitUntilUp(folder + "/Second App.exe.where"), GetProcessId(launchedProcesses[0]));
+	EXPECT_TRUE(stillRunning(userStarted));
+}
+
+TEST_F(BackendTest, FailedStartLogsTheSystemsErrorAndTheLoadoutGoesOn)
+{
+	const std::string folder = scratch.folder("failing");
+	scratch.placeHelper("sleeper", folder, "Later.exe");
+	Config::instance().loadouts = {Loadout{"Failing", {{folder, "Gone.exe", false}, {folder, "Later.exe", false}}}};
+
+	EXPECT_FALSE(launchLoadout("Failing"));
+
+	ASSERT_EQ(launchedProcesses.size(), 1u);
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{
+				     {LOG_WARNING, "Failed to launch process 'Gone.exe', error code: 2"},
+				     {LOG_WARNING, "Failed to launch program: " + folder + "/Gone.exe"},
+				     {LOG_INFO, launchedLine("Later.exe", launchedProcesses[0])},
+			     }));
+	EXPECT_EQ(waitUntilUp(folder + "/Later.exe.where"), GetProcessId(launchedProcesses[0]));
+}
