@@ -149,6 +149,14 @@ bool readStat(pid_t pid, StatFields &fields)
 	return true;
 }
 
+bool hasCommandLine(pid_t pid)
+{
+	char path[32];
+	std::snprintf(path, sizeof(path), "/proc/%d/cmdline", static_cast<int>(pid));
+	char first;
+	return readPrefix(path, &first, 1) == 1;
+}
+
 bool readAllStats(std::vector<ProcessRecord> &records)
 {
 	ProcDirectory proc;

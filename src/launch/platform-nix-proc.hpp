@@ -18,6 +18,9 @@ struct StatFields
 // Reads /proc/PID/stat; false when the process is gone.
 bool readStat(pid_t pid, StatFields &fields);
 
+// Whether the process's command line can be read yet; false also when it is gone, a zombie or a kernel thread.
+bool hasCommandLine(pid_t pid);
+
 // Id, parent and session of every process, in /proc's order; false when /proc cannot be read.
 bool readAllStats(std::vector<ProcessRecord> &records);
 

@@ -9,10 +9,12 @@
 #include "platform-nix-spawn.hpp"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace platform {
 
@@ -34,6 +36,16 @@ bool hasExited(int pidfd)
 		result = poll(&entry, 1, 0);
 	} while (result < 0 && errno == EINTR);
 	return result > 0;
+}
+
+// posix_spawn returns once the new program has replaced the child, a moment before the kernel gives it a command
+// line; until then the running check cannot see it by name, and the same program named twice in one loadout would be
+// started twice. The wait is a few microseconds; a child that exits meanwhile ends it, a stuck one a deadline.
+void awaitCommandLine(pid_t pid, int pidfd)
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+	while (!nix::hasCommandLine(pid) && !hasExited(pidfd) && std::chrono::steady_clock::now() < deadline)
+		sched_yield();
 }
 
 // A child we cannot watch is ended at once, so that a reported failure leaves nothing running; it is still reaped.
@@ -96,6 +108,7 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 	entry->pid = pid;
 	entry->started = fields.started;
 	entry->reaped = nix::reapWhenExited(pid, watchFd);
+	awaitCommandLine(pid, pidfd);
 	return {entry, 0};
 }
 

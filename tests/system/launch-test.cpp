@@ -159,6 +159,25 @@ INSTANTIATE_TEST_SUITE_P(
 			  DocumentCase{"a name without extension, not executable", "README", 0600, false},
 			  DocumentCase{"a folder, though it has execute permission", "Overlay.app", 0755, true}));
 
+// The second entry's running check comes right after the first start: it must already see the new process by name.
+TEST_F(SystemTest, SameProgramTwiceInOneLoadoutStartsOnce)
+{
+	const std::string program =
+		scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("bin"), uniqueName("twice"));
+	const std::string executable = std::filesystem::path(program).filename().string();
+	for (int round = 0; round < 20; round++) {
+		ASSERT_TRUE(launchAll({entryFor(program), entryFor(program)}));
+		ASSERT_EQ(launchedProcesses.size(), 1u) << "round " << round;
+		EXPECT_EQ(log.texts(), (std::vector<std::string>{launchedLine(executable, launchedProcesses[0]),
+								 "Program '" + executable +
+									 "' is already running, skipping launch"}))
+			<< "round " << round;
+		ASSERT_TRUE(closeLaunchedPrograms());
+		ASSERT_TRUE(waitFor([] { return childrenOf(getpid()).empty(); }));
+		log.lines.clear();
+	}
+}
+
 TEST_F(SystemTest, MissingDocumentLogsErrorCodeTwo)
 {
 	const std::string folder = scratch.folder("docs");

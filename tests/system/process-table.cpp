@@ -1,4 +1,5 @@
 #include "process-table.hpp"
+#include "scratch-folder.hpp"
 
 #include <QCoreApplication>
 
@@ -207,7 +208,12 @@ pid_t startStranger(const std::vector<std::string> &argv, const std::string &fol
 	pid_t pid = 0;
 	const int error = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
 	posix_spawn_file_actions_destroy(&actions);
-	return error ? 0 : pid;
+	if (error)
+		return 0;
+	// posix_spawn returns a moment before the kernel fills in the new command line, which is what names a process.
+	const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+	waitFor([&cmdline] { return !readFile(cmdline).empty(); });
+	return pid;
 }
 
 static void killDescendants(pid_t pid)
