@@ -41,7 +41,8 @@ protected:
 		EXPECT_TRUE(launchedProcesses.empty());
 	}
 
-	// Puts a process into the table; started times follow the order of the calls unless given.
+	// Puts a process into the table; started times follow the order of the calls unless given. The reference holds
+	// only until the next process is put in.
 	FakeProcess &process(platform::ProcessId id, platform::ProcessId parent, std::uint64_t started = 0)
 	{
 		FakeProcess entry;
@@ -182,13 +183,13 @@ TEST_F(ProcessCloser, AProcessOlderThanItsRecordedParentIsAStrangerAndLeftAlone)
 {
 	process(300, 1, 10);
 	process(100, 1, 50);
-	FakeProcess &stranger = process(301, 100, 20);
+	process(301, 100, 20);
 	process(302, 100, 60);
 	process(303, 100, 50);
 	launched(100);
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_EQ(fake.terminated, (std::vector<platform::ProcessId>{302, 303, 100}));
-	EXPECT_TRUE(stranger.alive);
+	EXPECT_TRUE(fake.find(301)->alive);
 }
 
 TEST_F(ProcessCloser, AChildWithoutAKnownStartTimeIsLeftAlone)
