@@ -37,5 +37,7 @@ void placeProgramRow(QListWidget *programList, const QString &filePath, bool min
 	ProgramListItem *row = new ProgramListItem(filePath, minimized, programList);
 	// A fresh entry reports no width, and Qt drops a size hint without one: the row's own width keeps the height.
 	item->setSizeHint(QSize(row->sizeHint().width(), 30));
+	// Qt's list does not expose a widget placed in an entry to screen readers; the entry itself names the program.
+	item->setData(Qt::AccessibleTextRole, QFileInfo(filePath).fileName());
 	programList->setItemWidget(item, row);
 }

@@ -2,6 +2,8 @@
 
   atspi-query.py menu-items MENU      the items of a menu in the main window's menu bar, one per line
   atspi-query.py window TITLE         "role<TAB>name" of every node under the top-level window named TITLE
+  atspi-query.py press MENU ITEM      does the default action of the item named ITEM in the menu bar's MENU
+  atspi-query.py press TITLE BUTTON   does the default action of the button named BUTTON in the window named TITLE
 
 OBS must have been started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 before the first AT-SPI call, in the same D-Bus
 session. Exits 1 with a message when OBS or the node does not appear within the deadline.
@@ -85,11 +87,41 @@ def window(title):
     return retry(find, f"window '{title}' in OBS")
 
 
+def press(owner, name):
+    """The first action of the menu item or button named name, in the menu named owner or the window titled owner."""
+
+    def find():
+        app = find_obs()
+        if app is None:
+            return None
+        for _, node in descendants(app):
+            role = node.get_role_name()
+            if node.get_name() == owner and role in ("menu item", "menu"):
+                for popup in children(node):
+                    for item in children(popup):
+                        if item.get_role_name() == "menu item" and item.get_name() == name:
+                            return item
+        for node in children(app):
+            if node.get_name() == owner:
+                for _, child in descendants(node):
+                    if child.get_role_name() == "push button" and child.get_name() == name:
+                        return child
+        return None
+
+    node = retry(find, f"'{name}' in '{owner}'")
+    if not node.get_action_iface().do_action(0):
+        fail(f"'{name}' in '{owner}' did not take its action")
+
+
 def main():
     Atspi.set_timeout(1000, 1000)
-    if len(sys.argv) != 3 or sys.argv[1] not in ("menu-items", "window"):
+    commands = {"menu-items": 3, "window": 3, "press": 4}
+    if len(sys.argv) < 2 or commands.get(sys.argv[1]) != len(sys.argv):
         fail(__doc__)
     retry(find_obs, "application 'obs' on the accessibility bus")
+    if sys.argv[1] == "press":
+        press(sys.argv[2], sys.argv[3])
+        return
     lines = menu_items(sys.argv[2]) if sys.argv[1] == "menu-items" else window(sys.argv[2])
     print("\n".join(lines))
 

@@ -89,6 +89,7 @@ TEST(ProgramListItem, PlacedRowsFillEntriesWithoutTextThirtyPixelsHigh)
 	for (int index = 0; index < list.count(); index++) {
 		QListWidgetItem *entry = list.item(index);
 		EXPECT_TRUE(entry->text().isEmpty());
+		EXPECT_EQ(entry->data(Qt::AccessibleTextRole).toString(), QString::fromUtf8(names[index]));
 		EXPECT_EQ(entry->type(), int(QListWidgetItem::Type));
 		EXPECT_EQ(entry->sizeHint().height(), 30);
 		EXPECT_EQ(list.visualItemRect(entry).height(), 30);
