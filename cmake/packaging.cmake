@@ -6,7 +6,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quickmuster)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Morvane")
+set(CPACK_PACKAGE_VENDOR "The Quickmuster developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "OBS Studio plug-in that starts your programs with OBS and ends them again")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -18,7 +18,7 @@ set(CPACK_DEBIAN_SYSTEM_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_SYSTEM_DESCRIPTION "Quickmuster starts a chosen set of programs (a loadout) together with OBS Studio:
 chat bots, overlays, sound tools, scripts, documents. It ends the programs it
 started when asked. Tools > Quickmuster edits the loadouts.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Morvane")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Quickmuster developers <developers@quickmuster.org>")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quickmuster.org")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
