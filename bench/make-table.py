@@ -6,44 +6,44 @@ import json
 import statistics
 import sys
 
-# figure, size label, measured benchmark, baseline benchmark, value, goal kind, goal value
-# value: "time" (milliseconds) or a counter name; kinds: ratio (measured/baseline at most), faster (ratio below 1),
-# adds (measured - baseline below, in the value's unit), info (no goal: a floor or a cost shown for reading the rest;
-# a floor without a baseline is an absolute figure).
+# figure, size label, measured (benchmark, value), baseline (benchmark, value) or None, goal kind, goal value.
+# A value is "time" (the benchmark's own time, in milliseconds), a counter in milliseconds ("..._ms") or a memory
+# counter ("peak_mb", "held_mb"). Most baselines are counters of the figure's own benchmark, measured in the same
+# iterations. Kinds: ratio (measured/baseline at most), faster (ratio below 1), adds (measured - baseline below, in the
+# value's unit), info (no goal: a floor or a cost shown for reading the rest; one without a baseline is absolute).
 ROWS = [
-    ("isProcessRunning", "P+0", "running-check/P+0/measured", "running-check/P+0/baseline", "time", "ratio", 1.5),
-    ("isProcessRunning", "P+200", "running-check/P+200/measured", "running-check/P+200/baseline", "time", "ratio", 1.5),
-    ("isProcessRunning", "P+1000", "running-check/P+1000/measured", "running-check/P+1000/baseline", "time", "ratio",
-     1.5),
-    ("launchLoadout", "N=1", "launch/N=1/measured", "launch/N=1/baseline", "time", "ratio", 1.2),
-    ("launchLoadout", "N=10", "launch/N=10/measured", "launch/N=10/baseline", "time", "ratio", 1.2),
-    ("launchLoadout", "N=50", "launch/N=50/measured", "launch/N=50/baseline", "time", "ratio", 1.2),
-    ("launchLoadout vs shell script", "N=10", "launch-vs-script/N=10/measured", "launch-vs-script/N=10/baseline",
-     "time", "faster", None),
-    ("closeLaunchedPrograms", "M=1", "close/M=1/measured", "close/M=1/baseline", "time", "ratio", 1.5),
-    ("closeLaunchedPrograms", "M=10", "close/M=10/measured", "close/M=10/baseline", "time", "ratio", 1.5),
-    ("closeLaunchedPrograms", "M=50", "close/M=50/measured", "close/M=50/baseline", "time", "ratio", 1.5),
-    ("  floor: M stat passes + kill", "M=1", "close/M=1/floor", "close/M=1/baseline", "time", "info", None),
-    ("  floor: M stat passes + kill", "M=10", "close/M=10/floor", "close/M=10/baseline", "time", "info", None),
-    ("  floor: M stat passes + kill", "M=50", "close/M=50/floor", "close/M=50/baseline", "time", "info", None),
-    ("obs_module_load, disabled", "3 programs", "host/disabled", "host/null-module", "time", "adds", 2),
-    ("obs_module_load, large config", "1000x20", "host/1000x20", "host/null-module", "time", "adds", 20),
-    ("  floor: read + QJsonDocument", "1000x20", "config-floor/1000x20/read-parse", None, "time", "info", None),
-    ("  module file open (dlopen)", "disabled", "host/disabled", "host/null-module", "open_ms", "info", None),
-    ("settings window open", "200 programs", "settings-window/200/measured", "settings-window/200/baseline", "time",
+    *[("isProcessRunning", f"P+{extra}", (f"running-check/P+{extra}", "time"),
+       (f"running-check/P+{extra}", "baseline_ms"), "ratio", 1.5) for extra in (0, 200, 1000)],
+    *[row for count in (1, 10, 50) for row in (
+        ("launchLoadout", f"N={count}", (f"launch/N={count}", "time"), (f"launch/N={count}", "baseline_ms"),
+         "ratio", 1.2),
+        ("  baseline + wait for cmdline", f"N={count}", (f"launch/N={count}", "await_ms"),
+         (f"launch/N={count}", "baseline_ms"), "info", None))],
+    ("launchLoadout vs shell script", "N=10", ("launch-vs-script/N=10", "time"),
+     ("launch-vs-script/N=10", "script_ms"), "faster", None),
+    ("  floor: N x (pass + spawn)", "N=10", ("launch-vs-script/N=10", "floor_ms"),
+     ("launch-vs-script/N=10", "script_ms"), "info", None),
+    *[row for size in (1, 10, 50) for row in (
+        ("closeLaunchedPrograms", f"M={size}", (f"close/M={size}", "time"), (f"close/M={size}", "baseline_ms"),
+         "ratio", 1.5),
+        ("  floor: M stat passes + kill", f"M={size}", (f"close/M={size}", "floor_ms"),
+         (f"close/M={size}", "baseline_ms"), "info", None))],
+    ("obs_module_load, disabled", "3 programs", ("host/disabled", "time"), ("host/null-module", "time"), "adds", 2),
+    ("obs_module_load, large config", "1000x20", ("host/1000x20", "time"), ("host/null-module", "time"), "adds",
+     20),
+    ("  floor: read + QJsonDocument", "1000x20", ("config-floor/1000x20/read-parse", "time"), None, "info", None),
+    ("  module file open (dlopen)", "disabled", ("host/disabled", "open_ms"), ("host/null-module", "open_ms"),
+     "info", None),
+    ("settings window open", "200 programs", ("settings-window/200", "time"), ("settings-window/200", "baseline_ms"),
      "adds", 100),
-    ("peak memory of the host", "1000x20", "host/1000x20", "host/empty-config", "peak_mb", "adds", 10),
-    ("  floor: held by QJsonDocument", "1000x20", "config-floor/1000x20/read-parse", None, "held_mb", "info", None),
-    ("isProcessRunning (Wine)", "P+0", "wine-running-check/P+0/measured", "wine-running-check/P+0/baseline",
-     "time", "ratio", 1.5),
-    ("isProcessRunning (Wine)", "P+50", "wine-running-check/P+50/measured", "wine-running-check/P+50/baseline",
-     "time", "ratio", 1.5),
-    ("isProcessRunning (Wine)", "P+200", "wine-running-check/P+200/measured", "wine-running-check/P+200/baseline",
-     "time", "ratio", 1.5),
-    ("closeLaunchedPrograms (Wine)", "M=1", "wine-close/M=1/measured", "wine-close/M=1/baseline", "time", "ratio",
-     1.5),
-    ("closeLaunchedPrograms (Wine)", "M=10", "wine-close/M=10/measured", "wine-close/M=10/baseline", "time",
-     "ratio", 1.5),
+    ("peak memory of the host", "1000x20", ("host/1000x20", "peak_mb"), ("host/empty-config", "peak_mb"), "adds",
+     10),
+    ("  floor: held by QJsonDocument", "1000x20", ("config-floor/1000x20/read-parse", "held_mb"), None, "info",
+     None),
+    *[("isProcessRunning (Wine)", f"P+{extra}", (f"wine-running-check/P+{extra}", "time"),
+       (f"wine-running-check/P+{extra}", "baseline_ms"), "ratio", 1.5) for extra in (0, 50, 200)],
+    *[("closeLaunchedPrograms (Wine)", f"M={size}", (f"wine-close/M={size}", "time"),
+       (f"wine-close/M={size}", "baseline_ms"), "ratio", 1.5) for size in (1, 10)],
 ]
 
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -66,31 +66,32 @@ def load(paths):
     return entries
 
 
-def value(entries, key, what):
-    """The median of the benchmark's value, or an error text."""
+def value(entries, source):
+    """The median over repetitions of the benchmark's value, with its entries, or an error text."""
+    key, what = source
     found = entries.get(key)
     if not found:
-        return None, "missing"
+        return None, None, f"missing: {key}"
     for entry in found:
         if entry.get("error_occurred"):
-            return None, "error: " + entry.get("error_message", "")
+            return None, None, "error: " + entry.get("error_message", "")
     medians = [e for e in found if e.get("aggregate_name") == "median"]
     runs = medians or [e for e in found if e.get("run_type", "iteration") == "iteration"]
     numbers = []
     for entry in runs:
         if what == "time":
             numbers.append(entry["real_time"] * TO_MS[entry.get("time_unit", "ns")])
-        elif what == "peak_mb":
-            numbers.append(entry["peak_kb"] / 1024)
-        elif what == "held_mb":
-            numbers.append(entry["held_kb"] / 1024)
-        else:
+        elif what.endswith("_mb"):
+            numbers.append(entry[what[:-3] + "_kb"] / 1024)
+        elif what in entry:
             numbers.append(entry[what])
-    return statistics.median(numbers), None
+        else:
+            return None, None, f"missing: {key} {what}"
+    return statistics.median(numbers), runs, None
 
 
 def shown(number, what):
-    if what in ("peak_mb", "held_mb"):
+    if what.endswith("_mb"):
         return f"{number:.1f} MB"
     if number < 1:
         return f"{number * 1000:.0f} us"
@@ -112,20 +113,21 @@ def main():
     entries = load(sys.argv[1:])
     table = [("figure", "size", "measured", "baseline", "ratio", "goal", "met")]
     failed = False
-    for figure, size, measured_key, baseline_key, what, kind, goal in ROWS:
-        measured, measured_error = value(entries, measured_key, what)
-        if baseline_key is None:
+    for figure, size, measured_source, baseline_source, kind, goal in ROWS:
+        what = measured_source[1]
+        measured, runs, measured_error = value(entries, measured_source)
+        if runs and "processes" in runs[0]:
+            size = f"{size} (P={runs[0]['processes']:.0f})"
+        if baseline_source is None:
             table.append((figure, size, measured_error or shown(measured, what), "-", "-", "-", "-"))
             failed = failed or bool(measured_error)
             continue
-        baseline, baseline_error = value(entries, baseline_key, what)
+        baseline, _, baseline_error = value(entries, baseline_source)
         if measured_error or baseline_error:
             failed = True
             table.append((figure, size, measured_error or shown(measured, what), baseline_error or
                           shown(baseline, what), "-", goal_text(kind, goal, what), "no"))
             continue
-        if what == "time" and measured_key.startswith("running-check/"):
-            size = f"{size} (P={entries[measured_key][0].get('processes', 0):.0f})"
         ratio = measured / baseline if baseline else float("inf")
         if kind == "ratio":
             met = "yes" if ratio <= goal else "no"
@@ -134,7 +136,7 @@ def main():
         elif kind == "adds":
             difference = measured - baseline
             unit = "MB" if what.endswith("_mb") else "ms"
-            met = ("yes" if difference < goal else "no") + f" (+{difference:.2f} {unit})"
+            met = ("yes" if difference < goal else "no") + f" ({difference:+.2f} {unit})"
         else:
             met = "-"
         table.append((figure, size, shown(measured, what), shown(baseline, what), f"{ratio:.2f}x",

@@ -1,7 +1,9 @@
 // Opening the settings window offscreen, from the menu action to its first paint, on a loadout of 200 programs
-// against an empty loadout. With --screenshot=FILE it also saves the window on the large loadout, for looking at.
+// against an empty loadout, the two one after the other in each iteration. With --screenshot=FILE it also saves the
+// window on the large loadout, for looking at.
 #include "support/bench-configs.hpp"
 #include "support/format-only-log.hpp"
+#include "support/side-by-side.hpp"
 
 #include "plugin/settings-menu.hpp"
 #include "plugin/settings-window-pointer.hpp"
@@ -67,20 +69,20 @@ static bool closeWindow()
 	return settingsWindow == nullptr;
 }
 
-static void openSettings(benchmark::State &state, const std::string &loadout, int programs)
+// One timed opening on the loadout, until the first paint; closing is not timed.
+static double timedOpening(const std::string &loadout, int programs)
 {
 	Config::instance().currentLoadout = loadout;
-	for (auto _ : state) {
-		const bool painted = openUntilPainted();
-		state.PauseTiming();
-		const int rows = shownRows();
-		const bool closed = closeWindow();
-		state.ResumeTiming();
-		if (!painted || rows != programs || !closed) {
-			state.SkipWithError("the window did not paint, showed other rows, or did not close");
-			break;
-		}
-	}
+	const double seconds = timed(openUntilPainted);
+	const int rows = shownRows();
+	const bool closed = closeWindow();
+	return rows == programs && closed ? seconds : -1;
+}
+
+static void openSettings(benchmark::State &state)
+{
+	sideBySide(state, {{"", [] { return timedOpening(largeLoadout, largeLoadoutPrograms); }},
+			   {"baseline_ms", [] { return timedOpening(emptyLoadout, 0); }}});
 }
 
 static bool saveScreenshot(const char *path)
@@ -109,11 +111,9 @@ int main(int argc, char **argv)
 	config.loadouts.push_back(sampleLoadout(emptyLoadout, 0));
 	config.loadouts.push_back(sampleLoadout(largeLoadout, largeLoadoutPrograms));
 
-	benchmark::RegisterBenchmark("settings-window/200/measured", openSettings, largeLoadout, largeLoadoutPrograms)
-		->MinTime(0.3)
-		->Unit(benchmark::kMillisecond);
-	benchmark::RegisterBenchmark("settings-window/200/baseline", openSettings, emptyLoadout, 0)
-		->MinTime(0.3)
+	benchmark::RegisterBenchmark("settings-window/200", openSettings)
+		->UseManualTime()
+		->Iterations(10)
 		->Unit(benchmark::kMillisecond);
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();

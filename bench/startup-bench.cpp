@@ -1,5 +1,6 @@
 // The plug-in's start-up cost and peak memory in a bare libobs host, against the same host loading a module that does
 // nothing. Every start-up runs in a process of its own: a module loads once per process, and peak memory only grows.
+// Each benchmark is one start-up; scripts/bench repeats them, shuffled, and takes the medians.
 #include "support/bench-configs.hpp"
 #include "support/child-output.hpp"
 
@@ -104,15 +105,13 @@ static void registerHost(const std::string &name, const std::string &module, con
 	benchmark::RegisterBenchmark(("host/" + name).c_str(), hostStartup, module, variant)
 		->UseManualTime()
 		->Iterations(1)
-		->Repetitions(15)
-		->ReportAggregatesOnly(true)
 		->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char **argv)
 {
-	char pattern[] = "/tmp/quickmuster-bench-startup-XXXXXX";
-	if (!mkdtemp(pattern)) {
+	std::string pattern = (fs::temp_directory_path() / "quickmuster-bench-startup-XXXXXX").string();
+	if (!mkdtemp(pattern.data())) {
 		std::perror("mkdtemp");
 		return 1;
 	}
@@ -120,7 +119,7 @@ int main(int argc, char **argv)
 	fs::create_directories(workFolder / "data");
 	if (!writeVariant("disabled", disabledConfig()) || !writeVariant("empty", Config()) ||
 	    !writeVariant("large", largeConfig())) {
-		std::fprintf(stderr, "could not write the configurations under %s\n", pattern);
+		std::fprintf(stderr, "could not write the configurations under %s\n", pattern.c_str());
 		return 1;
 	}
 
@@ -131,8 +130,6 @@ int main(int argc, char **argv)
 	benchmark::RegisterBenchmark("config-floor/1000x20/read-parse", readAndParse,
 				     (workFolder / "large" / "config" / "quickmuster" / "config.json").string())
 		->Iterations(1)
-		->Repetitions(15)
-		->ReportAggregatesOnly(true)
 		->Unit(benchmark::kMillisecond);
 
 	benchmark::Initialize(&argc, argv);

@@ -7,6 +7,7 @@
 #include "launch/process-closer.hpp"
 #include "support/helper-processes.hpp"
 #include "support/proc-pass.hpp"
+#include "support/side-by-side.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -43,52 +44,49 @@ static std::vector<pid_t> startTree(int size, CloseWay way)
 	return processTree(root);
 }
 
-static void closeTree(benchmark::State &state, int size, CloseWay way)
+// One timed close of a fresh tree; whatever a way missed is ended afterwards, so that none leaves processes behind.
+static double closeTree(int size, CloseWay way)
 {
-	for (auto _ : state) {
-		state.PauseTiming();
-		const std::vector<pid_t> tree = startTree(size, way);
-		state.ResumeTiming();
-		if (way == CloseWay::closer) {
-			closeLaunchedPrograms();
-		} else {
-			for (pid_t id : tree) {
-				if (way == CloseWay::namePassAndKill)
-					benchmark::DoNotOptimize(minimalNameCheck(absentName));
-				else
-					benchmark::DoNotOptimize(minimalParentPass(id));
-				kill(id, SIGTERM);
-			}
-		}
-		state.PauseTiming();
-		// Whatever the closer missed is ended here, so that no iteration leaves processes behind.
-		const bool gone = waitUntilGone(tree, helperLimit);
-		if (!gone)
-			endProcesses(tree);
-		settleEventLoop();
-		state.ResumeTiming();
-		if (tree.size() != static_cast<size_t>(size) || !gone) {
-			state.SkipWithError("the tree did not start, or not all of it ended");
-			break;
-		}
+	const std::vector<pid_t> tree = startTree(size, way);
+	if (tree.size() != static_cast<size_t>(size)) {
+		endProcesses(tree);
+		return -1;
 	}
+	const double seconds = timed([&] {
+		if (way == CloseWay::closer)
+			return closeLaunchedPrograms();
+		bool found = false;
+		for (pid_t id : tree) {
+			if (way == CloseWay::namePassAndKill)
+				found = minimalNameCheck(absentName) || found;
+			else
+				benchmark::DoNotOptimize(minimalParentPass(id));
+			kill(id, SIGTERM);
+		}
+		return !found;
+	});
+	const bool gone = waitUntilGone(tree, helperLimit);
+	if (!gone)
+		endProcesses(tree);
+	settleEventLoop();
+	return gone ? seconds : -1;
+}
+
+static void closeOneTree(benchmark::State &state, int size)
+{
+	sideBySide(state, {{"", [size] { return closeTree(size, CloseWay::closer); }},
+			   {"baseline_ms", [size] { return closeTree(size, CloseWay::namePassAndKill); }},
+			   {"floor_ms", [size] { return closeTree(size, CloseWay::parentPassAndKill); }}});
 }
 
 void registerCloseBenchmarks()
 {
-	const struct
-	{
-		const char *role;
-		CloseWay way;
-	} ways[] = {{"measured", CloseWay::closer},
-		    {"baseline", CloseWay::namePassAndKill},
-		    {"floor", CloseWay::parentPassAndKill}};
 	for (int size : treeSizes) {
-		for (const auto &way : ways) {
-			const std::string name = "close/M=" + std::to_string(size) + "/" + way.role;
-			benchmark::RegisterBenchmark(name.c_str(), closeTree, size, way.way)
-				->MinTime(0.3)
-				->Unit(benchmark::kMillisecond);
-		}
+		benchmark::RegisterBenchmark(("close/M=" + std::to_string(size)).c_str(), closeOneTree, size)
+			->UseManualTime()
+			->Iterations(size >= 50   ? 4
+				     : size >= 10 ? 10
+						  : 40)
+			->Unit(benchmark::kMillisecond);
 	}
 }

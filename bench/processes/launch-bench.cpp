@@ -7,10 +7,10 @@
 #include "launch/process-closer.hpp"
 #include "support/helper-processes.hpp"
 #include "support/proc-pass.hpp"
+#include "support/side-by-side.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <string>
 
 static std::vector<ProgramEntry> firstPrograms(int count)
@@ -29,91 +29,92 @@ static bool endLaunched(size_t expected)
 	return ids.size() == expected && gone;
 }
 
-// Waiting for the programs by name tells when a launch is complete from the outside, the same for both ways.
-static void launchLoadoutUntilRunning(benchmark::State &state, int count, bool waitForNames)
+// The launcher's work, then its programs ended; waitForNames also times until every program is seen by name.
+static double launchThroughLauncher(int count, bool waitForNames)
 {
 	const std::string loadout = launchLoadoutName(count);
 	const std::vector<std::string> names = executables(firstPrograms(count));
-	for (auto _ : state) {
+	const double seconds = timed([&] {
 		const bool launched = launchLoadout(loadout);
-		const bool running = !waitForNames || waitUntilAllNamed(names, helperLimit);
-		state.PauseTiming();
-		const bool ended = endLaunched(static_cast<size_t>(count));
-		state.ResumeTiming();
-		if (!launched || !running || !ended) {
-			state.SkipWithError("the loadout did not launch, or its programs did not all end");
-			break;
-		}
-	}
+		return launched && (!waitForNames || waitUntilAllNamed(names, helperLimit));
+	});
+	const bool ended = endLaunched(static_cast<size_t>(count));
+	return ended ? seconds : -1;
 }
 
-static void launchMeasured(benchmark::State &state, int count)
+enum class BareLaunch
 {
-	launchLoadoutUntilRunning(state, count, false);
-}
+	spawn,                    // a pass and a bare posix_spawn per program
+	spawnAndAwaitCommandLine, // the same, then waiting until the new process shows its command line
+	spawnUntilAllNamed        // a pass and a spawn per program, timed until every program is seen by name
+};
 
-static void launchBaseline(benchmark::State &state, int count)
+// What a launch costs at the least: a fresh pass over /proc for each program's check, and its start.
+static double launchBare(int count, BareLaunch way)
 {
 	const std::vector<ProgramEntry> programs = firstPrograms(count);
 	const std::vector<std::string> names = executables(programs);
 	const std::vector<std::string> paths = fullPaths(programs);
 	std::vector<pid_t> ids;
-	for (auto _ : state) {
-		ids.clear();
+	const double seconds = timed([&] {
 		for (int i = 0; i < count; i++) {
-			benchmark::DoNotOptimize(minimalNameCheck(names[i]));
-			ids.push_back(spawnBare(paths[i]));
+			if (minimalNameCheck(names[i]))
+				return false;
+			const pid_t id = spawnBare(paths[i]);
+			if (id < 0)
+				return false;
+			ids.push_back(id);
+			if (way == BareLaunch::spawnAndAwaitCommandLine && !waitForCommandLine(id, helperLimit))
+				return false;
 		}
-		state.PauseTiming();
-		const bool started = std::find(ids.begin(), ids.end(), -1) == ids.end();
-		const bool ended = endProcesses(ids);
-		state.ResumeTiming();
-		if (!started || !ended) {
-			state.SkipWithError("a bare spawn failed, or its process did not end");
-			break;
-		}
-	}
+		return way != BareLaunch::spawnUntilAllNamed || waitUntilAllNamed(names, helperLimit);
+	});
+	const bool ended = endProcesses(ids);
+	return ended ? seconds : -1;
+}
+
+// The script starts its programs and exits; it counts as done when every program is seen by name.
+static double launchByScript()
+{
+	const std::vector<std::string> names = executables(firstPrograms(scriptPrograms));
+	pid_t script = -1;
+	const double seconds = timed([&] {
+		script = spawnBare(benchPrograms().script);
+		return script > 0 && waitUntilAllNamed(names, helperLimit);
+	});
+	const bool scriptEnded = script > 0 && waitForExit(script, helperLimit);
+	const std::vector<pid_t> ids = processesNamed(names);
+	const bool ended = endProcesses(ids) && ids.size() == names.size();
+	return scriptEnded && ended ? seconds : -1;
+}
+
+static void launch(benchmark::State &state, int count)
+{
+	sideBySide(state, {{"", [count] { return launchThroughLauncher(count, false); }},
+			   {"baseline_ms", [count] { return launchBare(count, BareLaunch::spawn); }},
+			   {"await_ms", [count] { return launchBare(count, BareLaunch::spawnAndAwaitCommandLine); }}});
 }
 
 static void launchAgainstScript(benchmark::State &state)
 {
-	launchLoadoutUntilRunning(state, scriptPrograms, true);
-}
-
-static void scriptBaseline(benchmark::State &state)
-{
-	const std::vector<std::string> names = executables(firstPrograms(scriptPrograms));
-	for (auto _ : state) {
-		const pid_t script = spawnBare(benchPrograms().script);
-		const bool running = script > 0 && waitUntilAllNamed(names, helperLimit);
-		state.PauseTiming();
-		const bool scriptEnded = script > 0 && waitForExit(script, helperLimit);
-		const std::vector<pid_t> ids = processesNamed(names);
-		const bool ended = endProcesses(ids) && ids.size() == names.size();
-		state.ResumeTiming();
-		if (!running || !scriptEnded || !ended) {
-			state.SkipWithError("the script did not start every program, or they did not all end");
-			break;
-		}
-	}
+	sideBySide(state, {{"", [] { return launchThroughLauncher(scriptPrograms, true); }},
+			   {"script_ms", [] { return launchByScript(); }},
+			   {"floor_ms", [] { return launchBare(scriptPrograms, BareLaunch::spawnUntilAllNamed); }}});
 }
 
 void registerLaunchBenchmarks()
 {
 	for (int count : launchSizes) {
-		const std::string size = "N=" + std::to_string(count);
-		benchmark::RegisterBenchmark(("launch/" + size + "/measured").c_str(), launchMeasured, count)
-			->MinTime(0.3)
-			->Unit(benchmark::kMillisecond);
-		benchmark::RegisterBenchmark(("launch/" + size + "/baseline").c_str(), launchBaseline, count)
-			->MinTime(0.3)
+		benchmark::RegisterBenchmark(("launch/N=" + std::to_string(count)).c_str(), launch, count)
+			->UseManualTime()
+			->Iterations(count >= 50   ? 5
+				     : count >= 10 ? 20
+						   : 60)
 			->Unit(benchmark::kMillisecond);
 	}
-	const std::string size = "N=" + std::to_string(scriptPrograms);
-	benchmark::RegisterBenchmark(("launch-vs-script/" + size + "/measured").c_str(), launchAgainstScript)
-		->MinTime(0.3)
-		->Unit(benchmark::kMillisecond);
-	benchmark::RegisterBenchmark(("launch-vs-script/" + size + "/baseline").c_str(), scriptBaseline)
-		->MinTime(0.3)
+	benchmark::RegisterBenchmark(("launch-vs-script/N=" + std::to_string(scriptPrograms)).c_str(),
+				     launchAgainstScript)
+		->UseManualTime()
+		->Iterations(20)
 		->Unit(benchmark::kMillisecond);
 }

@@ -5,6 +5,7 @@
 #include "launch/launcher.hpp"
 #include "support/helper-processes.hpp"
 #include "support/proc-pass.hpp"
+#include "support/side-by-side.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,7 @@
 
 constexpr int extraProcesses[] = {0, 200, 1000};
 
-static void runningCheck(benchmark::State &state, int extra, bool baseline)
+static void runningCheck(benchmark::State &state, int extra)
 {
 	Sleepers sleepers(benchPrograms().sleeper, extra);
 	const std::string sleeperName = std::filesystem::path(benchPrograms().sleeper).filename().string();
@@ -22,26 +23,24 @@ static void runningCheck(benchmark::State &state, int extra, bool baseline)
 		return;
 	}
 	// A check that sees nothing is fast for the wrong reason.
-	if (extra > 0 && !(baseline ? minimalNameCheck(sleeperName) : isProcessRunning(sleeperName))) {
-		state.SkipWithError("the check does not see the sleeping helpers");
+	if (extra > 0 && !(isProcessRunning(sleeperName) && minimalNameCheck(sleeperName))) {
+		state.SkipWithError("a check does not see the sleeping helpers");
 		return;
 	}
 	state.counters["processes"] = static_cast<double>(processTable().size());
-	for (auto _ : state) {
-		const bool running = baseline ? minimalNameCheck(absentName) : isProcessRunning(absentName);
-		benchmark::DoNotOptimize(running);
-	}
+	// Neither way may find the absent name: one that does has stopped early.
+	const std::string absent = absentName;
+	sideBySide(state,
+		   {{"", [&absent] { return timed([&absent] { return !isProcessRunning(absent); }); }},
+		    {"baseline_ms", [&absent] { return timed([&absent] { return !minimalNameCheck(absent); }); }}});
 }
 
 void registerRunningCheckBenchmarks()
 {
 	for (int extra : extraProcesses) {
-		const std::string size = "P+" + std::to_string(extra);
-		for (bool baseline : {false, true}) {
-			const std::string name = "running-check/" + size + (baseline ? "/baseline" : "/measured");
-			benchmark::RegisterBenchmark(name.c_str(), runningCheck, extra, baseline)
-				->MinTime(0.2)
-				->Unit(benchmark::kMicrosecond);
-		}
+		benchmark::RegisterBenchmark(("running-check/P+" + std::to_string(extra)).c_str(), runningCheck, extra)
+			->UseManualTime()
+			->Iterations(extra >= 1000 ? 40 : 100)
+			->Unit(benchmark::kMillisecond);
 	}
 }

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -169,6 +170,28 @@ bool waitForExit(pid_t id, std::chrono::milliseconds limit)
 bool waitForChildren(pid_t parent, size_t count, std::chrono::milliseconds limit)
 {
 	return pollUntil([parent, count] { return processTree(parent).size() >= count + 1; }, limit);
+}
+
+static bool showsCommandLine(pid_t id)
+{
+	const int fd = open(("/proc/" + std::to_string(id) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	char first;
+	const bool shown = read(fd, &first, 1) == 1;
+	close(fd);
+	return shown;
+}
+
+bool waitForCommandLine(pid_t id, std::chrono::milliseconds limit)
+{
+	const Clock::time_point deadline = Clock::now() + limit;
+	while (!showsCommandLine(id)) {
+		if (Clock::now() >= deadline)
+			return false;
+		sched_yield();
+	}
+	return true;
 }
 
 bool endProcesses(const std::vector<pid_t> &ids)

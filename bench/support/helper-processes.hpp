@@ -36,6 +36,8 @@ bool waitUntilAllNamed(const std::vector<std::string> &names, std::chrono::milli
 // Waits for this process's child to exit, without polling, and reaps it.
 bool waitForExit(pid_t id, std::chrono::milliseconds limit);
 bool waitForChildren(pid_t parent, size_t count, std::chrono::milliseconds limit);
+// Waits, yielding the processor, until the process shows its command line, as a launch must before it returns.
+bool waitForCommandLine(pid_t id, std::chrono::milliseconds limit);
 
 // SIGTERM to each (ids below 1 are passed over), then waits until they are gone; false when some outlived the limit.
 bool endProcesses(const std::vector<pid_t> &ids);

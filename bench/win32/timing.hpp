@@ -9,13 +9,14 @@ double now();
 
 double median(std::vector<double> values);
 
-// One figure in the form Google Benchmark writes, so that one table maker reads both.
+// One figure and its baseline in the form Google Benchmark writes, so that one table maker reads both.
 struct Result
 {
 	explicit Result(std::string benchmark) : name(std::move(benchmark)) {}
 
 	std::string name;
 	double nanoseconds = 0;
+	double baselineNanoseconds = 0;
 	double processes = 0;
 	std::string error; // set when the figure could not be measured
 };

@@ -1,6 +1,7 @@
 // The Win32 backend under Wine: isProcessRunning against a bare Toolhelp pass, and closeLaunchedPrograms of one
 // registered tree against a Toolhelp pass plus a bare termination per process. Each repetition times the figure and
-// its baseline one after the other; the medians go, in Google Benchmark's JSON form, to the file named by argv[1].
+// its baseline one after the other, in turns; the medians go, in Google Benchmark's JSON form, to the file named by
+// argv[1].
 // Wine's absolute speed says nothing about Windows: only the ratios count.
 #include "helper-processes.hpp"
 #include "timing.hpp"
@@ -50,34 +51,46 @@ static std::wstring ownFolder()
 	return path.substr(0, path.find_last_of(L"\\/"));
 }
 
-static void runningCheck(const std::wstring &folder, int extra, std::vector<Result> &results)
+// The two ways of timing one check; neither may find the name that nothing bears.
+static double timedCheck(bool measured)
 {
-	const std::string size = "P+" + std::to_string(extra);
-	Result measured("wine-running-check/" + size + "/measured");
-	Result baseline("wine-running-check/" + size + "/baseline");
+	const double start = now();
+	const bool found = measured ? isProcessRunning(absentName) : minimalNameCheck(absentWide);
+	const double elapsed = now() - start;
+	return found ? -1 : elapsed;
+}
+
+// Each repetition times the figure and its baseline one after the other, which of them goes first in turn; the medians
+// go into the result, or an error when a way failed.
+template <typename Way>
+static void sideBySide(Result &result, int repetitions, Way way)
+{
+	std::vector<double> measuredTimes, baselineTimes;
+	for (int i = 0; i < repetitions && result.error.empty(); i++) {
+		const bool measuredFirst = i % 2 == 0;
+		const double first = way(measuredFirst);
+		const double second = way(!measuredFirst);
+		if (first < 0 || second < 0)
+			result.error = "a way failed, or left processes behind";
+		measuredTimes.push_back(measuredFirst ? first : second);
+		baselineTimes.push_back(measuredFirst ? second : first);
+	}
+	result.nanoseconds = median(measuredTimes) * 1e9;
+	result.baselineNanoseconds = median(baselineTimes) * 1e9;
+	result.processes = static_cast<double>(processTable().size());
+}
+
+static Result runningCheck(const std::wstring &folder, int extra)
+{
+	Result result("wine-running-check/P+" + std::to_string(extra));
 	Sleepers sleepers(folder + L"\\qmb-sleeper.exe", extra);
 	if (!sleepers.started())
-		measured.error = baseline.error = "could not start the extra sleeping processes";
+		result.error = "could not start the extra sleeping processes";
 	else if (extra > 0 && (!isProcessRunning(sleeperName) || !minimalNameCheck(L"qmb-sleeper.exe")))
-		measured.error = baseline.error = "a check does not see the sleeping helpers";
-	if (measured.error.empty()) {
-		std::vector<double> measuredTimes, baselineTimes;
-		for (int i = 0; i < checkRepeats; i++) {
-			double start = now();
-			const bool running = isProcessRunning(absentName);
-			measuredTimes.push_back(now() - start);
-			start = now();
-			const bool found = minimalNameCheck(absentWide);
-			baselineTimes.push_back(now() - start);
-			if (running || found)
-				measured.error = baseline.error = "a process bears the name that nothing should bear";
-		}
-		measured.nanoseconds = median(measuredTimes) * 1e9;
-		baseline.nanoseconds = median(baselineTimes) * 1e9;
-	}
-	measured.processes = baseline.processes = static_cast<double>(processTable().size());
-	results.push_back(measured);
-	results.push_back(baseline);
+		result.error = "a check does not see the sleeping helpers";
+	if (result.error.empty())
+		sideBySide(result, checkRepeats, timedCheck);
+	return result;
 }
 
 // Starts the tree through the launcher, or bare; its processes deepest first, or empty when it did not grow whole.
@@ -125,25 +138,12 @@ static double timeClose(const std::wstring &folder, int size, bool throughLaunch
 	return whole && ended ? elapsed : -1;
 }
 
-static void closeTree(const std::wstring &folder, int size, std::vector<Result> &results)
+static Result closeTree(const std::wstring &folder, int size)
 {
-	const std::string label = "M=" + std::to_string(size);
-	Result measured("wine-close/" + label + "/measured");
-	Result baseline("wine-close/" + label + "/baseline");
-	std::vector<double> measuredTimes, baselineTimes;
-	for (int i = 0; i < closeRepeats && measured.error.empty(); i++) {
-		const double closer = timeClose(folder, size, true);
-		const double bare = timeClose(folder, size, false);
-		if (closer < 0 || bare < 0)
-			measured.error = baseline.error = "the tree did not start whole, or not all of it ended";
-		measuredTimes.push_back(closer);
-		baselineTimes.push_back(bare);
-	}
-	measured.nanoseconds = median(measuredTimes) * 1e9;
-	baseline.nanoseconds = median(baselineTimes) * 1e9;
-	measured.processes = baseline.processes = static_cast<double>(processTable().size());
-	results.push_back(measured);
-	results.push_back(baseline);
+	Result result("wine-close/M=" + std::to_string(size));
+	sideBySide(result, closeRepeats,
+		   [&folder, size](bool throughLauncher) { return timeClose(folder, size, throughLauncher); });
+	return result;
 }
 
 int main(int argc, char **argv)
@@ -158,9 +158,9 @@ int main(int argc, char **argv)
 
 	std::vector<Result> results;
 	for (int extra : extraProcesses)
-		runningCheck(folder, extra, results);
+		results.push_back(runningCheck(folder, extra));
 	for (int size : treeSizes)
-		closeTree(folder, size, results);
+		results.push_back(closeTree(folder, size));
 
 	const int wideSize = MultiByteToWideChar(CP_UTF8, 0, argv[1], -1, nullptr, 0);
 	std::wstring output(static_cast<size_t>(wideSize), L'\0');
