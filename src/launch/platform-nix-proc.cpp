@@ -19,27 +19,20 @@ namespace {
 // Enough for argv[0] and argv[1] of any process; longer command lines are cut, which loses nothing we look at.
 constexpr size_t bufferSize = 2 * PATH_MAX + 2;
 
-// Fills buffer from the start of the file; -1 when it cannot be read (the process went away, or no access).
-ssize_t readPrefix(const char *path, char *buffer, size_t size)
+// Reads the file at path (relative to directory) into buffer; -1 when it cannot be read (the process went away, or no
+// access). One read is enough: procfs hands over a whole stat line, and as much of a command line as fits, at once, so
+// a second read would only report the end.
+ssize_t readStart(int directory, const char *path, char *buffer, size_t size)
 {
-	const int fd = open(path, O_RDONLY | O_CLOEXEC);
+	const int fd = openat(directory, path, O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return -1;
-	size_t total = 0;
-	while (total < size) {
-		const ssize_t count = read(fd, buffer + total, size - total);
-		if (count < 0 && errno == EINTR)
-			continue;
-		if (count < 0) {
-			close(fd);
-			return -1;
-		}
-		if (count == 0)
-			break;
-		total += static_cast<size_t>(count);
-	}
+	ssize_t count;
+	do {
+		count = read(fd, buffer, size);
+	} while (count < 0 && errno == EINTR);
 	close(fd);
-	return static_cast<ssize_t>(total);
+	return count;
 }
 
 bool isProcessEntry(const dirent *entry)
@@ -96,19 +89,80 @@ public:
 	ProcDirectory &operator=(const ProcDirectory &) = delete;
 
 	bool isOpen() const { return dir != nullptr; }
-	// The next process's id, or 0 at the end.
-	pid_t next()
+	// The next process's folder name (its id), or null at the end.
+	const char *next()
 	{
 		while (const dirent *entry = readdir(dir)) {
 			if (isProcessEntry(entry))
-				return static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+				return entry->d_name;
 		}
-		return 0;
+		return nullptr;
 	}
+	// For paths relative to /proc, which spare the kernel the walk from the root for every file.
+	int fd() const { return dirfd(dir); }
 
 private:
 	DIR *dir;
 };
+
+// "PID/file", for a process's folder name as next() gives it (at most ten digits).
+struct EntryPath
+{
+	EntryPath(const char *process, const char *file)
+	{
+		const size_t length = std::strlen(process);
+		std::memcpy(text, process, length);
+		text[length] = '/';
+		std::strcpy(text + length + 1, file);
+	}
+	char text[32];
+};
+
+// Picks the fields out of a stat line in buffer (NUL-terminated); false when it is cut short.
+bool parseStat(const char *buffer, nix::StatFields &fields)
+{
+	// The command name in parentheses may itself hold spaces and parentheses; the fields follow the last ')'.
+	const char *close = std::strrchr(buffer, ')');
+	if (!close)
+		return false;
+	const char *cursor = close + 1;
+	// Field 3 is the state, a letter; from field 4 on they are numbers, of which only those asked for are
+	// converted.
+	for (int field = 3; field <= 22; field++) {
+		while (*cursor == ' ')
+			cursor++;
+		if (!*cursor)
+			return false;
+		if (field != 4 && field != 6 && field != 22) {
+			while (*cursor && *cursor != ' ')
+				cursor++;
+			continue;
+		}
+		char *end;
+		const unsigned long long value = std::strtoull(cursor, &end, 10);
+		if (end == cursor)
+			return false;
+		cursor = end;
+		if (field == 4)
+			fields.parentId = static_cast<pid_t>(value);
+		else if (field == 6)
+			fields.sessionId = static_cast<pid_t>(value);
+		else
+			fields.started = value;
+	}
+	return true;
+}
+
+// False when the process is gone.
+bool readStatAt(int directory, const char *path, nix::StatFields &fields)
+{
+	char buffer[1024];
+	const ssize_t length = readStart(directory, path, buffer, sizeof(buffer) - 1);
+	if (length <= 0)
+		return false;
+	buffer[length] = '\0';
+	return parseStat(buffer, fields);
+}
 
 } // namespace
 
@@ -118,35 +172,7 @@ bool readStat(pid_t pid, StatFields &fields)
 {
 	char path[32];
 	std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
-	char buffer[1024];
-	const ssize_t length = readPrefix(path, buffer, sizeof(buffer) - 1);
-	if (length <= 0)
-		return false;
-	buffer[length] = '\0';
-
-	// The command name in parentheses may itself hold spaces and parentheses; the fields follow the last ')'.
-	const char *close = std::strrchr(buffer, ')');
-	if (!close)
-		return false;
-	const char *cursor = close + 1;
-	// Field 3 is the state, a letter; from field 4 on they are numbers.
-	while (*cursor == ' ')
-		cursor++;
-	if (!*cursor)
-		return false;
-	cursor++;
-	unsigned long long values[20];
-	for (int field = 4; field <= 22; field++) {
-		char *end;
-		values[field - 4] = std::strtoull(cursor, &end, 10);
-		if (end == cursor)
-			return false;
-		cursor = end;
-	}
-	fields.parentId = static_cast<pid_t>(values[4 - 4]);
-	fields.sessionId = static_cast<pid_t>(values[6 - 4]);
-	fields.started = values[22 - 4];
-	return true;
+	return readStatAt(AT_FDCWD, path, fields);
 }
 
 bool hasCommandLine(pid_t pid)
@@ -154,7 +180,7 @@ bool hasCommandLine(pid_t pid)
 	char path[32];
 	std::snprintf(path, sizeof(path), "/proc/%d/cmdline", static_cast<int>(pid));
 	char first;
-	return readPrefix(path, &first, 1) == 1;
+	return readStart(AT_FDCWD, path, &first, 1) == 1;
 }
 
 bool readAllStats(std::vector<ProcessRecord> &records)
@@ -163,12 +189,12 @@ bool readAllStats(std::vector<ProcessRecord> &records)
 	if (!proc.isOpen())
 		return false;
 	records.clear();
-	while (const pid_t pid = proc.next()) {
+	while (const char *process = proc.next()) {
 		StatFields fields;
-		if (!readStat(pid, fields))
+		if (!readStatAt(proc.fd(), EntryPath(process, "stat").text, fields))
 			continue;
-		records.push_back({static_cast<ProcessId>(pid), static_cast<ProcessId>(fields.parentId),
-				   static_cast<ProcessId>(fields.sessionId)});
+		records.push_back({static_cast<ProcessId>(std::strtoul(process, nullptr, 10)),
+				   static_cast<ProcessId>(fields.parentId), static_cast<ProcessId>(fields.sessionId)});
 	}
 	return true;
 }
@@ -179,10 +205,8 @@ bool anyCommandNamed(const std::function<bool(std::string_view name)> &matches)
 	if (!proc.isOpen())
 		return false;
 	char buffer[bufferSize + 1];
-	char path[32];
-	while (const pid_t pid = proc.next()) {
-		std::snprintf(path, sizeof(path), "/proc/%d/cmdline", static_cast<int>(pid));
-		const ssize_t length = readPrefix(path, buffer, bufferSize);
+	while (const char *process = proc.next()) {
+		const ssize_t length = readStart(proc.fd(), EntryPath(process, "cmdline").text, buffer, bufferSize);
 		// Zombies and kernel threads have an empty command line: they run nothing.
 		if (length <= 0)
 			continue;
@@ -201,7 +225,8 @@ bool anyCommandNamed(const std::function<bool(std::string_view name)> &matches)
 		if (argument.empty() || second + argument.size() >= static_cast<size_t>(length))
 			continue;
 		const std::string_view scriptName = fileName(argument);
-		if (!scriptName.empty() && matches(scriptName) && startsWithShebang(pid, argument))
+		if (!scriptName.empty() && matches(scriptName) &&
+		    startsWithShebang(static_cast<pid_t>(std::strtol(process, nullptr, 10)), argument))
 			return true;
 	}
 	return false;
