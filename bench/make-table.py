@@ -29,13 +29,18 @@ ROWS = [
         ("  floor: M stat passes + kill", f"M={size}", (f"close/M={size}", "floor_ms"),
          (f"close/M={size}", "baseline_ms"), "info", None))],
     ("obs_module_load, disabled", "3 programs", ("host/disabled", "time"), ("host/null-module", "time"), "adds", 2),
+    ("obs_module_load, config", "100x20", ("host/100x20", "time"), ("host/null-module", "time"), "info", None),
     ("obs_module_load, large config", "1000x20", ("host/1000x20", "time"), ("host/null-module", "time"), "adds",
      20),
     ("  floor: read + QJsonDocument", "1000x20", ("config-floor/1000x20/read-parse", "time"), None, "info", None),
     ("  module file open (dlopen)", "disabled", ("host/disabled", "open_ms"), ("host/null-module", "open_ms"),
      "info", None),
+    ("settings window open", "50 programs", ("settings-window/50", "time"), ("settings-window/50", "baseline_ms"),
+     "info", None),
     ("settings window open", "200 programs", ("settings-window/200", "time"), ("settings-window/200", "baseline_ms"),
      "adds", 100),
+    ("peak memory of the host", "100x20", ("host/100x20", "peak_mb"), ("host/empty-config", "peak_mb"), "info",
+     None),
     ("peak memory of the host", "1000x20", ("host/1000x20", "peak_mb"), ("host/empty-config", "peak_mb"), "adds",
      10),
     ("  floor: held by QJsonDocument", "1000x20", ("config-floor/1000x20/read-parse", "held_mb"), None, "info",
@@ -43,7 +48,7 @@ ROWS = [
     *[("isProcessRunning (Wine)", f"P+{extra}", (f"wine-running-check/P+{extra}", "time"),
        (f"wine-running-check/P+{extra}", "baseline_ms"), "ratio", 1.5) for extra in (0, 50, 200)],
     *[("closeLaunchedPrograms (Wine)", f"M={size}", (f"wine-close/M={size}", "time"),
-       (f"wine-close/M={size}", "baseline_ms"), "ratio", 1.5) for size in (1, 10)],
+       (f"wine-close/M={size}", "baseline_ms"), "ratio", 1.5) for size in (1, 10, 50)],
 ]
 
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -133,12 +138,11 @@ def main():
             met = "yes" if ratio <= goal else "no"
         elif kind == "faster":
             met = "yes" if ratio < 1 else "no"
-        elif kind == "adds":
+        else:
+            # What the figure adds to its baseline; for a row without a goal only that.
             difference = measured - baseline
             unit = "MB" if what.endswith("_mb") else "ms"
-            met = ("yes" if difference < goal else "no") + f" ({difference:+.2f} {unit})"
-        else:
-            met = "-"
+            met = ("" if kind == "info" else "yes " if difference < goal else "no ") + f"({difference:+.2f} {unit})"
         table.append((figure, size, shown(measured, what), shown(baseline, what), f"{ratio:.2f}x",
                       goal_text(kind, goal, what), met))
 

@@ -1,4 +1,4 @@
-// Opening the settings window offscreen, from the menu action to its first paint, on a loadout of 200 programs
+// Opening the settings window offscreen, from the menu action to its first paint, on loadouts of 50 and 200 programs
 // against an empty loadout, the two one after the other in each iteration. With --screenshot=FILE it also saves the
 // window on the large loadout, for looking at.
 #include "support/bench-configs.hpp"
@@ -18,11 +18,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 static const char emptyLoadout[] = "Empty";
-static const char largeLoadout[] = "Programs";
-constexpr int largeLoadoutPrograms = 200;
+// Loadouts of these many programs, each named by its size; the screenshot shows the largest.
+constexpr int loadoutSizes[] = {50, 200};
 constexpr qint64 paintLimitMs = 10000;
 
 // Tells when the settings window has painted itself for the first time.
@@ -79,15 +80,15 @@ static double timedOpening(const std::string &loadout, int programs)
 	return rows == programs && closed ? seconds : -1;
 }
 
-static void openSettings(benchmark::State &state)
+static void openSettings(benchmark::State &state, int programs)
 {
-	sideBySide(state, {{"", [] { return timedOpening(largeLoadout, largeLoadoutPrograms); }},
+	sideBySide(state, {{"", [programs] { return timedOpening(std::to_string(programs), programs); }},
 			   {"baseline_ms", [] { return timedOpening(emptyLoadout, 0); }}});
 }
 
 static bool saveScreenshot(const char *path)
 {
-	Config::instance().currentLoadout = largeLoadout;
+	Config::instance().currentLoadout = std::to_string(loadoutSizes[std::size(loadoutSizes) - 1]);
 	if (!openUntilPainted())
 		return false;
 	const bool saved = settingsWindow->grab().save(QString::fromLocal8Bit(path));
@@ -109,12 +110,16 @@ int main(int argc, char **argv)
 
 	Config &config = Config::instance();
 	config.loadouts.push_back(sampleLoadout(emptyLoadout, 0));
-	config.loadouts.push_back(sampleLoadout(largeLoadout, largeLoadoutPrograms));
+	for (int programs : loadoutSizes)
+		config.loadouts.push_back(sampleLoadout(std::to_string(programs), programs));
 
-	benchmark::RegisterBenchmark("settings-window/200", openSettings)
-		->UseManualTime()
-		->Iterations(10)
-		->Unit(benchmark::kMillisecond);
+	for (int programs : loadoutSizes) {
+		benchmark::RegisterBenchmark(("settings-window/" + std::to_string(programs)).c_str(), openSettings,
+					     programs)
+			->UseManualTime()
+			->Iterations(10)
+			->Unit(benchmark::kMillisecond);
+	}
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

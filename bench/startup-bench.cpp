@@ -85,10 +85,10 @@ static Config disabledConfig()
 	return config;
 }
 
-static Config largeConfig()
+static Config manyLoadouts(int count)
 {
 	Config config;
-	for (int i = 0; i < 1000; i++)
+	for (int i = 0; i < count; i++)
 		config.loadouts.push_back(sampleLoadout("Loadout " + std::to_string(i), 20));
 	config.currentLoadout = config.loadouts.front().name;
 	return config;
@@ -118,7 +118,7 @@ int main(int argc, char **argv)
 	workFolder = pattern;
 	fs::create_directories(workFolder / "data");
 	if (!writeVariant("disabled", disabledConfig()) || !writeVariant("empty", Config()) ||
-	    !writeVariant("large", largeConfig())) {
+	    !writeVariant("medium", manyLoadouts(100)) || !writeVariant("large", manyLoadouts(1000))) {
 		std::fprintf(stderr, "could not write the configurations under %s\n", pattern.c_str());
 		return 1;
 	}
@@ -126,6 +126,7 @@ int main(int argc, char **argv)
 	registerHost("null-module", NULL_MODULE_FILE, "null");
 	registerHost("disabled", QUICKMUSTER_MODULE_FILE, "disabled");
 	registerHost("empty-config", QUICKMUSTER_MODULE_FILE, "empty");
+	registerHost("100x20", QUICKMUSTER_MODULE_FILE, "medium");
 	registerHost("1000x20", QUICKMUSTER_MODULE_FILE, "large");
 	benchmark::RegisterBenchmark("config-floor/1000x20/read-parse", readAndParse,
 				     (workFolder / "large" / "config" / "quickmuster" / "config.json").string())

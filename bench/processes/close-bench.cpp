@@ -74,6 +74,7 @@ static double closeTree(int size, CloseWay way)
 
 static void closeOneTree(benchmark::State &state, int size)
 {
+	state.counters["processes"] = static_cast<double>(processTable().size());
 	sideBySide(state, {{"", [size] { return closeTree(size, CloseWay::closer); }},
 			   {"baseline_ms", [size] { return closeTree(size, CloseWay::namePassAndKill); }},
 			   {"floor_ms", [size] { return closeTree(size, CloseWay::parentPassAndKill); }}});

@@ -90,6 +90,7 @@ static double launchByScript()
 
 static void launch(benchmark::State &state, int count)
 {
+	state.counters["processes"] = static_cast<double>(processTable().size());
 	sideBySide(state, {{"", [count] { return launchThroughLauncher(count, false); }},
 			   {"baseline_ms", [count] { return launchBare(count, BareLaunch::spawn); }},
 			   {"await_ms", [count] { return launchBare(count, BareLaunch::spawnAndAwaitCommandLine); }}});
@@ -97,6 +98,7 @@ static void launch(benchmark::State &state, int count)
 
 static void launchAgainstScript(benchmark::State &state)
 {
+	state.counters["processes"] = static_cast<double>(processTable().size());
 	sideBySide(state, {{"", [] { return launchThroughLauncher(scriptPrograms, true); }},
 			   {"script_ms", [] { return launchByScript(); }},
 			   {"floor_ms", [] { return launchBare(scriptPrograms, BareLaunch::spawnUntilAllNamed); }}});

@@ -39,11 +39,10 @@ bool writeJson(const std::wstring &path, const std::vector<Result> &results)
 		if (!result.error.empty())
 			std::fprintf(file, "\"error_occurred\": true, \"error_message\": \"%s\", ",
 				     result.error.c_str());
-		std::fprintf(
-			file,
-			"\"real_time\": %.1f, \"time_unit\": \"ns\", \"baseline_ms\": %.6f, \"processes\": %.0f}%s\n",
-			result.nanoseconds, result.baselineNanoseconds / 1e6, result.processes,
-			i + 1 < results.size() ? "," : "");
+		if (result.processes > 0)
+			std::fprintf(file, "\"processes\": %.0f, ", result.processes);
+		std::fprintf(file, "\"real_time\": %.1f, \"time_unit\": \"ns\", \"baseline_ms\": %.6f}%s\n",
+			     result.nanoseconds, result.baselineNanoseconds / 1e6, i + 1 < results.size() ? "," : "");
 	}
 	std::fprintf(file, "]}\n");
 	return std::fclose(file) == 0;

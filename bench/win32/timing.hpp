@@ -17,8 +17,8 @@ struct Result
 	std::string name;
 	double nanoseconds = 0;
 	double baselineNanoseconds = 0;
-	double processes = 0;
-	std::string error; // set when the figure could not be measured
+	double processes = 0; // on the machine while the figure was measured; 0 when not counted
+	std::string error;    // set when the figure could not be measured
 };
 
 bool writeJson(const std::wstring &path, const std::vector<Result> &results);

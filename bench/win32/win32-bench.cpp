@@ -24,7 +24,7 @@ static const char treeLoadout[] = "tree";
 
 constexpr int extraProcesses[] = {0, 50, 200};
 constexpr int checkRepeats = 101;
-constexpr int treeSizes[] = {1, 10};
+constexpr int treeSizes[] = {1, 10, 50};
 constexpr int closeRepeats = 7;
 
 // The stand-in's handler prints every line; OBS's would format it and write it to the log file.
@@ -77,7 +77,6 @@ static void sideBySide(Result &result, int repetitions, Way way)
 	}
 	result.nanoseconds = median(measuredTimes) * 1e9;
 	result.baselineNanoseconds = median(baselineTimes) * 1e9;
-	result.processes = static_cast<double>(processTable().size());
 }
 
 static Result runningCheck(const std::wstring &folder, int extra)
@@ -90,6 +89,7 @@ static Result runningCheck(const std::wstring &folder, int extra)
 		result.error = "a check does not see the sleeping helpers";
 	if (result.error.empty())
 		sideBySide(result, checkRepeats, timedCheck);
+	result.processes = static_cast<double>(processTable().size());
 	return result;
 }
 
@@ -133,9 +133,14 @@ static double timeClose(const std::wstring &folder, int size, bool throughLaunch
 		bareClose(tree);
 	const double elapsed = now() - start;
 	closeLaunchedPrograms();
-	const bool whole = tree.size() == static_cast<size_t>(size) && waiting.size() == tree.size();
+	const size_t opened = waiting.size();
 	const bool ended = waitUntilEnded(waiting);
-	return whole && ended ? elapsed : -1;
+	if (tree.size() == static_cast<size_t>(size) && opened == tree.size() && ended)
+		return elapsed;
+	std::fprintf(stderr, "close of a tree of %d %s: %zu processes found, %zu opened, %s\n", size,
+		     throughLauncher ? "by the closer" : "bare", tree.size(), opened,
+		     ended ? "all ended" : "not all ended within the limit");
+	return -1;
 }
 
 static Result closeTree(const std::wstring &folder, int size)
