@@ -49,7 +49,9 @@ static double closeTree(int size, CloseWay way)
 {
 	const std::vector<pid_t> tree = startTree(size, way);
 	if (tree.size() != static_cast<size_t>(size)) {
+		closeLaunchedPrograms();
 		endProcesses(tree);
+		settleEventLoop();
 		return -1;
 	}
 	const double seconds = timed([&] {
@@ -80,14 +82,22 @@ static void closeOneTree(benchmark::State &state, int size)
 			   {"floor_ms", [size] { return closeTree(size, CloseWay::parentPassAndKill); }}});
 }
 
+// Each repetition near a second or less, the larger trees with fewer iterations.
+static int closeIterations(int size)
+{
+	if (size >= 50)
+		return 4;
+	if (size >= 10)
+		return 10;
+	return 40;
+}
+
 void registerCloseBenchmarks()
 {
 	for (int size : treeSizes) {
 		benchmark::RegisterBenchmark(("close/M=" + std::to_string(size)).c_str(), closeOneTree, size)
 			->UseManualTime()
-			->Iterations(size >= 50   ? 4
-				     : size >= 10 ? 10
-						  : 40)
+			->Iterations(closeIterations(size))
 			->Unit(benchmark::kMillisecond);
 	}
 }

@@ -104,14 +104,22 @@ static void launchAgainstScript(benchmark::State &state)
 			   {"floor_ms", [] { return launchBare(scriptPrograms, BareLaunch::spawnUntilAllNamed); }}});
 }
 
+// Each repetition near a second or less, the larger loadouts with fewer iterations.
+static int launchIterations(int count)
+{
+	if (count >= 50)
+		return 5;
+	if (count >= 10)
+		return 20;
+	return 60;
+}
+
 void registerLaunchBenchmarks()
 {
 	for (int count : launchSizes) {
 		benchmark::RegisterBenchmark(("launch/N=" + std::to_string(count)).c_str(), launch, count)
 			->UseManualTime()
-			->Iterations(count >= 50   ? 5
-				     : count >= 10 ? 20
-						   : 60)
+			->Iterations(launchIterations(count))
 			->Unit(benchmark::kMillisecond);
 	}
 	benchmark::RegisterBenchmark(("launch-vs-script/N=" + std::to_string(scriptPrograms)).c_str(),
