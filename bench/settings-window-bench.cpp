@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -95,11 +96,24 @@ static bool saveScreenshot(const char *path)
 	return closeWindow() && saved;
 }
 
+// The value of --screenshot=FILE, taken out of the arguments wherever it stands among Google Benchmark's; or null.
+static const char *takeScreenshotOption(int &argc, char **argv)
+{
+	static const char option[] = "--screenshot=";
+	for (int i = 1; i < argc; i++) {
+		if (std::strncmp(argv[i], option, sizeof(option) - 1) != 0)
+			continue;
+		const char *file = argv[i] + sizeof(option) - 1;
+		std::copy(argv + i + 1, argv + argc + 1, argv + i);
+		argc--;
+		return file;
+	}
+	return nullptr;
+}
+
 int main(int argc, char **argv)
 {
-	const char *screenshot = nullptr;
-	if (argc > 1 && std::strncmp(argv[argc - 1], "--screenshot=", 13) == 0)
-		screenshot = argv[--argc] + 13;
+	const char *screenshot = takeScreenshotOption(argc, argv);
 	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
 		qputenv("QT_QPA_PLATFORM", "offscreen");
 	QApplication application(argc, argv);
