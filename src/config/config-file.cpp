@@ -57,7 +57,7 @@ void readConfigFile(Config &config, const QString &path)
 		config.addDefaultLoadout();
 		return;
 	}
-	const QByteArray contents = file.readAll();
+	QByteArray contents = file.readAll();
 	file.close();
 
 	const QJsonDocument document = QJsonDocument::fromJson(contents);
@@ -65,6 +65,8 @@ void readConfigFile(Config &config, const QString &path)
 		keepUnreadableFile(path, contents);
 		return;
 	}
+	// The text goes before the model is built, so a large file and its model are never held at once.
+	contents = QByteArray();
 	config.configFromJson(document.object());
 }
 

@@ -103,6 +103,12 @@ qm_make_profile() {
 	QM_CONFIG_FOLDER="$XDG_CONFIG_HOME/obs-studio/plugin_config/quickmuster"
 	QM_CONFIG_FILE="$QM_CONFIG_FOLDER/config.json"
 	export QUICKMUSTER_TEST_RECORD="$QM_RECORD"
+	# The accessibility bus, started on demand by the test's D-Bus session, keeps its socket under these: private
+	# ones, so that tests running side by side do not take each other's.
+	if [ -n "${QM_IN_DBUS:-}" ]; then
+		dbus-update-activation-environment HOME XDG_RUNTIME_DIR XDG_CONFIG_HOME ||
+			qm_fail "could not pass the private profile to the D-Bus session"
+	fi
 }
 
 # The usual start of a test: scratch folder, X server, profile.
