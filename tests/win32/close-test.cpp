@@ -148,3 +148,37 @@ TEST_F(BackendTest, HandleThatNamesNoProcessLogsTheSystemsError)
 	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_WARNING, "Failed to get process ID (handle: " +
 									 pointerText(closed) + "), error code: 6"}}));
 }
+
+// The Windows side of "nothing gained": every handle the launcher and the closer take is given back.
+TEST_F(BackendTest, HundredLaunchAndCloseCyclesKeepNoHandles)
+{
+	const std::string folder = scratch.folder("cycles");
+	scratch.placeHelper("tree", folder, "tree.exe");
+	Config::instance().loadouts = {Loadout{"Tree", {{folder, "tree.exe", false}}}};
+	const std::string report = folder + "/tree.exe.depth-";
+	const auto cycle = [&] {
+		for (int depth = 0; depth < 3; depth++)
+			DeleteFileW(widen(report + std::to_string(depth)).c_str());
+		if (!launchLoadout("Tree") || launchedProcesses.size() != 1)
+			return false;
+		OwnedHandle root = watch(launchedProcesses[0]);
+		// Terminated only once all three are up: Wine does not take a process ended while it starts.
+		for (int depth = 0; depth < 3; depth++) {
+			if (waitUntilUp(report + std::to_string(depth)) == 0)
+				return false;
+		}
+		return closeLaunchedPrograms() && endsWithin(root.get(), startDeadline);
+	};
+	// One cycle first, so that what the first use allocates once is not counted.
+	ASSERT_TRUE(cycle());
+	const size_t handlesBefore = ownHandleCount();
+	ASSERT_GT(handlesBefore, 0u) << "the system's handle table could not be read";
+
+	for (int i = 0; i < 100; i++)
+		ASSERT_TRUE(cycle()) << "cycle " << i;
+
+	const size_t handlesAfter = ownHandleCount();
+	std::cout << "100 cycles: handles " << handlesBefore << " -> " << handlesAfter << std::endl;
+	EXPECT_EQ(handlesAfter, handlesBefore);
+	EXPECT_TRUE(launchedProcesses.empty());
+}

@@ -101,6 +101,54 @@ std::wstring widen(const std::string &utf8)
 	return wide;
 }
 
+namespace {
+
+// The system handle table's layout (information class 16), which the SDK headers do not declare.
+struct SystemHandleEntry
+{
+	ULONG ownerId;
+	BYTE objectType;
+	BYTE flags;
+	USHORT value;
+	PVOID object;
+	ACCESS_MASK access;
+};
+
+struct SystemHandleTable
+{
+	ULONG count;
+	SystemHandleEntry entries[1];
+};
+
+using QuerySystemInformation = LONG(WINAPI *)(ULONG informationClass, PVOID buffer, ULONG size, PULONG needed);
+
+} // namespace
+
+// GetProcessHandleCount answers 0 under Wine; the system's table of all handles is kept there too.
+size_t ownHandleCount()
+{
+	const auto query = reinterpret_cast<QuerySystemInformation>(reinterpret_cast<void (*)()>(
+		GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+	if (!query)
+		return 0;
+	constexpr ULONG handleInformation = 16;
+	constexpr LONG lengthMismatch = static_cast<LONG>(0xC0000004);
+	std::vector<unsigned char> buffer(1 << 16);
+	LONG status;
+	while ((status = query(handleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), nullptr)) ==
+	       lengthMismatch)
+		buffer.resize(buffer.size() * 2);
+	if (status != 0)
+		return 0;
+	const auto *table = reinterpret_cast<const SystemHandleTable *>(buffer.data());
+	size_t own = 0;
+	for (ULONG i = 0; i < table->count; i++) {
+		if (table->entries[i].ownerId == GetCurrentProcessId())
+			own++;
+	}
+	return own;
+}
+
 std::string narrow(const std::wstring &wide)
 {
 	const int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);

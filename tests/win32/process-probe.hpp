@@ -45,5 +45,8 @@ bool endsWithin(HANDLE process, int ms);
 bool stillRunning(HANDLE process);
 void endProcess(HANDLE process);
 
+// How many handles this process holds, as the system's handle table lists them; 0 when it cannot be read.
+size_t ownHandleCount();
+
 std::wstring widen(const std::string &utf8);
 std::string narrow(const std::wstring &wide);
