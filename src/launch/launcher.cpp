@@ -74,7 +74,8 @@ bool launchLoadout(const std::string &name)
 	bool result = true;
 	for (const ProgramEntry &entry : programs) {
 		if (!launchProgram(entry)) {
-			blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(), entry.executable.c_str());
+			blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(),
+			     entry.executable.c_str());
 			result = false;
 		}
 	}

@@ -194,7 +194,8 @@ bool readAllStats(std::vector<ProcessRecord> &records)
 		if (!readStatAt(proc.fd(), EntryPath(process, "stat").text, fields))
 			continue;
 		records.push_back({static_cast<ProcessId>(std::strtoul(process, nullptr, 10)),
-				   static_cast<ProcessId>(fields.parentId), static_cast<ProcessId>(fields.sessionId)});
+				   static_cast<ProcessId>(fields.parentId), static_cast<ProcessId>(fields.sessionId),
+				   fields.started});
 	}
 	return true;
 }

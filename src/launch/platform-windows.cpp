@@ -52,7 +52,7 @@ bool listProcesses(std::vector<ProcessRecord> &records)
 {
 	records.clear();
 	return forEachProcess([&records](const PROCESSENTRY32W &entry) {
-		records.push_back({entry.th32ProcessID, entry.th32ParentProcessID, 0});
+		records.push_back({entry.th32ProcessID, entry.th32ParentProcessID, 0, 0});
 		return true;
 	});
 }

@@ -17,11 +17,14 @@ using ProcessId = std::uint32_t;
 // Null and all-ones (INVALID_HANDLE_VALUE) never name a process.
 bool isValidHandle(ProcessHandle handle);
 
-struct ProcessRecord {
+struct ProcessRecord
+{
 	ProcessId id = 0;
 	ProcessId parentId = 0;
 	// The session the process belongs to where the system keeps one that outlives its leader (Linux); 0 elsewhere.
 	ProcessId sessionId = 0;
+	// When it started, in startTime's units, where the listing tells it (Linux); 0 elsewhere.
+	std::uint64_t started = 0;
 };
 
 // A fresh list of all processes in the system's order; false when no snapshot could be taken.
@@ -34,7 +37,8 @@ bool anyProcessNamed(const std::function<bool(std::string_view name)> &matches);
 // Whether the file is started as a process; every other file is opened with the desktop's default application.
 bool startsAsProcess(const std::string &fullPath, const std::string &executable);
 
-struct StartResult {
+struct StartResult
+{
 	ProcessHandle handle = nullptr; // valid on success
 	int error = 0;                  // the system's error number on failure
 };
@@ -42,7 +46,8 @@ struct StartResult {
 // Starts the file as a new process with folder as its working directory, minimised on request.
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized);
 
-struct OpenResult {
+struct OpenResult
+{
 	bool opened = false;
 	int code = 0; // the opener's result: the shell's value on Windows, an error number on Linux
 };

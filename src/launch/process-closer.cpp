@@ -12,16 +12,19 @@ void registerLaunchedProcess(platform::ProcessHandle handle)
 }
 
 // Children by recorded parent id, plus, where the system keeps sessions, the members of the session that the process
-// leads whose parent lies outside it: descendants left behind when a launcher script exited.
-static std::vector<platform::ProcessId> childrenOf(platform::ProcessId id, bool byParentId)
+// leads whose parent lies outside it: descendants left behind when a launcher script exited. Once the process has
+// ended, its id may already lead a stranger's session: the members count only while no other process holds the id.
+static std::vector<platform::ProcessRecord> childrenOf(platform::ProcessId id, std::uint64_t started, bool byParentId)
 {
-	std::vector<platform::ProcessId> ids;
+	std::vector<platform::ProcessRecord> children;
 	std::vector<platform::ProcessRecord> records;
 	if (!platform::listProcesses(records))
-		return ids;
+		return children;
 
 	std::unordered_set<platform::ProcessId> session;
 	for (const platform::ProcessRecord &record : records) {
+		if (!byParentId && record.id == id && record.started != started)
+			return children;
 		if (record.sessionId == id)
 			session.insert(record.id);
 	}
@@ -31,14 +34,17 @@ static std::vector<platform::ProcessId> childrenOf(platform::ProcessId id, bool 
 		const bool child = byParentId && record.parentId == id;
 		const bool orphan = record.sessionId == id && record.parentId != id && !session.count(record.parentId);
 		if (child || orphan)
-			ids.push_back(record.id);
+			children.push_back(record);
 	}
-	return ids;
+	return children;
 }
 
 std::vector<platform::ProcessId> childProcessIds(platform::ProcessId id)
 {
-	return childrenOf(id, true);
+	std::vector<platform::ProcessId> ids;
+	for (const platform::ProcessRecord &record : childrenOf(id, 0, true))
+		ids.push_back(record.id);
+	return ids;
 }
 
 // Stale parent ids can name a stranger or form a cycle: a process that started before the one whose children are
@@ -58,15 +64,17 @@ static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<pla
 	visited.insert(id);
 
 	const std::uint64_t started = platform::startTime(handle);
-	const std::vector<platform::ProcessId> children = childrenOf(id, platform::idStillReserved(handle));
-	for (platform::ProcessId childId : children) {
-		if (visited.count(childId))
+	for (const platform::ProcessRecord &record : childrenOf(id, started, platform::idStillReserved(handle))) {
+		if (visited.count(record.id))
 			continue;
-		platform::ProcessHandle child = platform::openProcess(childId);
+		platform::ProcessHandle child = platform::openProcess(record.id);
 		if (!platform::isValidHandle(child))
 			continue;
+		// Where the listing tells start times, the process opened must be the one listed, not one given its id
+		// since.
 		const std::uint64_t childStarted = platform::startTime(child);
-		if (started == 0 || childStarted == 0 || childStarted < started) {
+		if (started == 0 || childStarted == 0 || childStarted < started ||
+		    (record.started != 0 && childStarted != record.started)) {
 			platform::closeHandle(child);
 			continue;
 		}

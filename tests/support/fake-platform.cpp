@@ -73,7 +73,7 @@ bool listProcesses(std::vector<ProcessRecord> &records)
 		return false;
 	for (const FakeProcess &process : fake().processes) {
 		if (process.alive)
-			records.push_back({process.id, process.parentId, process.sessionId});
+			records.push_back({process.id, process.parentId, process.sessionId, process.started});
 	}
 	return true;
 }
@@ -144,6 +144,8 @@ ProcessHandle openProcess(ProcessId id)
 		fake().error = 87;
 		return nullptr;
 	}
+	if (process->startedWhenOpened)
+		process->started = process->startedWhenOpened;
 	return fake().handleFor(id);
 }
 

@@ -18,6 +18,8 @@ struct FakeProcess
 	bool refusesOpen = false;
 	bool refusesTermination = false;
 	bool reaped = false; // its id may already name another process
+	// When set, the id names a process started then by the time it is opened: it ended and its id went to another.
+	std::uint64_t startedWhenOpened = 0;
 };
 
 struct FakeCall

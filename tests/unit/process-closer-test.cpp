@@ -232,6 +232,34 @@ TEST_F(ProcessCloser, DescendantsLeftInTheSessionOfAnExitedLauncherAreEnded)
 	EXPECT_TRUE(fake.find(201)->alive) << "a reused id's child is not ours once the id is free again";
 }
 
+TEST_F(ProcessCloser, TheSessionOfAReusedIdIsAStrangers)
+{
+	// The launched session leader ended and was reaped; its id now leads a shell's session, whose background job
+	// was re-parented.
+	process(100, 1, 10).sessionId = 100;
+	fake.find(100)->alive = false;
+	fake.find(100)->reaped = true;
+	process(100, 1, 50).sessionId = 100;
+	process(101, 1, 60).sessionId = 100;
+	launched(100);
+
+	EXPECT_FALSE(closeLaunchedPrograms());
+	EXPECT_TRUE(fake.terminated.empty());
+	EXPECT_TRUE(fake.processes[1].alive);
+	EXPECT_TRUE(fake.find(101)->alive);
+}
+
+TEST_F(ProcessCloser, AChildWhoseIdWentToAnotherProcessBeforeItWasOpenedIsLeftAlone)
+{
+	process(100, 1, 10);
+	process(101, 100, 20).startedWhenOpened = 70;
+	launched(100);
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_EQ(fake.terminated, (std::vector<platform::ProcessId>{100}));
+	EXPECT_TRUE(fake.find(101)->alive);
+}
+
 TEST_F(ProcessCloser, ARefusedHandleIsNeitherLoggedNorClosed)
 {
 	for (platform::ProcessHandle handle :
