@@ -52,9 +52,17 @@ std::string_view fileName(std::string_view path)
 	return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// The kernel starts a "#!" script as its interpreter with the script's path as argv[1]. Only a regular file is opened,
-// without blocking, so that an argument naming a FIFO or a device cannot stall the caller.
-bool startsWithShebang(pid_t pid, std::string_view argument)
+// The "#!" line of a script: the interpreter and the one argument the kernel passes along with it, if any.
+struct InterpreterLine
+{
+	std::string interpreter;
+	std::string argument;
+};
+
+// Reads the interpreter line of the file a process names, relative to the process's working directory; false when
+// the file is not a "#!" script. Only a regular file is read, opened without blocking, so that an argument naming a
+// FIFO or a device cannot stall the caller.
+bool readInterpreterLine(pid_t pid, std::string_view argument, InterpreterLine &line)
 {
 	std::string path;
 	if (argument.front() != '/')
@@ -67,13 +75,54 @@ bool startsWithShebang(pid_t pid, std::string_view argument)
 	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 	if (fd < 0)
 		return false;
-	char head[2];
-	ssize_t count;
-	do {
-		count = read(fd, head, sizeof(head));
-	} while (count < 0 && errno == EINTR);
+	// The kernel reads no more than this of the line either.
+	char head[256];
+	ssize_t count = -1;
+	if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+		do {
+			count = read(fd, head, sizeof(head));
+		} while (count < 0 && errno == EINTR);
+	}
 	close(fd);
-	return count == 2 && head[0] == '#' && head[1] == '!';
+	if (count < 2 || head[0] != '#' || head[1] != '!')
+		return false;
+
+	// As the kernel splits it: blanks, the interpreter up to the next blank, blanks, and the rest of the line as
+	// one argument without its trailing blanks.
+	std::string_view text(head + 2, static_cast<size_t>(count - 2));
+	text = text.substr(0, text.find('\n'));
+	const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+	const auto skipBlanks = [&](std::string_view &rest) {
+		while (!rest.empty() && blank(rest.front()))
+			rest.remove_prefix(1);
+	};
+	skipBlanks(text);
+	size_t end = 0;
+	while (end < text.size() && !blank(text[end]))
+		end++;
+	line.interpreter.assign(text.substr(0, end));
+	text.remove_prefix(end);
+	skipBlanks(text);
+	while (!text.empty() && (blank(text.back()) || text.back() == '\r'))
+		text.remove_suffix(1);
+	line.argument.assign(text);
+	return !line.interpreter.empty();
+}
+
+// Whether the process runs the script named by its argument at index (1 or 2): started from its "#!" line, the kernel
+// runs the interpreter with the line's argument, if any, then the script's path. An editor or a viewer given the
+// script's path is not running it. "#!/usr/bin/env NAME" hands over to NAME, which then sees the script as argv[1].
+bool runsScript(pid_t pid, std::string_view first, std::string_view second, size_t index, std::string_view script)
+{
+	InterpreterLine line;
+	if (!readInterpreterLine(pid, script, line))
+		return false;
+	const std::string_view program = fileName(first);
+	if (index == 2)
+		return !line.argument.empty() && second == line.argument && program == fileName(line.interpreter);
+	if (line.argument.empty())
+		return program == fileName(line.interpreter);
+	return fileName(line.interpreter) == "env" && program == fileName(line.argument);
 }
 
 class ProcDirectory
@@ -213,22 +262,29 @@ bool anyCommandNamed(const std::function<bool(std::string_view name)> &matches)
 			continue;
 		buffer[length] = '\0';
 
-		// A name is never empty: an argv[0] of "" or ending in '/' names no file.
-		const std::string_view first(buffer);
-		const std::string_view firstName = fileName(first);
+		// The first three arguments, each cut where the buffer ends; a cut-off argument is not a whole path.
+		std::string_view arguments[3];
+		size_t count = 0;
+		for (size_t offset = 0; count < 3 && offset < static_cast<size_t>(length); count++) {
+			arguments[count] = std::string_view(buffer + offset);
+			offset += arguments[count].size() + 1;
+			if (offset > static_cast<size_t>(length))
+				break;
+		}
+		if (count == 0)
+			continue;
+
+		// A name is never empty: an argument of "" or ending in '/' names no file.
+		const std::string_view firstName = fileName(arguments[0]);
 		if (!firstName.empty() && matches(firstName))
 			return true;
-		const size_t second = first.size() + 1;
-		if (second >= static_cast<size_t>(length))
-			continue;
-		const std::string_view argument(buffer + second);
-		// A cut-off argument is not a whole path.
-		if (argument.empty() || second + argument.size() >= static_cast<size_t>(length))
-			continue;
-		const std::string_view scriptName = fileName(argument);
-		if (!scriptName.empty() && matches(scriptName) &&
-		    startsWithShebang(static_cast<pid_t>(std::strtol(process, nullptr, 10)), argument))
-			return true;
+		for (size_t index = 1; index < count; index++) {
+			const std::string_view scriptName = fileName(arguments[index]);
+			if (!scriptName.empty() && matches(scriptName) &&
+			    runsScript(static_cast<pid_t>(std::strtol(process, nullptr, 10)), arguments[0],
+				       arguments[1], index, arguments[index]))
+				return true;
+		}
 	}
 	return false;
 }

@@ -75,6 +75,21 @@ pid_t argumentIsFifo(ScratchFolder &scratch, const std::string &name)
 		{scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("bin"), uniqueName("reader")), fifo});
 }
 
+// A script of the given interpreter line that runs the sleep helper, started by its path.
+pid_t scriptStartedBy(ScratchFolder &scratch, const std::string &name, const std::string &line)
+{
+	const std::string body = line + "\n\"" + std::string(QUICKMUSTER_SLEEP_HELPER) + "\"\n";
+	return startStranger({scratch.write(scratch.folder("scripts"), name, body, 0755)});
+}
+
+// As an editor or a viewer holds a script: the script is its argument, but it does not run the script.
+pid_t argumentIsScript(ScratchFolder &scratch, const std::string &name)
+{
+	const std::string script = scratch.install(QUICKMUSTER_SCRIPT_HELPER, scratch.folder("scripts"), name);
+	return startStranger(
+		{scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("bin"), uniqueName("editor")), script});
+}
+
 pid_t zombie(ScratchFolder &scratch, const std::string &name)
 {
 	const pid_t pid = program(scratch, name);
@@ -112,6 +127,17 @@ INSTANTIATE_TEST_SUITE_P(
 			  RunningCase{"another letter case", program, swappedCase, true},
 			  RunningCase{"a #!/bin/sh script under its own name", scriptByFullPath, same, true},
 			  RunningCase{"a #! script started by a relative path", scriptByRelativePath, same, true},
+			  RunningCase{"a #! line with an argument for its interpreter",
+				      [](ScratchFolder &scratch, const std::string &name) {
+					      return scriptStartedBy(scratch, name, "#!/bin/sh -e");
+				      },
+				      same, true},
+			  RunningCase{"a #! line through env",
+				      [](ScratchFolder &scratch, const std::string &name) {
+					      return scriptStartedBy(scratch, name, "#!/usr/bin/env sh");
+				      },
+				      same, true},
+			  RunningCase{"a script that another program only holds", argumentIsScript, same, false},
 			  RunningCase{"a first argument that is no script", argumentIsPlainFile, same, false},
 			  RunningCase{"a first argument naming a FIFO", argumentIsFifo, same, false},
 			  RunningCase{"a zombie", zombie, same, false}));
