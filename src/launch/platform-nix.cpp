@@ -80,6 +80,12 @@ bool startsAsProcess(const std::string &fullPath, const std::string &)
 	return stat(fullPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(fullPath.c_str(), X_OK) == 0;
 }
 
+// "*.*" would hide the many Linux programs whose names hold no dot.
+const char *programFileFilter()
+{
+	return "All Files (*)";
+}
+
 // Linux has no general way to ask a program for a minimised start, so the flag is ignored here.
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool)
 {

@@ -73,6 +73,11 @@ bool startsAsProcess(const std::string &, const std::string &executable)
 	return dot == std::string::npos || executable.compare(dot, std::string::npos, ".exe") == 0;
 }
 
+const char *programFileFilter()
+{
+	return "All Files (*.*)";
+}
+
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized)
 {
 	STARTUPINFOW startup = {};

@@ -37,6 +37,9 @@ bool anyProcessNamed(const std::function<bool(std::string_view name)> &matches);
 // Whether the file is started as a process; every other file is opened with the desktop's default application.
 bool startsAsProcess(const std::string &fullPath, const std::string &executable);
 
+// The file dialog's filter for picking a program: one that shows every file a loadout can hold.
+const char *programFileFilter();
+
 struct StartResult
 {
 	ProcessHandle handle = nullptr; // valid on success

@@ -3,6 +3,7 @@
 
 #include "config/config.hpp"
 #include "launch/launcher.hpp"
+#include "launch/platform.hpp"
 #include "launch/process-closer.hpp"
 
 #include <QCheckBox>
@@ -40,7 +41,7 @@ static ProgramListItem *rowOf(QListWidget *list, QListWidgetItem *item)
 void SettingsWidget::onAddProgram()
 {
 	const QString fileName = QFileDialog::getOpenFileName(this, QStringLiteral("Select Program"), QString(),
-							      QStringLiteral("All Files (*.*)"));
+							      QString::fromUtf8(platform::programFileFilter()));
 	if (fileName.isEmpty())
 		return;
 

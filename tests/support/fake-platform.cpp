@@ -96,6 +96,12 @@ bool startsAsProcess(const std::string &, const std::string &executable)
 	return dot == std::string::npos || executable.compare(dot, std::string::npos, ".exe") == 0;
 }
 
+// The tests run on Linux: the filter of the backend beside them.
+const char *programFileFilter()
+{
+	return "All Files (*)";
+}
+
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized)
 {
 	fake().calls.push_back({"start", fullPath, folder, minimized});

@@ -78,7 +78,7 @@ std::function<void(QWidget *)> pickFile(const QString &path, std::function<void(
 	return [path, whenChosen](QWidget *window) {
 		auto *dialog = qobject_cast<QFileDialog *>(window);
 		ASSERT_NE(dialog, nullptr) << "not a file dialog";
-		EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("All Files (*.*)")});
+		EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("All Files (*)")});
 		EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
 		EXPECT_EQ(dialog->parentWidget(), settingsWindow);
 		if (whenChosen)

@@ -4,8 +4,13 @@
 
 #include "plugin/settings-window-pointer.hpp"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListView>
 #include <QMessageBox>
 
 namespace {
@@ -92,6 +97,48 @@ TEST_F(SettingsPrograms, CancellingTheFileDialogChangesNothing)
 	EXPECT_TRUE(dialog.answered());
 	EXPECT_TRUE(config == before);
 	EXPECT_EQ(list()->count(), 1);
+}
+
+// What the dialog lists in a folder of programs, once it has read the folder.
+static QStringList listedNames(QFileDialog *dialog, const QString &folder, int expected)
+{
+	auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+	if (!view)
+		return {};
+	dialog->setDirectory(folder);
+	QStringList names;
+	QElapsedTimer waited;
+	waited.start();
+	while (names.size() < expected && waited.elapsed() < 5000) {
+		QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+		names.clear();
+		const QModelIndex root = view->rootIndex();
+		for (int row = 0; row < view->model()->rowCount(root); row++)
+			names << view->model()->index(row, 0, root).data().toString();
+	}
+	names.sort();
+	return names;
+}
+
+TEST_F(SettingsPrograms, TheFileDialogListsProgramsWithoutADotInTheirName)
+{
+	addLoadout("Default");
+	ASSERT_NE(open(), nullptr);
+	const QString folder = QFileInfo(makeFile(QStringLiteral("chatterino"))).absolutePath();
+	makeFile(QStringLiteral("bot.sh"));
+	QStringList listed;
+	ModalAnswer dialog(QStringLiteral("Select Program"), [&](QWidget *modal) {
+		auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+		ASSERT_NE(fileDialog, nullptr);
+		listed = listedNames(fileDialog, folder, 2);
+		fileDialog->reject();
+	});
+
+	button("Add program")->click();
+
+	EXPECT_TRUE(dialog.answered());
+	EXPECT_TRUE(listed.contains(QStringLiteral("chatterino"))) << listed.join(QLatin1Char('|')).toStdString();
+	EXPECT_TRUE(listed.contains(QStringLiteral("bot.sh"))) << listed.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(SettingsPrograms, AFileGoneBeforeTheCheckIsReportedBeforeAMissingLoadout)
