@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <string>
 
 namespace platform {
 
@@ -46,6 +48,19 @@ void awaitCommandLine(pid_t pid, int pidfd)
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
 	while (!nix::hasCommandLine(pid) && !hasExited(pidfd) && std::chrono::steady_clock::now() < deadline)
 		sched_yield();
+}
+
+// A folder written by hand may be relative, and means the same as on Windows: relative to OBS's working directory.
+// The child changes into the folder before it starts the file, so the file's path must not depend on where it runs;
+// nor may it begin with '-', which the opener would read as an option.
+std::string absolute(const std::string &path)
+{
+	if (path.empty() || path.front() == '/')
+		return path;
+	char here[PATH_MAX];
+	if (!getcwd(here, sizeof(here)))
+		return path;
+	return std::string(here) + "/" + path;
 }
 
 // A child we cannot watch is ended at once, so that a reported failure leaves nothing running; it is still reaped.
@@ -90,9 +105,10 @@ const char *programFileFilter()
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool)
 {
 	nix::reapExited();
-	char *argv[] = {const_cast<char *>(fullPath.c_str()), nullptr};
+	const std::string file = absolute(fullPath);
+	char *argv[] = {const_cast<char *>(file.c_str()), nullptr};
 	pid_t pid;
-	const int error = nix::spawnInFolder(fullPath.c_str(), argv, folder, false, pid);
+	const int error = nix::spawnInFolder(file.c_str(), argv, folder, false, pid);
 	if (error)
 		return {nullptr, error};
 
@@ -126,7 +142,8 @@ OpenResult openDocument(const std::string &fullPath, const std::string &folder)
 		return {false, errno};
 
 	char opener[] = "xdg-open";
-	char *argv[] = {opener, const_cast<char *>(fullPath.c_str()), nullptr};
+	const std::string file = absolute(fullPath);
+	char *argv[] = {opener, const_cast<char *>(file.c_str()), nullptr};
 	pid_t pid;
 	const int error = nix::spawnInFolder(opener, argv, folder, true, pid);
 	if (error)

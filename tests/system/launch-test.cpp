@@ -112,6 +112,47 @@ INSTANTIATE_TEST_SUITE_P(System, Starting,
 					   StartCase{"shell", "$(touch injected)", false},
 					   StartCase{"minimised", "probe", true}));
 
+// OBS's working directory, for the life of the object.
+class WorkingDirectory
+{
+public:
+	explicit WorkingDirectory(const std::string &folder) : saved(std::filesystem::current_path())
+	{
+		std::filesystem::current_path(folder);
+	}
+	~WorkingDirectory() { std::filesystem::current_path(saved); }
+	WorkingDirectory(const WorkingDirectory &) = delete;
+	WorkingDirectory &operator=(const WorkingDirectory &) = delete;
+
+private:
+	const std::filesystem::path saved;
+};
+
+// A folder written by hand as a relative path is taken from OBS's working directory, for the program and for a
+// document, whose opener gets a whole path even when the folder's name begins with '-'.
+TEST_F(SystemTest, RelativeFoldersAreTakenFromTheWorkingDirectory)
+{
+	const std::string folder = scratch.folder("-tools");
+	const std::string program = scratch.install(QUICKMUSTER_PROBE_HELPER, folder, "probe");
+	scratch.write(folder, "notes.txt", "hello\n");
+	const std::string probeRecord = scratch.path + "/probe.txt";
+	const std::string openerRecord = scratch.path + "/opener.txt";
+	EnvironmentOverride probeTo("QUICKMUSTER_PROBE_RECORD", probeRecord);
+	EnvironmentOverride openerTo("QUICKMUSTER_OPENER_RECORD", openerRecord);
+	PathOverride path(PathOverride::withStandInOpener());
+	WorkingDirectory obsFolder(scratch.path);
+
+	EXPECT_TRUE(launchAll({{"-tools", "probe", false}, {"-tools", "notes.txt", false}}));
+
+	ASSERT_TRUE(waitFor([&] { return probeRecords(probeRecord).size() == 1; }));
+	std::map<std::string, std::string> seen = probeRecords(probeRecord)[0];
+	EXPECT_EQ(seen["cwd"], folder);
+	EXPECT_EQ(seen["argv0"], program);
+	ASSERT_TRUE(waitFor([&] { return openerCalls(openerRecord).size() == 1; }));
+	EXPECT_EQ(openerCalls(openerRecord)[0].argument, folder + "/notes.txt");
+	EXPECT_EQ(openerCalls(openerRecord)[0].folder, folder);
+}
+
 struct DocumentCase
 {
 	const char *what;
