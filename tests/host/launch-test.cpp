@@ -172,10 +172,9 @@ TEST_P(HostLaunch, NamedLoadoutIsLaunchedAndClosedOnUnloadOnlyWithAutoclose)
 		ASSERT_EQ(terminated.size(), 4u);
 		EXPECT_EQ(terminated[0], launched[0]);
 		EXPECT_EQ(terminated[3], launched[1]);
-		for (size_t i : {1u, 2u}) {
-			EXPECT_NE(terminated[i], launched[0]);
+		// The descendants' handles are the closer's own. Chat's is closed by then, so its value may come again.
+		for (size_t i : {1u, 2u})
 			EXPECT_NE(terminated[i], launched[1]);
-		}
 		EXPECT_NE(terminated[1], terminated[2]);
 
 		ASSERT_TRUE(record->waitForTerms(4, endDeadlineMs))

@@ -3,6 +3,7 @@
 
 #include <util/base.h>
 
+#include <algorithm>
 #include <iostream>
 
 static const std::string terminatedPrefix = "Successfully terminated process (handle: ";
@@ -156,26 +157,44 @@ TEST_F(BackendTest, HundredLaunchAndCloseCyclesKeepNoHandles)
 	scratch.placeHelper("tree", folder, "tree.exe");
 	Config::instance().loadouts = {Loadout{"Tree", {{folder, "tree.exe", false}}}};
 	const std::string report = folder + "/tree.exe.depth-";
-	const auto cycle = [&] {
+	// Empty when the cycle went through, else what went wrong and the log.
+	const auto cycle = [&]() -> std::string {
 		for (int depth = 0; depth < 3; depth++)
 			DeleteFileW(widen(report + std::to_string(depth)).c_str());
+		log.lines.clear();
 		if (!launchLoadout("Tree") || launchedProcesses.size() != 1)
-			return false;
+			return "launch failed";
 		OwnedHandle root = watch(launchedProcesses[0]);
 		// Terminated only once all three are up: Wine does not take a process ended while it starts.
 		for (int depth = 0; depth < 3; depth++) {
 			if (waitUntilUp(report + std::to_string(depth)) == 0)
-				return false;
+				return "level " + std::to_string(depth) + " did not report";
 		}
-		return closeLaunchedPrograms() && endsWithin(root.get(), startDeadline);
+		if (!closeLaunchedPrograms()) {
+			std::string lines;
+			for (const LogLine &line : log.lines)
+				lines += "\n  " + line.text;
+			return "close failed:" + lines;
+		}
+		if (!endsWithin(root.get(), startDeadline))
+			return "the launched process did not end";
+		// Ended processes can linger in the snapshot a moment; the next launch must not find them running.
+		for (int waited = 0; waited < startDeadline; waited += 20) {
+			const std::vector<ProcessEntry> table = processTable();
+			if (std::none_of(table.begin(), table.end(),
+					 [](const ProcessEntry &entry) { return entry.name == "tree.exe"; }))
+				return "";
+			Sleep(20);
+		}
+		return "tree.exe still listed after the close";
 	};
 	// One cycle first, so that what the first use allocates once is not counted.
-	ASSERT_TRUE(cycle());
+	ASSERT_EQ(cycle(), "");
 	const size_t handlesBefore = ownHandleCount();
 	ASSERT_GT(handlesBefore, 0u) << "the system's handle table could not be read";
 
 	for (int i = 0; i < 100; i++)
-		ASSERT_TRUE(cycle()) << "cycle " << i;
+		ASSERT_EQ(cycle(), "") << "cycle " << i;
 
 	const size_t handlesAfter = ownHandleCount();
 	std::cout << "100 cycles: handles " << handlesBefore << " -> " << handlesAfter << std::endl;
