@@ -91,14 +91,19 @@ qm_start_xvfb() {
 	export DISPLAY=":$(head -n 1 "$QM_WORK/display")"
 }
 
-# A private HOME with the first-run wizard and the exit question off, and the module installed for this user.
-qm_make_profile() {
+# A private HOME with the first-run wizard and the exit question off, and no plug-in of its own.
+qm_make_bare_profile() {
 	export HOME="$QM_WORK/home"
 	export XDG_CONFIG_HOME="$HOME/.config"
 	export XDG_RUNTIME_DIR="$QM_WORK/runtime"
 	mkdir -p "$XDG_CONFIG_HOME/obs-studio" "$XDG_RUNTIME_DIR"
 	chmod 0700 "$XDG_RUNTIME_DIR"
 	printf '[General]\nFirstRun=true\nConfirmOnExit=false\n' >"$XDG_CONFIG_HOME/obs-studio/global.ini"
+}
+
+# The private profile with the module installed for this user.
+qm_make_profile() {
+	qm_make_bare_profile
 	install -D -m 0644 "$QM_MODULE" "$XDG_CONFIG_HOME/obs-studio/plugins/quickmuster/bin/64bit/quickmuster.so"
 	QM_CONFIG_FOLDER="$XDG_CONFIG_HOME/obs-studio/plugin_config/quickmuster"
 	QM_CONFIG_FILE="$QM_CONFIG_FOLDER/config.json"

@@ -53,12 +53,7 @@ module="$root/$module_dir/quickmuster.so"
 file -L "$module" | grep -q ', stripped' || qm_fail "the packaged module is not stripped: $(file -L "$module")"
 
 # A private profile without the module: the only copy OBS can find is the one in the scratch root.
-export HOME="$QM_WORK/home"
-export XDG_CONFIG_HOME="$HOME/.config"
-export XDG_RUNTIME_DIR="$QM_WORK/runtime"
-mkdir -p "$XDG_CONFIG_HOME/obs-studio" "$XDG_RUNTIME_DIR"
-chmod 0700 "$XDG_RUNTIME_DIR"
-printf '[General]\nFirstRun=true\nConfirmOnExit=false\n' >"$XDG_CONFIG_HOME/obs-studio/global.ini"
+qm_make_bare_profile
 export OBS_PLUGINS_PATH="$root/$module_dir"
 export OBS_PLUGINS_DATA_PATH="$root/usr/share/obs/obs-plugins"
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -101,26 +102,26 @@ std::vector<pid_t> allProcesses()
 	return pids;
 }
 
-std::vector<pid_t> childrenOf(pid_t parent)
+// The processes whose /proc stat line satisfies keep.
+static std::vector<pid_t> processesWhere(const std::function<bool(const ProcStat &)> &keep)
 {
 	std::vector<pid_t> result;
 	for (pid_t pid : allProcesses()) {
 		ProcStat stat;
-		if (readProcStat(pid, stat) && stat.parent == parent)
+		if (readProcStat(pid, stat) && keep(stat))
 			result.push_back(pid);
 	}
 	return result;
 }
 
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+	return processesWhere([parent](const ProcStat &stat) { return stat.parent == parent; });
+}
+
 std::vector<pid_t> sessionMembers(pid_t session)
 {
-	std::vector<pid_t> result;
-	for (pid_t pid : allProcesses()) {
-		ProcStat stat;
-		if (readProcStat(pid, stat) && stat.session == session)
-			result.push_back(pid);
-	}
-	return result;
+	return processesWhere([session](const ProcStat &stat) { return stat.session == session; });
 }
 
 std::vector<pid_t> processesStartedAs(const std::string &path)
