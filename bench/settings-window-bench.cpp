@@ -6,7 +6,7 @@
 #include "support/side-by-side.hpp"
 
 #include "plugin/settings-menu.hpp"
-#include "plugin/settings-window-pointer.hpp"
+#include "ui/settings-window-pointer.hpp"
 #include "ui/settings-widget.hpp"
 
 #include <QApplication>
@@ -28,8 +28,7 @@ constexpr int loadoutSizes[] = {50, 200};
 constexpr qint64 paintLimitMs = 10000;
 
 // Tells when the settings window has painted itself for the first time.
-class FirstPaintWatch : public QObject
-{
+class FirstPaintWatch : public QObject {
 public:
 	bool painted = false;
 

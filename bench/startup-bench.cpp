@@ -21,8 +21,7 @@ namespace fs = std::filesystem;
 static const std::chrono::milliseconds hostLimit(30000);
 static fs::path workFolder;
 
-struct HostRun
-{
+struct HostRun {
 	long long openNs = 0;
 	long long loadNs = 0;
 	long peakKb = 0;

@@ -7,8 +7,7 @@
 #include <vector>
 
 // What the process benchmarks start, prepared once per run.
-struct BenchPrograms
-{
+struct BenchPrograms {
 	std::vector<ProgramEntry> programs; // distinct sleepers, each in a folder of its own
 	ProgramEntry tree;                  // becomes a tree of BENCH_TREE_PROCESSES processes
 	std::string sleeper;                // the sleeper as built, for the machine's extra processes

@@ -3,7 +3,7 @@
 #include "bench-programs.hpp"
 #include "process-benchmarks.hpp"
 
-#include "launch/launcher.hpp"
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 #include "support/helper-processes.hpp"
 #include "support/proc-pass.hpp"
@@ -16,12 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-enum class CloseWay
-{
-	closer,
-	namePassAndKill,
-	parentPassAndKill
-};
+enum class CloseWay { closer, namePassAndKill, parentPassAndKill };
 
 // Starts the tree, through the launcher for the closer and bare otherwise; its processes deepest first, or empty.
 static std::vector<pid_t> startTree(int size, CloseWay way)

@@ -3,7 +3,7 @@
 #include "bench-programs.hpp"
 #include "process-benchmarks.hpp"
 
-#include "launch/launcher.hpp"
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 #include "support/helper-processes.hpp"
 #include "support/proc-pass.hpp"
@@ -42,8 +42,7 @@ static double launchThroughLauncher(int count, bool waitForNames)
 	return ended ? seconds : -1;
 }
 
-enum class BareLaunch
-{
+enum class BareLaunch {
 	spawn,                    // a pass and a bare posix_spawn per program
 	spawnAndAwaitCommandLine, // the same, then waiting until the new process shows its command line
 	spawnUntilAllNamed        // a pass and a spawn per program, timed until every program is seen by name

@@ -3,6 +3,7 @@
 #include "bench-programs.hpp"
 #include "process-benchmarks.hpp"
 
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 #include "support/format-only-log.hpp"
 #include "support/helper-processes.hpp"

@@ -2,7 +2,7 @@
 #include "bench-programs.hpp"
 #include "process-benchmarks.hpp"
 
-#include "launch/launcher.hpp"
+#include "launch/launch.hpp"
 #include "support/helper-processes.hpp"
 #include "support/proc-pass.hpp"
 #include "support/side-by-side.hpp"

@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-struct ChildResult
-{
+struct ChildResult {
 	bool exitedCleanly = false; // ran to its end within the limit and exited with 0
 	std::string output;         // its standard output
 };

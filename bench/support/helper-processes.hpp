@@ -12,8 +12,7 @@ bool becomeSubreaper();
 // posix_spawn of the file with no arguments and the inherited environment; -1 on failure.
 pid_t spawnBare(const std::string &path);
 
-struct ProcessInfo
-{
+struct ProcessInfo {
 	pid_t id = 0;
 	pid_t parentId = 0;
 	char state = 0;
@@ -43,8 +42,7 @@ bool waitForCommandLine(pid_t id, std::chrono::milliseconds limit);
 bool endProcesses(const std::vector<pid_t> &ids);
 
 // Sleeping helper processes that make the machine busier, ended when this goes.
-class Sleepers
-{
+class Sleepers {
 public:
 	Sleepers(const std::string &path, int count);
 	~Sleepers();

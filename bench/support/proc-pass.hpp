@@ -14,8 +14,7 @@ bool allNamesRunning(const std::vector<std::string> &names);
 // the parent id. Returns how many processes name parentId as their parent.
 int minimalParentPass(int parentId);
 
-struct StatFields
-{
+struct StatFields {
 	char state = 0;
 	int parentId = 0;
 };

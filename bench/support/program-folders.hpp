@@ -8,8 +8,7 @@
 
 // A temporary folder of helper programs, each a copy of one built helper in a folder of its own, as a streamer's
 // tools would be installed; removed with this object.
-class ProgramFolders
-{
+class ProgramFolders {
 public:
 	ProgramFolders();
 	~ProgramFolders();

@@ -9,8 +9,7 @@
 
 // One way of doing a figure's work: it sets up, times only the work, cleans up, and returns the seconds the work
 // took, or a negative number when it could not be done or left something behind.
-struct Way
-{
+struct Way {
 	std::string counter; // where its mean time goes, in milliseconds; unused for the first way
 	std::function<double()> run;
 };

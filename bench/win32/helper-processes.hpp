@@ -21,8 +21,7 @@ std::vector<HANDLE> openForWaiting(const std::vector<DWORD> &ids);
 bool waitUntilEnded(std::vector<HANDLE> &handles);
 
 // Sleeping helpers that make the machine busier, ended when this goes.
-class Sleepers
-{
+class Sleepers {
 public:
 	Sleepers(const std::wstring &path, int count);
 	~Sleepers();

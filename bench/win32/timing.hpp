@@ -10,8 +10,7 @@ double now();
 double median(std::vector<double> values);
 
 // One figure and its baseline in the form Google Benchmark writes, so that one table maker reads both.
-struct Result
-{
+struct Result {
 	explicit Result(std::string benchmark) : name(std::move(benchmark)) {}
 
 	std::string name;

@@ -8,8 +8,7 @@
 // The least a name check can do on Windows: one Toolhelp pass, comparing each image name after ASCII folding.
 bool minimalNameCheck(const std::wstring &foldedName);
 
-struct ProcessEntry
-{
+struct ProcessEntry {
 	DWORD id = 0;
 	DWORD parentId = 0;
 	std::wstring name;

@@ -8,7 +8,7 @@
 #include "toolhelp-pass.hpp"
 
 #include "config/config.hpp"
-#include "launch/launcher.hpp"
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 
 #include <util/base.h>

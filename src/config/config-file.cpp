@@ -1,6 +1,6 @@
 #include "config-file.hpp"
 #include "config.hpp"
-#include "plugin/module-handle.hpp"
+#include "module-handle.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -36,12 +36,29 @@ bool Config::saveConfig() const
 	return writeConfigFile(*this, configFilePath());
 }
 
+// Writes the whole text through a file beside the target, renamed over it only once every byte is written. Qt keeps
+// small writes in a buffer that commit() flushes without checking, so that a full disk would rename an empty file
+// over the old one: the flush is checked here, before commit. A write cut short by a full disk reports no error, so
+// the rest is written again until the disk says why it cannot.
+static bool writeWholeFile(QSaveFile &file, const QByteArray &text)
+{
+	if (!file.open(QIODevice::WriteOnly))
+		return false;
+	for (qint64 done = 0; done < text.size();) {
+		const qint64 written = file.write(text.constData() + done, text.size() - done);
+		if (written <= 0)
+			return false;
+		done += written;
+	}
+	return file.flush() && file.commit();
+}
+
 // A file that does not parse is kept beside the original, so the next save cannot destroy what the user wrote.
 static void keepUnreadableFile(const QString &path, const QByteArray &contents)
 {
 	const QString backupPath = path + QStringLiteral(".bak");
 	QSaveFile backup(backupPath);
-	if (backup.open(QIODevice::WriteOnly) && backup.write(contents) == contents.size() && backup.commit()) {
+	if (writeWholeFile(backup, contents)) {
 		blog(LOG_WARNING, "Configuration file '%s' could not be read; kept a copy as '%s'",
 		     path.toUtf8().constData(), backupPath.toUtf8().constData());
 		return;
@@ -79,7 +96,7 @@ bool writeConfigFile(const Config &config, const QString &path)
 	}
 	const QByteArray text = QJsonDocument(config.configToJson()).toJson(QJsonDocument::Indented);
 	QSaveFile file(path);
-	if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+	if (writeWholeFile(file, text))
 		return true;
 	blog(LOG_WARNING, "Could not save the configuration to '%s': %s", path.toUtf8().constData(),
 	     file.errorString().toUtf8().constData());

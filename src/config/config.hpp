@@ -6,8 +6,7 @@
 class QJsonObject;
 class QString;
 
-struct ProgramEntry
-{
+struct ProgramEntry {
 	std::string path;
 	std::string executable;
 	bool minimized = false;
@@ -15,8 +14,7 @@ struct ProgramEntry
 	bool operator==(const ProgramEntry &other) const;
 };
 
-struct Loadout
-{
+struct Loadout {
 	std::string name;
 	std::vector<ProgramEntry> programs;
 
@@ -24,8 +22,7 @@ struct Loadout
 };
 
 // The one configuration of the process. Every user edits its fields in place; only saveConfig writes them out.
-class Config
-{
+class Config {
 public:
 	bool enabled = false;
 	std::string currentLoadout;

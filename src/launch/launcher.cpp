@@ -1,4 +1,4 @@
-#include "launcher.hpp"
+#include "launch.hpp"
 #include "platform.hpp"
 #include "process-closer.hpp"
 
@@ -80,4 +80,14 @@ bool launchLoadout(const std::string &name)
 		}
 	}
 	return result;
+}
+
+const char *programFileFilter()
+{
+	return platform::programFileFilter();
+}
+
+void shutdownLaunching()
+{
+	platform::shutdown();
 }

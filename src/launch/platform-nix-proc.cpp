@@ -1,4 +1,5 @@
-#include "platform-nix-proc.hpp"
+// The /proc reader: process stat lines, command lines and the interpreter lines of scripts.
+#include "platform-nix.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,10 +28,7 @@ ssize_t readStart(int directory, const char *path, char *buffer, size_t size)
 	const int fd = openat(directory, path, O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return -1;
-	ssize_t count;
-	do {
-		count = read(fd, buffer, size);
-	} while (count < 0 && errno == EINTR);
+	const ssize_t count = nix::retryOnSignal([&] { return read(fd, buffer, size); });
 	close(fd);
 	return count;
 }
@@ -53,8 +51,7 @@ std::string_view fileName(std::string_view path)
 }
 
 // The "#!" line of a script: the interpreter and the one argument the kernel passes along with it, if any.
-struct InterpreterLine
-{
+struct InterpreterLine {
 	std::string interpreter;
 	std::string argument;
 };
@@ -78,11 +75,8 @@ bool readInterpreterLine(pid_t pid, std::string_view argument, InterpreterLine &
 	// The kernel reads no more than this of the line either.
 	char head[256];
 	ssize_t count = -1;
-	if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-		do {
-			count = read(fd, head, sizeof(head));
-		} while (count < 0 && errno == EINTR);
-	}
+	if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+		count = nix::retryOnSignal([&] { return read(fd, head, sizeof(head)); });
 	close(fd);
 	if (count < 2 || head[0] != '#' || head[1] != '!')
 		return false;
@@ -125,8 +119,7 @@ bool runsScript(pid_t pid, std::string_view first, std::string_view second, size
 	return fileName(line.interpreter) == "env" && program == fileName(line.argument);
 }
 
-class ProcDirectory
-{
+class ProcDirectory {
 public:
 	ProcDirectory() : dir(opendir("/proc")) {}
 	~ProcDirectory()
@@ -155,8 +148,7 @@ private:
 };
 
 // "PID/file", for a process's folder name as next() gives it (at most ten digits).
-struct EntryPath
-{
+struct EntryPath {
 	EntryPath(const char *process, const char *file)
 	{
 		const size_t length = std::strlen(process);

@@ -1,4 +1,5 @@
-#include "platform-nix-reaper.hpp"
+// The reaper: collects the exit status of every child the backend started, on the host's event loop.
+#include "platform-nix.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,8 +16,7 @@ namespace platform::nix {
 
 namespace {
 
-struct Child
-{
+struct Child {
 	pid_t pid = 0;
 	int fd = -1;
 	std::shared_ptr<bool> reaped = std::make_shared<bool>(false);
@@ -30,10 +30,7 @@ bool tryReap(Child &child)
 {
 	if (*child.reaped)
 		return true;
-	pid_t result;
-	do {
-		result = waitpid(child.pid, nullptr, WNOHANG);
-	} while (result < 0 && errno == EINTR);
+	const pid_t result = retryOnSignal([&child] { return waitpid(child.pid, nullptr, WNOHANG); });
 	if (result == 0)
 		return false;
 	// Reaped now, or already by someone else in the host (ECHILD): either way the id is free for reuse.
@@ -49,8 +46,7 @@ bool tryReap(Child &child)
 
 // A pidfd turns readable when its process exits. Overriding event() rather than connecting to activated keeps one
 // source for Qt 5.15 and Qt 6, whose activated signals differ.
-class ExitNotifier : public QSocketNotifier
-{
+class ExitNotifier : public QSocketNotifier {
 public:
 	explicit ExitNotifier(Child &watched) : QSocketNotifier(watched.fd, QSocketNotifier::Read), child(watched) {}
 

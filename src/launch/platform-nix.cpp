@@ -1,22 +1,32 @@
-// Every operation of platform.hpp for Linux, in this one file, so that linking any of them brings in the whole
-// backend; the mechanics live in platform-nix-proc.cpp (/proc), platform-nix-spawn.cpp and platform-nix-reaper.cpp.
-// Each entry point that can run into an exited child first collects it, which is all the reaping there is when no
-// Qt event loop runs.
-#include "platform.hpp"
-#include "platform-nix-process.hpp"
-#include "platform-nix-proc.hpp"
-#include "platform-nix-reaper.hpp"
-#include "platform-nix-spawn.hpp"
+// The Linux backend: every operation of platform.hpp, in this one file, so that linking any of them brings in the
+// whole backend. platform-nix-proc.cpp reads /proc, platform-nix-reaper.cpp collects exited children.
+//
+// What a reader must know first:
+// - A process handle is a pidfd (pidfd_open). Signals go through it (pidfd_send_signal), so they can never reach a
+//   process that has since been given the same id; it turns readable when the process exits.
+// - Every program starts in a session of its own (POSIX_SPAWN_SETSID). A launcher script that forks and exits leaves
+//   its helpers in that session, with parents outside it: the closer finds them by session id.
+// - Ids are reused, so a process found by id is ours only if it started when we recorded (field 22 of
+//   /proc/PID/stat, clock ticks after boot).
+// - posix_spawn returns once the new program has replaced the child, a moment before the kernel gives it a command
+//   line; a launch waits for that line, so that the running check sees the program at once and the same program
+//   named twice in one loadout starts once.
+// - Children must be reaped, or they stay zombies: a notifier on each pidfd does it on the host's event loop, and
+//   each entry point that can run into an exited child first collects it, which is all the reaping there is when no
+//   event loop runs.
+#include "platform-nix.hpp"
 
 #include <poll.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <string>
+
+extern char **environ;
 
 namespace platform {
 
@@ -33,11 +43,7 @@ nix::Process &process(ProcessHandle handle)
 bool hasExited(int pidfd)
 {
 	pollfd entry = {pidfd, POLLIN, 0};
-	int result;
-	do {
-		result = poll(&entry, 1, 0);
-	} while (result < 0 && errno == EINTR);
-	return result > 0;
+	return nix::retryOnSignal([&entry] { return poll(&entry, 1, 0); }) > 0;
 }
 
 // posix_spawn returns once the new program has replaced the child, a moment before the kernel gives it a command
@@ -68,6 +74,66 @@ void abandon(pid_t pid)
 {
 	kill(pid, SIGKILL);
 	nix::reapWhenExited(pid, -1);
+}
+
+// How every program and opener starts: in its folder, in a session of its own (so a Ctrl+C in OBS's terminal does
+// not reach it, and its descendants stay findable by session), with standard input from /dev/null, default signal
+// handling, nothing blocked, and no descriptor of OBS's beyond 0-2.
+class SpawnSetup {
+public:
+	explicit SpawnSetup(const std::string &folder)
+	{
+		actionsReady = posix_spawn_file_actions_init(&actions) == 0;
+		attributesReady = posix_spawnattr_init(&attributes) == 0;
+		if (!actionsReady || !attributesReady) {
+			error = ENOMEM;
+			return;
+		}
+		keep(posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()));
+		keep(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+		keep(posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1));
+		sigset_t all;
+		sigfillset(&all);
+		keep(posix_spawnattr_setsigdefault(&attributes, &all));
+		sigset_t none;
+		sigemptyset(&none);
+		keep(posix_spawnattr_setsigmask(&attributes, &none));
+		keep(posix_spawnattr_setflags(&attributes,
+					      POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+	}
+	~SpawnSetup()
+	{
+		if (actionsReady)
+			posix_spawn_file_actions_destroy(&actions);
+		if (attributesReady)
+			posix_spawnattr_destroy(&attributes);
+	}
+	SpawnSetup(const SpawnSetup &) = delete;
+	SpawnSetup &operator=(const SpawnSetup &) = delete;
+
+	posix_spawn_file_actions_t actions;
+	posix_spawnattr_t attributes;
+	int error = 0;
+
+private:
+	void keep(int result)
+	{
+		if (error == 0)
+			error = result;
+	}
+	bool actionsReady = false;
+	bool attributesReady = false;
+};
+
+// Starts file with argv in folder, in the state every program the plug-in starts gets; file is searched on PATH when
+// searchPath is set. 0 with pid set, or the error number.
+int spawnInFolder(const char *file, char *const argv[], const std::string &folder, bool searchPath, pid_t &pid)
+{
+	SpawnSetup setup(folder);
+	if (setup.error)
+		return setup.error;
+	return searchPath ? posix_spawnp(&pid, file, &setup.actions, &setup.attributes, argv, environ)
+			  : posix_spawn(&pid, file, &setup.actions, &setup.attributes, argv, environ);
 }
 
 } // namespace
@@ -108,7 +174,7 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 	const std::string file = absolute(fullPath);
 	char *argv[] = {const_cast<char *>(file.c_str()), nullptr};
 	pid_t pid;
-	const int error = nix::spawnInFolder(file.c_str(), argv, folder, false, pid);
+	const int error = spawnInFolder(file.c_str(), argv, folder, false, pid);
 	if (error)
 		return {nullptr, error};
 
@@ -145,7 +211,7 @@ OpenResult openDocument(const std::string &fullPath, const std::string &folder)
 	const std::string file = absolute(fullPath);
 	char *argv[] = {opener, const_cast<char *>(file.c_str()), nullptr};
 	pid_t pid;
-	const int error = nix::spawnInFolder(opener, argv, folder, true, pid);
+	const int error = spawnInFolder(opener, argv, folder, true, pid);
 	if (error)
 		return {false, error};
 	// The opener is never registered, only reaped.

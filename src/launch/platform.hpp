@@ -17,8 +17,7 @@ using ProcessId = std::uint32_t;
 // Null and all-ones (INVALID_HANDLE_VALUE) never name a process.
 bool isValidHandle(ProcessHandle handle);
 
-struct ProcessRecord
-{
+struct ProcessRecord {
 	ProcessId id = 0;
 	ProcessId parentId = 0;
 	// The session the process belongs to where the system keeps one that outlives its leader (Linux); 0 elsewhere.
@@ -40,8 +39,7 @@ bool startsAsProcess(const std::string &fullPath, const std::string &executable)
 // The file dialog's filter for picking a program: one that shows every file a loadout can hold.
 const char *programFileFilter();
 
-struct StartResult
-{
+struct StartResult {
 	ProcessHandle handle = nullptr; // valid on success
 	int error = 0;                  // the system's error number on failure
 };
@@ -49,8 +47,7 @@ struct StartResult
 // Starts the file as a new process with folder as its working directory, minimised on request.
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized);
 
-struct OpenResult
-{
+struct OpenResult {
 	bool opened = false;
 	int code = 0; // the opener's result: the shell's value on Windows, an error number on Linux
 };

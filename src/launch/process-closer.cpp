@@ -1,4 +1,5 @@
 #include "process-closer.hpp"
+#include "launch.hpp"
 
 #include <util/base.h>
 

@@ -1,11 +1,10 @@
 #include "command-line.hpp"
-#include "module-handle.hpp"
 #include "settings-menu.hpp"
 #include "startup.hpp"
 
 #include "config/config.hpp"
-#include "launch/platform.hpp"
-#include "launch/process-closer.hpp"
+#include "config/module-handle.hpp"
+#include "launch/launch.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
@@ -36,5 +35,5 @@ extern "C" MODULE_EXPORT void obs_module_unload(void)
 {
 	if (Config::instance().autoclose)
 		closeLaunchedPrograms();
-	platform::shutdown();
+	shutdownLaunching();
 }

@@ -1,7 +1,7 @@
 #include "settings-menu.hpp"
-#include "settings-window-pointer.hpp"
 
 #include "ui/settings-widget.hpp"
+#include "ui/settings-window-pointer.hpp"
 
 void openSettingsWindow()
 {

@@ -2,7 +2,7 @@
 #include "missing-loadout-box.hpp"
 
 #include "config/config.hpp"
-#include "launch/launcher.hpp"
+#include "launch/launch.hpp"
 #include "ui/launch-widget.hpp"
 
 void runStartupDecision(const std::string &commandLineLoadout)

@@ -1,7 +1,7 @@
 #include "launch-widget.hpp"
 
 #include "config/config.hpp"
-#include "launch/launcher.hpp"
+#include "launch/launch.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -7,8 +7,7 @@ class QLabel;
 class QPushButton;
 
 // The start-up prompt that asks which loadout to launch; "Launch" makes the choice current, saves and launches it.
-class LaunchWidget : public QDialog
-{
+class LaunchWidget : public QDialog {
 	Q_OBJECT
 
 public:

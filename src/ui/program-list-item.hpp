@@ -8,8 +8,7 @@ class QLabel;
 class QListWidget;
 
 // One row of the settings window's program list: the program's file name and its "minimised" tick.
-class ProgramListItem : public QWidget
-{
+class ProgramListItem : public QWidget {
 	Q_OBJECT
 
 public:

@@ -1,9 +1,9 @@
 #include "settings-widget.hpp"
+#include "module-constants.hpp"
 #include "program-list-item.hpp"
+#include "settings-window-pointer.hpp"
 
 #include "config/config.hpp"
-#include "plugin/module-constants.hpp"
-#include "plugin/settings-window-pointer.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

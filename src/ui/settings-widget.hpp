@@ -10,8 +10,7 @@ class QListWidget;
 class QPushButton;
 
 // The settings window opened from the Tools menu. It edits the one Config in place; only Save writes it out.
-class SettingsWidget : public QWidget
-{
+class SettingsWidget : public QWidget {
 	Q_OBJECT
 
 public:

@@ -2,9 +2,7 @@
 #include "program-list-item.hpp"
 
 #include "config/config.hpp"
-#include "launch/launcher.hpp"
-#include "launch/platform.hpp"
-#include "launch/process-closer.hpp"
+#include "launch/launch.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,8 +16,7 @@
 namespace {
 
 // A row stands for the entries with its folder and file name; there is no index to tie them.
-struct RowKey
-{
+struct RowKey {
 	std::string folder;
 	std::string fileName;
 
@@ -41,7 +38,7 @@ static ProgramListItem *rowOf(QListWidget *list, QListWidgetItem *item)
 void SettingsWidget::onAddProgram()
 {
 	const QString fileName = QFileDialog::getOpenFileName(this, QStringLiteral("Select Program"), QString(),
-							      QString::fromUtf8(platform::programFileFilter()));
+							      QString::fromUtf8(programFileFilter()));
 	if (fileName.isEmpty())
 		return;
 

@@ -6,8 +6,7 @@
 #include <sys/types.h>
 
 // What the helper programs (tests/obs/helpers) append to the file named by QUICKMUSTER_TEST_RECORD.
-struct HelperStart
-{
+struct HelperStart {
 	std::string name;
 	int level = 0; // 0 for the launched process, 1 for its child, 2 for the grandchild
 	pid_t pid = 0;
@@ -15,16 +14,14 @@ struct HelperStart
 	pid_t session = 0;
 };
 
-struct HelperTerm
-{
+struct HelperTerm {
 	std::string name;
 	int level = 0;
 	pid_t pid = 0;
 	std::string verdict; // "leaf", "child-first" or "child-not-signalled"
 };
 
-class HelperRecord
-{
+class HelperRecord {
 public:
 	explicit HelperRecord(std::string path) : file(std::move(path)) {}
 	const std::string &path() const { return file; }

@@ -20,8 +20,7 @@ typedef struct obs_module obs_module_t;
 // The built module inside a real libobs context, as OBS's front end hosts it: a private X server, a QApplication on
 // it, obs_startup with a module configuration folder of its own, the command line set before the module loads.
 // libobs takes the command line once per process, so each test runs in a process of its own (ctest does that).
-class HostTest : public ::testing::Test
-{
+class HostTest : public ::testing::Test {
 protected:
 	void SetUp() override;
 	void TearDown() override;

@@ -39,8 +39,7 @@ static std::vector<std::string> handlesIn(const std::vector<LogLine> &lines, con
 }
 
 // "--quickmuster Stream" with a loadout "Stream" of two helpers, one of which starts a child that starts a grandchild.
-class HostLaunch : public HostTest, public ::testing::WithParamInterface<bool>
-{
+class HostLaunch : public HostTest, public ::testing::WithParamInterface<bool> {
 protected:
 	void SetUp() override
 	{

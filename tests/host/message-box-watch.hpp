@@ -7,8 +7,7 @@
 
 #include <vector>
 
-struct SeenBox
-{
+struct SeenBox {
 	QString title;
 	QString text;
 	QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -21,8 +20,7 @@ struct SeenBox
 
 // Watches the event loop of a blocking call (a box's exec runs one) for message boxes: records each as it was
 // shown, then presses its OK. Any other modal window still open after a deadline is closed and counted.
-class MessageBoxWatch
-{
+class MessageBoxWatch {
 public:
 	MessageBoxWatch();
 	void start();

@@ -5,8 +5,7 @@
 #include <sys/types.h>
 
 // A private X server for one test process: started on a free display (Xvfb -displayfd), ended when this goes.
-class XvfbServer
-{
+class XvfbServer {
 public:
 	XvfbServer();
 	~XvfbServer();

@@ -7,8 +7,7 @@
 #include <vector>
 
 // A scripted process table behind platform.hpp, for testing the launcher and closer exactly.
-struct FakeProcess
-{
+struct FakeProcess {
 	platform::ProcessId id = 0;
 	platform::ProcessId parentId = 0;
 	platform::ProcessId sessionId = 0;
@@ -22,16 +21,14 @@ struct FakeProcess
 	std::uint64_t startedWhenOpened = 0;
 };
 
-struct FakeCall
-{
+struct FakeCall {
 	std::string what;
 	std::string fullPath;
 	std::string folder;
 	bool minimized = false;
 };
 
-class FakePlatform
-{
+class FakePlatform {
 public:
 	static FakePlatform &instance();
 	void reset();
@@ -53,8 +50,7 @@ public:
 	std::vector<FakeCall> calls;
 	std::vector<platform::ProcessId> terminated;
 
-	struct HandleState
-	{
+	struct HandleState {
 		platform::ProcessId id;
 		bool open;
 	};

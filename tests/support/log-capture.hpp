@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-struct LogLine
-{
+struct LogLine {
 	int level;
 	std::string text;
 
@@ -12,8 +11,7 @@ struct LogLine
 };
 
 // Collects what the code under test hands to libobs's blog while it lives, and restores the previous handler.
-class LogCapture
-{
+class LogCapture {
 public:
 	LogCapture();
 	~LogCapture();

@@ -1,7 +1,7 @@
 #include "process-table.hpp"
 #include "system-fixture.hpp"
 
-#include "launch/launcher.hpp"
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 
 #include <signal.h>
@@ -47,8 +47,7 @@ std::vector<std::string> sortedLines(const std::string &text)
 
 } // namespace
 
-class Closing : public SystemTest
-{
+class Closing : public SystemTest {
 protected:
 	std::string install(const std::string &helper, const std::string &base)
 	{
@@ -75,9 +74,7 @@ TEST_F(Closing, RegistryHoldsTheHandlesInLaunchOrder)
 	EXPECT_EQ(log.texts(), expected);
 }
 
-class ClosingTrees : public Closing, public ::testing::WithParamInterface<const char *>
-{
-};
+class ClosingTrees : public Closing, public ::testing::WithParamInterface<const char *> {};
 
 // The tree helper records, at each level, whether the level below had already been told to end. Names with
 // parentheses and spaces show that /proc/PID/stat is read after the command name, whatever that holds.
@@ -114,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(System, ClosingTrees, ::testing::Values("tree", "bot) 1
 
 namespace {
 
-struct EndedEarly
-{
+struct EndedEarly {
 	const char *what;
 	const char *helper;
 	// Killed by the test after the launch and not yet reaped when the close begins; otherwise it ends by itself.
@@ -129,9 +125,7 @@ void PrintTo(const EndedEarly &row, std::ostream *out)
 
 } // namespace
 
-class EndedBeforeTheClose : public Closing, public ::testing::WithParamInterface<EndedEarly>
-{
-};
+class EndedBeforeTheClose : public Closing, public ::testing::WithParamInterface<EndedEarly> {};
 
 // A program that ended before the close fails it with "no such process"; everything after it is still ended.
 TEST_P(EndedBeforeTheClose, IsLoggedAndTheRestIsStillEnded)

@@ -65,8 +65,7 @@ static std::chrono::microseconds oneSaveTakes(const Config &config, const QStrin
 }
 
 // Kills and reaps the saver however the round ends, so no looping child outlives a failed assertion.
-struct Saver
-{
+struct Saver {
 	pid_t pid = -1;
 	~Saver()
 	{

@@ -13,7 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/fsuid.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,17 +22,28 @@
 #include <ostream>
 #include <string>
 
+static std::string errorText(int error)
+{
+	return std::strerror(error);
+}
+
+// Root, in the machine's user namespace or a private one, writes into any folder: without the capability that lets it
+// override file modes, the folder's mode really binds the save.
+static void setModeOverride(bool allowed)
+{
+	__user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+	__user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+	ASSERT_EQ(syscall(SYS_capget, &header, data), 0) << errorText(errno);
+	const unsigned bit = 1u << CAP_DAC_OVERRIDE;
+	data[0].effective = allowed ? (data[0].effective | (data[0].permitted & bit)) : (data[0].effective & ~bit);
+	ASSERT_EQ(syscall(SYS_capset, &header, data), 0) << errorText(errno);
+}
 // Saves and loads on a real, small tmpfs that the test fills up, runs out of inodes or makes read-only. The mounts
 // live in a mount namespace of this test process alone, so none of them outlives it or shows anywhere else.
 
 static void PrintTo(const QString &text, std::ostream *out)
 {
 	*out << '"' << text.toStdString() << '"';
-}
-
-static std::string errorText(int error)
-{
-	return std::strerror(error);
 }
 
 // Done once per process: later tests then run inside the same private namespace, which changes nothing for them.
@@ -71,8 +83,7 @@ static Config sampleConfig(const std::string &name, int programs)
 }
 
 // The fault makers below act on the fixture from outside, so its helpers are public.
-class FullFileSystem : public ::testing::Test
-{
+class FullFileSystem : public ::testing::Test {
 public:
 	QTemporaryDir root;
 	QString folder;
@@ -103,7 +114,7 @@ public:
 
 	void TearDown() override
 	{
-		setfsuid(0);
+		setModeOverride(true);
 		if (mounted) {
 			EXPECT_EQ(umount2(folder.toLocal8Bit().constData(), MNT_DETACH), 0) << errorText(errno);
 		}
@@ -174,21 +185,18 @@ static void makeWritable(FullFileSystem &fs)
 {
 	fs.remount("");
 }
-// Root writes into any folder; as an unprivileged file-system user the folder's mode really binds the save.
 static void lockFolderAgainstTheUser(FullFileSystem &fs)
 {
 	ASSERT_EQ(chmod(fs.folder.toLocal8Bit().constData(), 0555), 0);
-	setfsuid(65534);
-	ASSERT_EQ(static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))), 65534u);
+	setModeOverride(false);
 }
 static void unlockFolder(FullFileSystem &fs)
 {
-	setfsuid(0);
+	setModeOverride(true);
 	ASSERT_EQ(chmod(fs.folder.toLocal8Bit().constData(), 0755), 0);
 }
 
-struct SaveFault
-{
+struct SaveFault {
 	const char *name;
 	void (*make)(FullFileSystem &);
 	void (*undo)(FullFileSystem &);

@@ -1,7 +1,7 @@
 #include "process-table.hpp"
 #include "system-fixture.hpp"
 
-#include "launch/launcher.hpp"
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 
 #include <fcntl.h>
@@ -16,8 +16,7 @@
 
 namespace {
 
-struct StartCase
-{
+struct StartCase {
 	const char *folder;
 	const char *executable;
 	bool minimized;
@@ -30,8 +29,7 @@ void PrintTo(const StartCase &row, std::ostream *out)
 
 // OBS's own state that a launched program must not inherit: an ignored signal, a blocked one, an open descriptor,
 // and a standard input that is not /dev/null.
-class HostState
-{
+class HostState {
 public:
 	HostState() : descriptor(open("/dev/null", O_RDONLY)), savedInput(dup(STDIN_FILENO))
 	{
@@ -68,9 +66,7 @@ private:
 
 } // namespace
 
-class Starting : public SystemTest, public ::testing::WithParamInterface<StartCase>
-{
-};
+class Starting : public SystemTest, public ::testing::WithParamInterface<StartCase> {};
 
 // Started in its own folder, by exactly its path (no shell reads the name), in a session of its own, with nothing of
 // OBS's but standard output and error.
@@ -113,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(System, Starting,
 					   StartCase{"minimised", "probe", true}));
 
 // OBS's working directory, for the life of the object.
-class WorkingDirectory
-{
+class WorkingDirectory {
 public:
 	explicit WorkingDirectory(const std::string &folder) : saved(std::filesystem::current_path())
 	{
@@ -153,17 +148,14 @@ TEST_F(SystemTest, RelativeFoldersAreTakenFromTheWorkingDirectory)
 	EXPECT_EQ(openerCalls(openerRecord)[0].folder, folder);
 }
 
-struct DocumentCase
-{
+struct DocumentCase {
 	const char *what;
 	const char *executable;
 	mode_t mode;
 	bool folder;
 };
 
-class OpeningDocuments : public SystemTest, public ::testing::WithParamInterface<DocumentCase>
-{
-};
+class OpeningDocuments : public SystemTest, public ::testing::WithParamInterface<DocumentCase> {};
 
 // Whatever cannot be executed goes to the desktop's opener, with its path as the one argument, in its folder.
 TEST_P(OpeningDocuments, HandsEverythingElseToTheOpener)
@@ -234,16 +226,13 @@ TEST_F(SystemTest, MissingDocumentLogsErrorCodeTwo)
 	EXPECT_TRUE(openerCalls(record).empty()) << "the opener must not be asked about a missing file";
 }
 
-struct OpenerFault
-{
+struct OpenerFault {
 	const char *what;
 	bool placeUnusableOpener;
 	int error;
 };
 
-class OpenerProblems : public SystemTest, public ::testing::WithParamInterface<OpenerFault>
-{
-};
+class OpenerProblems : public SystemTest, public ::testing::WithParamInterface<OpenerFault> {};
 
 TEST_P(OpenerProblems, LogTheErrorNumberOfTheOpener)
 {
@@ -264,16 +253,13 @@ INSTANTIATE_TEST_SUITE_P(System, OpenerProblems,
 			 ::testing::Values(OpenerFault{"no opener on PATH", false, ENOENT},
 					   OpenerFault{"an opener without execute permission", true, EACCES}));
 
-struct FailedStart
-{
+struct FailedStart {
 	const char *what;
 	const char *content;
 	int error;
 };
 
-class FailingStarts : public SystemTest, public ::testing::WithParamInterface<FailedStart>
-{
-};
+class FailingStarts : public SystemTest, public ::testing::WithParamInterface<FailedStart> {};
 
 // An executable file the system refuses to run is reported with the system's error number and leaves nothing behind.
 TEST_P(FailingStarts, LogTheErrorNumberAndLeaveNothing)

@@ -1,6 +1,7 @@
 #include "process-table.hpp"
 #include "system-fixture.hpp"
 
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 
 #include <sys/wait.h>
@@ -11,8 +12,7 @@
 
 // Runs as the first process of a pid namespace of its own (see CMakeLists.txt), where the next id can be chosen
 // through ns_last_pid; there it is also the parent of every orphan and reaps them.
-class PidReuse : public SystemTest
-{
+class PidReuse : public SystemTest {
 protected:
 	void SetUp() override
 	{

@@ -7,8 +7,7 @@
 #include <vector>
 
 // The test's own view of /proc, written apart from the backend so that the backend is checked against it.
-struct ProcStat
-{
+struct ProcStat {
 	char state = '?';
 	pid_t parent = 0;
 	pid_t session = 0;

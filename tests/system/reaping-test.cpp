@@ -1,6 +1,7 @@
 #include "process-table.hpp"
 #include "system-fixture.hpp"
 
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 
 #include <signal.h>
@@ -36,9 +37,7 @@ size_t countLines(const std::vector<std::string> &lines, const std::string &pref
 
 } // namespace
 
-class Reaping : public SystemTest
-{
-};
+class Reaping : public SystemTest {};
 
 // Only the event loop runs while the test waits, so only the reaper's notifier can have collected the program.
 TEST_F(Reaping, ExitedProgramIsReapedOnTheEventLoopAndStartsAgain)

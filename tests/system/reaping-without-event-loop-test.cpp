@@ -3,7 +3,7 @@
 #include "process-table.hpp"
 #include "scratch-folder.hpp"
 
-#include "launch/launcher.hpp"
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 
 #include "config/config.hpp"

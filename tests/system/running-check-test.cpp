@@ -1,7 +1,7 @@
 #include "process-table.hpp"
 #include "system-fixture.hpp"
 
-#include "launch/launcher.hpp"
+#include "launch/launch.hpp"
 
 #include <sys/stat.h>
 
@@ -10,8 +10,7 @@
 namespace {
 
 // One process to be asked about: how the test starts it, and the name asked for.
-struct RunningCase
-{
+struct RunningCase {
 	const char *what;
 	std::function<pid_t(ScratchFolder &, const std::string &name)> start;
 	std::function<std::string(const std::string &name)> asked;
@@ -102,9 +101,7 @@ pid_t zombie(ScratchFolder &scratch, const std::string &name)
 
 } // namespace
 
-class RunningCheck : public SystemTest, public ::testing::WithParamInterface<RunningCase>
-{
-};
+class RunningCheck : public SystemTest, public ::testing::WithParamInterface<RunningCase> {};
 
 TEST_P(RunningCheck, FindsProcessesByFileName)
 {

@@ -5,8 +5,7 @@
 #include <string>
 
 // A fresh folder under /tmp for one test, removed with everything in it afterwards.
-class ScratchFolder
-{
+class ScratchFolder {
 public:
 	ScratchFolder();
 	~ScratchFolder();

@@ -1,7 +1,7 @@
 #include "system-fixture.hpp"
 #include "process-table.hpp"
 
-#include "launch/launcher.hpp"
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 
 #include <signal.h>

@@ -14,8 +14,7 @@
 
 // A test that launches real programs: a scratch folder, the captured log, an empty registry. Afterwards everything
 // still registered is closed, and no child of the test may be left running or as a zombie.
-class SystemTest : public ::testing::Test
-{
+class SystemTest : public ::testing::Test {
 protected:
 	void SetUp() override;
 	void TearDown() override;
@@ -36,8 +35,7 @@ std::string failedLine(platform::ProcessHandle handle, int error);
 // The probe helper's records, one map per start.
 std::vector<std::map<std::string, std::string>> probeRecords(const std::string &path);
 
-struct OpenerCall
-{
+struct OpenerCall {
 	std::string argumentCount;
 	std::string argument;
 	std::string folder;
@@ -46,8 +44,7 @@ struct OpenerCall
 std::vector<OpenerCall> openerCalls(const std::string &path);
 
 // Puts the stand-in opener first on PATH (or sets PATH as given) for the life of the object.
-class PathOverride
-{
+class PathOverride {
 public:
 	explicit PathOverride(const std::string &path);
 	~PathOverride();
@@ -61,8 +58,7 @@ private:
 };
 
 // Sets an environment variable for the life of the object.
-class EnvironmentOverride
-{
+class EnvironmentOverride {
 public:
 	EnvironmentOverride(const char *name, const std::string &value);
 	~EnvironmentOverride();

@@ -19,8 +19,7 @@
 namespace {
 
 // Each test is a run of its own: the prompt is made at most once per run and then only hidden.
-class LaunchPrompt : public UiTest
-{
+class LaunchPrompt : public UiTest {
 protected:
 	void TearDown() override
 	{
@@ -49,8 +48,7 @@ protected:
 	}
 };
 
-struct SelectionCase
-{
+struct SelectionCase {
 	const char *what;
 	std::vector<std::string> loadouts;
 	std::string currentLoadout;
@@ -251,8 +249,7 @@ TEST_F(LaunchPrompt, SkipEscapeAndTheCloseButtonOnlyHideIt)
 {
 	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
-	struct Way
-	{
+	struct Way {
 		const char *what;
 		std::function<void(LaunchWidget *)> end;
 	};

@@ -1,6 +1,6 @@
 #include "libobs-host.hpp"
 
-#include "plugin/module-handle.hpp"
+#include "config/module-handle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,7 @@
 
 namespace {
 
-struct Host
-{
+struct Host {
 	QProcess display;
 	QTemporaryDir configRoot;
 	obs_module_t *module = nullptr;

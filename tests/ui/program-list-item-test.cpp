@@ -13,8 +13,7 @@
 
 namespace {
 
-struct RowCase
-{
+struct RowCase {
 	const char *filePath;
 	bool minimized;
 	const char *shownName;

@@ -1,7 +1,7 @@
 #include "settings-fixture.hpp"
 
 #include "plugin/settings-menu.hpp"
-#include "plugin/settings-window-pointer.hpp"
+#include "ui/settings-window-pointer.hpp"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

@@ -16,8 +16,7 @@
 #include <vector>
 
 // The settings window opened through the Tools menu action, reached as a user (or a screen reader) reaches it.
-class SettingsWindow : public UiTest
-{
+class SettingsWindow : public UiTest {
 protected:
 	// Opens the window through the menu action; fails the test when it does not appear.
 	SettingsWidget *open();

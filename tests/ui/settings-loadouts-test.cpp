@@ -3,7 +3,7 @@
 #include "screenshot.hpp"
 #include "settings-fixture.hpp"
 
-#include "plugin/settings-window-pointer.hpp"
+#include "ui/settings-window-pointer.hpp"
 
 #include <QDialog>
 #include <QFile>
@@ -19,8 +19,7 @@ namespace {
 const QString nameDialogTitle = QStringLiteral("Add new Loadout");
 const QString confirmTitle = QStringLiteral("Remove Loadout");
 
-class SettingsLoadouts : public SettingsWindow
-{
+class SettingsLoadouts : public SettingsWindow {
 protected:
 	static QLineEdit *nameField(QWidget *dialog)
 	{
@@ -121,8 +120,7 @@ TEST_F(SettingsLoadouts, ANewNameBecomesTheSelectedEmptyLoadoutWithoutSaving)
 {
 	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
-	struct Case
-	{
+	struct Case {
 		const char *what;
 		QString name;
 	};
@@ -265,8 +263,7 @@ TEST_F(SettingsLoadouts, RemovingSelectsTheNextEntryOrThePreviousOneAtTheEnd)
 {
 	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
-	struct Case
-	{
+	struct Case {
 		const char *what;
 		QString removed;
 		QString selectedAfter;

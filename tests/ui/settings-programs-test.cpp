@@ -2,7 +2,7 @@
 #include "modal-answer.hpp"
 #include "settings-fixture.hpp"
 
-#include "plugin/settings-window-pointer.hpp"
+#include "ui/settings-window-pointer.hpp"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -15,8 +15,7 @@
 
 namespace {
 
-class SettingsPrograms : public SettingsWindow
-{
+class SettingsPrograms : public SettingsWindow {
 protected:
 	// Answers the "Error" box after checking its text, as a user who reads it and presses OK.
 	static std::function<void(QWidget *)> errorBox(const char *text)
@@ -143,8 +142,7 @@ TEST_F(SettingsPrograms, TheFileDialogListsProgramsWithoutADotInTheirName)
 
 TEST_F(SettingsPrograms, AFileGoneBeforeTheCheckIsReportedBeforeAMissingLoadout)
 {
-	struct Case
-	{
+	struct Case {
 		const char *what;
 		bool withLoadout;
 	};
@@ -187,8 +185,7 @@ TEST_F(SettingsPrograms, AddingWithoutASelectedLoadoutSaysSo)
 
 TEST_F(SettingsPrograms, RemoveTakesTheCurrentRowAndEveryMatchingEntry)
 {
-	struct Case
-	{
+	struct Case {
 		const char *what;
 		int row;
 		QStringList rowsAfter;

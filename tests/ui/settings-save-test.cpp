@@ -2,7 +2,7 @@
 #include "modal-answer.hpp"
 #include "settings-fixture.hpp"
 
-#include "plugin/settings-window-pointer.hpp"
+#include "ui/settings-window-pointer.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +13,7 @@
 
 namespace {
 
-class SettingsSave : public SettingsWindow
-{
+class SettingsSave : public SettingsWindow {
 protected:
 	// The configuration as config.json holds it, or an empty object when there is no such file.
 	static QJsonObject savedFile(const QString &file)
@@ -38,8 +37,7 @@ TEST_F(SettingsSave, CopiesTheWindowIntoTheModelWritesItAndCloses)
 {
 	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
-	const struct
-	{
+	const struct {
 		bool enabled, askToLaunch, autoclose;
 	} flagSets[] = {{true, false, true}, {false, true, false}};
 	for (const auto &flags : flagSets) {
@@ -110,8 +108,7 @@ TEST_F(SettingsSave, AnEmptySelectorOrAnEmptyListStillCopiesTheFlagsAndCloses)
 {
 	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
-	struct Case
-	{
+	struct Case {
 		const char *what;
 		bool withLoadout;
 		std::string currentAfter;
@@ -161,8 +158,7 @@ TEST_F(SettingsSave, ProgramAndLoadoutEditsMadeBeforeReachTheFile)
 
 TEST_F(SettingsSave, AFailedSaveSaysSoNamesTheFileAndKeepsTheWindowAsTheUserLeftIt)
 {
-	struct Case
-	{
+	struct Case {
 		const char *what;
 		bool withFolder;
 	};

@@ -3,9 +3,9 @@
 #include "screenshot.hpp"
 #include "settings-fixture.hpp"
 
-#include "plugin/module-constants.hpp"
+#include "ui/module-constants.hpp"
 #include "plugin/settings-menu.hpp"
-#include "plugin/settings-window-pointer.hpp"
+#include "ui/settings-window-pointer.hpp"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -20,15 +20,13 @@
 namespace {
 
 // What the window's main layout holds at one position: a widget, a fixed spacing, or a row of widgets.
-struct Position
-{
+struct Position {
 	std::vector<const char *> names; // a widget, or the widgets of a row, by accessible name or text
 	int spacing = 0;
 };
 
 // Takes the link the label asks the desktop to open, instead of starting a browser.
-class UrlCatcher : public QObject
-{
+class UrlCatcher : public QObject {
 	Q_OBJECT
 
 public:
@@ -169,8 +167,7 @@ TEST_F(SettingsWindow, WithoutLoadoutsTheSelectorAndTheListStayEmpty)
 
 TEST_F(SettingsWindow, SelectsTheCurrentLoadoutAndListsItsPrograms)
 {
-	struct Case
-	{
+	struct Case {
 		const char *what;
 		std::string currentLoadout;
 		QString selected;

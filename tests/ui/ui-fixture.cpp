@@ -1,7 +1,7 @@
 #include "ui-fixture.hpp"
 #include "libobs-host.hpp"
 
-#include "plugin/settings-window-pointer.hpp"
+#include "ui/settings-window-pointer.hpp"
 #include "ui/launch-widget.hpp"
 #include "ui/settings-widget.hpp"
 

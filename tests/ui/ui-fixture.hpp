@@ -6,6 +6,7 @@
 #include "qt-printers.hpp"
 
 #include "config/config.hpp"
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,7 @@
 // Every test starts like a fresh run: an empty configuration, the scripted platform with no processes, nothing
 // launched, no configuration folder. Programs are real files in a temporary folder. A modal window that the test does
 // not answer fails it instead of hanging it.
-class UiTest : public testing::Test
-{
+class UiTest : public testing::Test {
 protected:
 	void SetUp() override;
 	void TearDown() override;

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-struct CommandLineCase
-{
+struct CommandLineCase {
 	const char *what;
 	std::vector<const char *> argv;
 	std::string expected;

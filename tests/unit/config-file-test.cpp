@@ -1,7 +1,7 @@
 #include "config/config-file.hpp"
 #include "config/config.hpp"
 #include "log-capture.hpp"
-#include "plugin/module-handle.hpp"
+#include "config/module-handle.hpp"
 
 #include <gtest/gtest.h>
 #include <util/base.h>
@@ -65,8 +65,7 @@ static int saveAndReport(const Config &config, const QString &path)
 	return (saved ? 1 : 0) | (warned ? 2 : 0);
 }
 
-class ConfigFile : public ::testing::Test
-{
+class ConfigFile : public ::testing::Test {
 protected:
 	QTemporaryDir folder;
 	QString path() const { return folder.filePath("config.json"); }

@@ -32,8 +32,7 @@ static std::string describe(const Config &config)
 
 TEST(ConfigJson, ReadsEachKeyStrictlyByType)
 {
-	const struct
-	{
+	const struct {
 		const char *json;
 		Config expected;
 	} cases[] = {

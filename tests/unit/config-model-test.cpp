@@ -34,8 +34,7 @@ TEST(ConfigModel, FindsByExactCaseSensitiveBytes)
 	Config config = withLoadouts({"Default", "", "Stream", std::string("Nu\0l", 4)});
 	config.loadouts[2].programs.push_back({"/apps", "chat", false});
 
-	struct
-	{
+	struct {
 		std::string name;
 		int index;
 	} const cases[] = {

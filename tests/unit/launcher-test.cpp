@@ -1,6 +1,6 @@
 #include "config/config.hpp"
 #include "fake-platform.hpp"
-#include "launch/launcher.hpp"
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 #include "log-capture.hpp"
 
@@ -16,8 +16,7 @@ static std::string handleText(platform::ProcessHandle handle)
 	return text;
 }
 
-class Launcher : public ::testing::Test
-{
+class Launcher : public ::testing::Test {
 protected:
 	FakePlatform &fake = FakePlatform::instance();
 	LogCapture log;
@@ -69,8 +68,7 @@ TEST_F(Launcher, LoadoutWithoutProgramsSucceedsSilently)
 
 TEST_F(Launcher, ChoosesTheBranchByTheExtensionOfTheFileNameAlone)
 {
-	const struct
-	{
+	const struct {
 		ProgramEntry entry;
 		const char *branch;
 		const char *fullPath;
@@ -146,8 +144,7 @@ TEST_F(Launcher, RunningProgramsAreSkippedByWholeNameWithAsciiFolding)
 	fake.add({2, 0, 0, "ÄPP.exe"});
 	fake.add({3, 0, 0, "app.exe"});
 	fake.add({4, 0, 0, "long-overlay-name.exe"});
-	const struct
-	{
+	const struct {
 		const char *executable;
 		bool running;
 	} cases[] = {

@@ -1,4 +1,5 @@
 #include "fake-platform.hpp"
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 #include "log-capture.hpp"
 
@@ -22,8 +23,7 @@ static std::string failed(platform::ProcessHandle handle, int error)
 	return text;
 }
 
-class ProcessCloser : public ::testing::Test
-{
+class ProcessCloser : public ::testing::Test {
 protected:
 	FakePlatform &fake = FakePlatform::instance();
 	LogCapture log;

@@ -1,5 +1,6 @@
 #include "config/config.hpp"
 #include "fake-platform.hpp"
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 #include "log-capture.hpp"
 #include "plugin/startup.hpp"
@@ -8,8 +9,7 @@
 
 // The rows of the start-up decision that show no window; the prompt and the message box are driven in the ui and
 // host layers.
-class StartupDecision : public ::testing::Test
-{
+class StartupDecision : public ::testing::Test {
 protected:
 	FakePlatform &fake = FakePlatform::instance();
 	LogCapture log;

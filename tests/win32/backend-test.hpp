@@ -5,7 +5,7 @@
 #include "scratch-folder.hpp"
 
 #include "config/config.hpp"
-#include "launch/launcher.hpp"
+#include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,7 @@
 #include <vector>
 
 // Each test starts with a fresh configuration, an empty registry, a scratch folder and the log from its start.
-class BackendTest : public ::testing::Test
-{
+class BackendTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-struct LogLine
-{
+struct LogLine {
 	int level;
 	std::string text;
 
@@ -20,8 +19,7 @@ inline void PrintTo(const LogLine &line, std::ostream *out)
 }
 
 // Collects what the code under test logs while it lives, and puts the previous handler back afterwards.
-class CapturedLog
-{
+class CapturedLog {
 public:
 	CapturedLog();
 	~CapturedLog();

@@ -17,8 +17,7 @@ TEST_F(BackendTest, QuotedCommandLineStartsTheNamedFileInItsOwnFolder)
 	scratch.placeHelper("sleeper", scratch.root, "Quick.exe");
 	scratch.placeHelper("sleeper", folder, "My.exe");
 
-	struct
-	{
+	struct {
 		bool minimized;
 		std::string show;
 	} const cases[] = {

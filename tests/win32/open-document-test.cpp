@@ -9,8 +9,7 @@
 #include <fstream>
 
 // A file type of the tests' own, opened by recorder.exe, registered in the prefix while the test runs.
-class RecorderFileType
-{
+class RecorderFileType {
 public:
 	static constexpr const wchar_t *extension = L".quickmuster-record";
 	static constexpr const wchar_t *type = L"QuickmusterTest.Record";
@@ -47,8 +46,7 @@ private:
 
 TEST(WindowsBackend, ExtensionRuleDecidesWhatStartsAsAProcess)
 {
-	struct
-	{
+	struct {
 		std::string executable;
 		bool process;
 	} const cases[] = {

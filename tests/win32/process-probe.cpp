@@ -104,8 +104,7 @@ std::wstring widen(const std::string &utf8)
 namespace {
 
 // The system handle table's layout (information class 16), which the SDK headers do not declare.
-struct SystemHandleEntry
-{
+struct SystemHandleEntry {
 	ULONG ownerId;
 	BYTE objectType;
 	BYTE flags;
@@ -114,8 +113,7 @@ struct SystemHandleEntry
 	ACCESS_MASK access;
 };
 
-struct SystemHandleTable
-{
+struct SystemHandleTable {
 	ULONG count;
 	SystemHandleEntry entries[1];
 };

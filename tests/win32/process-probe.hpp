@@ -7,8 +7,7 @@
 #include <vector>
 
 // A handle the test owns, closed when it goes.
-class OwnedHandle
-{
+class OwnedHandle {
 public:
 	OwnedHandle() = default;
 	explicit OwnedHandle(HANDLE handle) : value(handle) {}
@@ -25,8 +24,7 @@ private:
 	HANDLE value = nullptr;
 };
 
-struct ProcessEntry
-{
+struct ProcessEntry {
 	DWORD id;
 	DWORD parentId;
 	std::string name;

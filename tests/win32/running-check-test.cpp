@@ -14,8 +14,7 @@ TEST_F(BackendTest, RunningCheckFoldsAsciiLettersOnlyAndComparesWholeImageNames)
 	ASSERT_NE(waitUntilUp(folder + "/Case Probe.exe.where"), 0u);
 	ASSERT_NE(waitUntilUp(folder + u8"/Ärger Tool.exe.where"), 0u);
 
-	struct
-	{
+	struct {
 		std::string executable;
 		bool running;
 	} const cases[] = {

@@ -6,8 +6,7 @@
 
 // A fresh folder in the prefix's temporary folder for one test, removed with everything in it when the test ends.
 // Paths go in and out as UTF-8 with forward slashes, the form the configuration holds.
-class ScratchFolder
-{
+class ScratchFolder {
 public:
 	ScratchFolder();
 	~ScratchFolder();

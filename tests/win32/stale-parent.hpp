@@ -10,8 +10,7 @@
 //
 // Wine hands out process and thread ids from one list of freed ids, first in first out, and reuses them only while
 // at least 256 are free. Threads held and released in the right order steer which id comes out next.
-class StaleParent
-{
+class StaleParent {
 public:
 	StaleParent() = default;
 	~StaleParent();

@@ -27,8 +27,7 @@ static std::string narrow(const wchar_t *wide, UINT length)
 	return text;
 }
 
-class VersionResource : public ::testing::Test
-{
+class VersionResource : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
@@ -74,8 +73,7 @@ TEST_F(VersionResource, StringsNameTheModule)
 	EXPECT_EQ(translation[0], 0x0409);
 	EXPECT_EQ(translation[1], 1200);
 
-	struct
-	{
+	struct {
 		const wchar_t *name;
 		std::string value;
 	} const cases[] = {
@@ -85,8 +83,8 @@ TEST_F(VersionResource, StringsNameTheModule)
 		{L"InternalName", "quickmuster"},
 		{L"OriginalFilename", "quickmuster"},
 		{L"ProductName", "quickmuster"},
-		{L"CompanyName", "The Quickmuster developers"},
-		{L"LegalCopyright", "Copyright (C) The Quickmuster developers"},
+		{L"CompanyName", VENDOR},
+		{L"LegalCopyright", std::string("Copyright (C) ") + VENDOR},
 	};
 	for (const auto &test : cases) {
 		const auto *value = static_cast<const wchar_t *>(

@@ -19,10 +19,7 @@
 #endif
 
 // Long enough for any test, short enough that a helper a failed test left behind does not linger.
-enum
-{
-	lifetimeMs = 300000
-};
+enum { lifetimeMs = 300000 };
 
 static void record(const char *line)
 {

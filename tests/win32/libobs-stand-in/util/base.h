@@ -5,8 +5,7 @@
 
 #include <cstdarg>
 
-enum
-{
+enum {
 	LOG_ERROR = 100,
 	LOG_WARNING = 200,
 	LOG_INFO = 300,

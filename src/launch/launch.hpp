@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+struct ProgramEntry;
+
+// Everything the rest of the plug-in uses of launching and closing; the registry and the platform layer stay inside.
+
+// Starts every program of the named loadout (the current loadout when name is empty) that is not running yet.
+bool launchLoadout(const std::string &name);
+bool launchProgram(const ProgramEntry &entry);
+// Whether a process of that image name runs, by whole names and ASCII-only case folding.
+bool isProcessRunning(const std::string &executable);
+
+// Ends every launched process with its descendants and empties the registry.
+bool closeLaunchedPrograms();
+
+// The file dialog's filter for picking a program: one that shows every file a loadout can hold.
+const char *programFileFilter();
+
+// Releases what launching keeps on the host's event loop; called when the module unloads.
+void shutdownLaunching();

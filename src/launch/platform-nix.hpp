@@ -1,0 +1,74 @@
+#pragma once
+
+// Private to the Linux backend: the process handle, the /proc reader and the reaper, which platform-nix.cpp joins.
+#include "platform.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+
+// glibc 2.36 (Debian 12) declares pidfd_open and pidfd_send_signal without C linkage when compiled as C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+
+namespace platform::nix {
+
+// Repeats a call for as long as a signal interrupts it; every call here that can block goes through it.
+template <typename Call>
+auto retryOnSignal(Call call) -> decltype(call())
+{
+	decltype(call()) result;
+	do {
+		result = call();
+	} while (result == -1 && errno == EINTR);
+	return result;
+}
+
+// What a Linux process handle is: an owned pidfd, so that signals can never reach a process that reused the id.
+struct Process {
+	int pidfd = -1;
+	pid_t pid = 0;
+	std::uint64_t started = 0;
+	// For programs this backend started, whether the reaper has collected them; null for processes opened by id.
+	std::shared_ptr<const bool> reaped;
+};
+
+// The /proc reader (platform-nix-proc.cpp).
+
+struct StatFields {
+	pid_t parentId = 0;
+	pid_t sessionId = 0;
+	std::uint64_t started = 0; // clock ticks after boot
+};
+
+// Reads /proc/PID/stat; false when the process is gone.
+bool readStat(pid_t pid, StatFields &fields);
+
+// Whether the process's command line can be read yet; false also when it is gone, a zombie or a kernel thread.
+bool hasCommandLine(pid_t pid);
+
+// Id, parent and session of every process, in /proc's order; false when /proc cannot be read.
+bool readAllStats(std::vector<ProcessRecord> &records);
+
+// Whether a process runs under a name for which matches is true: the file name of its argv[0], or of its argv[1]
+// when that is a file starting with "#!" (a script started by its interpreter line). Zombies run nothing.
+bool anyCommandNamed(const std::function<bool(std::string_view name)> &matches);
+
+// The reaper (platform-nix-reaper.cpp).
+
+// Collects the exit status of a child this backend started, so that it never stays a zombie. The reaper owns
+// watchFd (a pidfd of its own, or -1 when none could be had); the flag turns true once the child is reaped.
+std::shared_ptr<const bool> reapWhenExited(pid_t pid, int watchFd);
+
+// Reaps every watched child that has exited; works without an event loop, so every backend entry point calls it.
+void reapExited();
+
+// Drops every notifier and descriptor the reaper keeps; children not yet reaped are left to the host.
+void stopReaping();
+
+} // namespace platform::nix
