@@ -31,47 +31,84 @@ void Config::loadConfig()
 	readConfigFile(*this, configFilePath());
 }
 
-bool Config::saveConfig() const
+bool Config::saveConfig()
 {
-	return writeConfigFile(*this, configFilePath());
+	if (!writeConfigFile(*this, configFilePath()))
+		return false;
+	fileNotice.clear();
+	keepFileAsItIs = false;
+	return true;
 }
 
-// Writes the whole text through a file beside the target, renamed over it only once every byte is written. Qt keeps
-// small writes in a buffer that commit() flushes without checking, so that a full disk would rename an empty file
-// over the old one: the flush is checked here, before commit. A write cut short by a full disk reports no error, so
-// the rest is written again until the disk says why it cannot.
-static bool writeWholeFile(QSaveFile &file, const QByteArray &text)
+// Writes every byte of text to the device; a write cut short by a full disk reports no error, so the rest is written
+// again until the disk says why it cannot.
+static bool writeAll(QFileDevice &file, const QByteArray &text)
 {
-	if (!file.open(QIODevice::WriteOnly))
-		return false;
 	for (qint64 done = 0; done < text.size();) {
 		const qint64 written = file.write(text.constData() + done, text.size() - done);
 		if (written <= 0)
 			return false;
 		done += written;
 	}
-	return file.flush() && file.commit();
+	return file.flush();
 }
 
-// A file that does not parse is kept beside the original, so the next save cannot destroy what the user wrote.
-static void keepUnreadableFile(const QString &path, const QByteArray &contents)
+static QString backupPath(const QString &path, int number)
 {
-	const QString backupPath = path + QStringLiteral(".bak");
-	QSaveFile backup(backupPath);
-	if (writeWholeFile(backup, contents)) {
-		blog(LOG_WARNING, "Configuration file '%s' could not be read; kept a copy as '%s'",
-		     path.toUtf8().constData(), backupPath.toUtf8().constData());
-		return;
+	return path + QStringLiteral(".bak") + (number == 1 ? QString() : QStringLiteral(".%1").arg(number));
+}
+
+// A file that does not parse is kept beside the original, so the next save cannot destroy what the user wrote. An
+// existing copy is never overwritten: the first free name of config.json.bak, .bak.2, .bak.3 ... takes it, unless one
+// of them already holds the same bytes. Returns the copy's path, or empty when none could be kept.
+static QString keepUnreadableFile(const QString &path, const QByteArray &contents)
+{
+	for (int number = 1;; number++) {
+		const QString copyPath = backupPath(path, number);
+		QFile copy(copyPath);
+		if (copy.exists()) {
+			if (copy.open(QIODevice::ReadOnly) && copy.size() == contents.size() &&
+			    copy.readAll() == contents) {
+				blog(LOG_WARNING, "Configuration file '%s' could not be read; kept a copy as '%s'",
+				     path.toUtf8().constData(), copyPath.toUtf8().constData());
+				return copyPath;
+			}
+			continue;
+		}
+		// NewOnly: a copy that appeared since the check is never overwritten either.
+		if (copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) && writeAll(copy, contents)) {
+			blog(LOG_WARNING, "Configuration file '%s' could not be read; kept a copy as '%s'",
+			     path.toUtf8().constData(), copyPath.toUtf8().constData());
+			return copyPath;
+		}
+		if (copy.error() == QFileDevice::OpenError && copy.exists())
+			continue;
+		const QString reason = copy.errorString();
+		if (copy.isOpen()) {
+			copy.close();
+			copy.remove();
+		}
+		blog(LOG_WARNING, "Configuration file '%s' could not be read, and no copy could be kept as '%s': %s",
+		     path.toUtf8().constData(), copyPath.toUtf8().constData(), reason.toUtf8().constData());
+		return QString();
 	}
-	blog(LOG_WARNING, "Configuration file '%s' could not be read, and no copy could be kept as '%s': %s",
-	     path.toUtf8().constData(), backupPath.toUtf8().constData(), backup.errorString().toUtf8().constData());
 }
 
 void readConfigFile(Config &config, const QString &path)
 {
 	QFile file(path);
-	if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+	if (path.isEmpty() || !file.exists()) {
 		config.addDefaultLoadout();
+		return;
+	}
+	if (!file.open(QIODevice::ReadOnly)) {
+		// The user's file is there but out of reach: it is neither read nor ever replaced in this run.
+		const QString reason = file.errorString();
+		blog(LOG_WARNING, "Configuration file '%s' could not be opened: %s", path.toUtf8().constData(),
+		     reason.toUtf8().constData());
+		config.addDefaultLoadout();
+		config.fileNotice = "config.json could not be opened: " + reason.toStdString();
+		config.keepFileAsItIs = true;
 		return;
 	}
 	QByteArray contents = file.readAll();
@@ -79,7 +116,16 @@ void readConfigFile(Config &config, const QString &path)
 
 	const QJsonDocument document = QJsonDocument::fromJson(contents);
 	if (!document.isObject()) {
-		keepUnreadableFile(path, contents);
+		const QString copy = keepUnreadableFile(path, contents);
+		if (copy.isEmpty()) {
+			config.fileNotice =
+				"config.json could not be read, and no copy of it could be kept; it stays as "
+				"it is until OBS restarts.";
+			config.keepFileAsItIs = true;
+		} else {
+			config.fileNotice = "config.json could not be read; it was kept as " + copy.toStdString() +
+					    ". Saving writes a new config.json.";
+		}
 		return;
 	}
 	// The text goes before the model is built, so a large file and its model are never held at once.
@@ -87,16 +133,23 @@ void readConfigFile(Config &config, const QString &path)
 	config.configFromJson(document.object());
 }
 
-// Written beside and then renamed over config.json, so a failed save leaves the previous file as it was.
+// Written beside and then renamed over config.json, so a failed save leaves the previous file as it was. Qt keeps small
+// writes in a buffer that commit() flushes without checking, so that a full disk would rename an empty file over the
+// old one: writeAll checks the flush before the rename.
 bool writeConfigFile(const Config &config, const QString &path)
 {
 	if (path.isEmpty()) {
 		blog(LOG_WARNING, "Could not save the configuration: OBS gave no configuration folder");
 		return false;
 	}
+	if (config.keepFileAsItIs) {
+		blog(LOG_WARNING, "Could not save the configuration to '%s': %s", path.toUtf8().constData(),
+		     "the file could not be read when OBS started and is kept as it is");
+		return false;
+	}
 	const QByteArray text = QJsonDocument(config.configToJson()).toJson(QJsonDocument::Indented);
 	QSaveFile file(path);
-	if (writeWholeFile(file, text))
+	if (file.open(QIODevice::WriteOnly) && writeAll(file, text) && file.commit())
 		return true;
 	blog(LOG_WARNING, "Could not save the configuration to '%s': %s", path.toUtf8().constData(),
 	     file.errorString().toUtf8().constData());

@@ -30,6 +30,11 @@ public:
 	bool askToLaunch = true;
 	bool autoclose = false;
 
+	// What loading found wrong with config.json, in one line for the settings window; empty once a save succeeds.
+	std::string fileNotice;
+	// Set when config.json could be neither read nor kept as a copy: then no save of this run replaces it.
+	bool keepFileAsItIs = false;
+
 	static Config &instance();
 
 	// The pointer is valid only until the loadout list next changes.
@@ -40,9 +45,10 @@ public:
 
 	QString configFilePath() const;
 	void loadConfig();
-	bool saveConfig() const;
+	bool saveConfig();
 	void configFromJson(const QJsonObject &object);
 	QJsonObject configToJson() const;
 
+	// Compares the configuration itself, not what loading found.
 	bool operator==(const Config &other) const;
 };

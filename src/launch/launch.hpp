@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 struct ProgramEntry;
@@ -8,6 +9,8 @@ struct ProgramEntry;
 
 // Starts every program of the named loadout (the current loadout when name is empty) that is not running yet.
 bool launchLoadout(const std::string &name);
+// The same for the loadout at that place in the list, which two loadouts of one name tell apart.
+bool launchLoadoutAt(std::size_t index);
 bool launchProgram(const ProgramEntry &entry);
 // Whether a process of that image name runs, by whole names and ASCII-only case folding.
 bool isProcessRunning(const std::string &executable);

@@ -59,18 +59,9 @@ bool launchProgram(const ProgramEntry &entry)
 	return true;
 }
 
-bool launchLoadout(const std::string &name)
+// A copy of the programs: the loadout list may change while programs start, and a reference would not survive it.
+static bool launchPrograms(const std::vector<ProgramEntry> programs)
 {
-	Config &config = Config::instance();
-	const std::string used = name.empty() ? config.currentLoadout : name;
-	const Loadout *loadout = config.findLoadout(used);
-	if (!loadout) {
-		blog(LOG_WARNING, "Loadout '%s' not found", used.c_str());
-		return false;
-	}
-
-	// A copy: the loadout list may change while programs start, and the reference would not survive it.
-	const std::vector<ProgramEntry> programs = loadout->programs;
 	bool result = true;
 	for (const ProgramEntry &entry : programs) {
 		if (!launchProgram(entry)) {
@@ -80,6 +71,24 @@ bool launchLoadout(const std::string &name)
 		}
 	}
 	return result;
+}
+
+bool launchLoadout(const std::string &name)
+{
+	Config &config = Config::instance();
+	const std::string used = name.empty() ? config.currentLoadout : name;
+	const Loadout *loadout = config.findLoadout(used);
+	if (!loadout) {
+		blog(LOG_WARNING, "Loadout '%s' not found", used.c_str());
+		return false;
+	}
+	return launchPrograms(loadout->programs);
+}
+
+bool launchLoadoutAt(std::size_t index)
+{
+	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
+	return index < loadouts.size() && launchPrograms(loadouts[index].programs);
 }
 
 const char *programFileFilter()

@@ -8,6 +8,8 @@ void showMissingLoadoutBox(const std::string &name)
 	QMessageBox box(QMessageBox::Warning, QStringLiteral("Quickmuster"),
 			QStringLiteral("Loadout '") + QString::fromStdString(name) + QStringLiteral("' not found"),
 			QMessageBox::Ok);
+	// The name as typed, never read as markup.
+	box.setTextFormat(Qt::PlainText);
 	box.setDefaultButton(QMessageBox::Ok);
 	box.exec();
 }

@@ -1,4 +1,5 @@
 #include "launch-widget.hpp"
+#include "eliding-combo-box.hpp"
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
@@ -14,7 +15,6 @@ LaunchWidget *launchPrompt = nullptr;
 LaunchWidget::LaunchWidget(QWidget *parent) : QDialog(parent)
 {
 	setWindowTitle(QStringLiteral("Quickmuster"));
-	setFixedSize(300, 150);
 	setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
 	setModal(true);
 
@@ -22,7 +22,8 @@ LaunchWidget::LaunchWidget(QWidget *parent) : QDialog(parent)
 
 	QHBoxLayout *loadoutRow = new QHBoxLayout();
 	loadoutLabel = new QLabel(QStringLiteral("Loadout:"), this);
-	loadoutCombo = new QComboBox(this);
+	// A long loadout name is elided in the fixed-size prompt, with the whole name as the tool tip.
+	loadoutCombo = new ElidingComboBox(this);
 	// Tells a screen reader which label names the selector.
 	loadoutLabel->setBuddy(loadoutCombo);
 	loadoutRow->addWidget(loadoutLabel);
@@ -36,6 +37,9 @@ LaunchWidget::LaunchWidget(QWidget *parent) : QDialog(parent)
 	buttonRow->addWidget(skipButton);
 	layout->addLayout(buttonRow);
 
+	// 300x150 at the least; larger where the texts need it at a larger font.
+	setFixedSize(QSize(300, 150).expandedTo(sizeHint()));
+
 	connect(launchButton, &QAbstractButton::clicked, this, &LaunchWidget::onLaunchClicked);
 	connect(skipButton, &QAbstractButton::clicked, this, &LaunchWidget::onCancelClicked);
 }
@@ -46,7 +50,12 @@ void LaunchWidget::onLaunchClicked()
 	config.currentLoadout = loadoutCombo->currentText().toStdString();
 	// A failed save is in the log; the user asked to launch, so the launch goes on.
 	config.saveConfig();
-	launchLoadout(loadoutCombo->currentText().toStdString());
+	// By its place: the selector tells apart two loadouts of one name.
+	const int index = loadoutCombo->currentIndex();
+	if (index >= 0)
+		launchLoadoutAt(static_cast<std::size_t>(index));
+	else
+		launchLoadout(loadoutCombo->currentText().toStdString());
 	accept();
 }
 

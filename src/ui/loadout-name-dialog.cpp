@@ -13,8 +13,11 @@
 void askForNewLoadout(QWidget *parent, QComboBox *loadoutCombo)
 {
 	QDialog dialog(parent);
-	dialog.setWindowTitle(QStringLiteral("Add new Loadout"));
+	const QString title = QStringLiteral("Add new Loadout");
+	dialog.setWindowTitle(title);
 	dialog.setModal(true);
+	// Wide enough that a window manager's title bar, with its buttons, shows the whole title.
+	dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(title) * 3 / 2 + 150);
 
 	QVBoxLayout *layout = new QVBoxLayout(&dialog);
 	QLabel *promptLabel = new QLabel(QStringLiteral("Enter loadout name:"), &dialog);

@@ -1,4 +1,5 @@
 #include "program-list-item.hpp"
+#include "plain-tool-tip.hpp"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -14,7 +15,8 @@ ProgramListItem::ProgramListItem(const QString &path, bool minimized, QWidget *p
 
 	const QString fileName = QFileInfo(filePath).fileName();
 	nameLabel = new QLabel(fileName, this);
-	nameLabel->setToolTip(filePath);
+	nameLabel->setTextFormat(Qt::PlainText);
+	nameLabel->setToolTip(plainToolTip(filePath));
 	nameLabel->setAlignment(Qt::AlignVCenter);
 
 	QLabel *minimizedLabel = new QLabel(QStringLiteral("| Minimized?"), this);

@@ -13,8 +13,8 @@ void SettingsWidget::onAddLoadoutClicked()
 
 void SettingsWidget::onRemoveLoadoutClicked()
 {
-	const QString name = loadoutCombo->currentText();
-	if (name.isEmpty())
+	const int index = loadoutCombo->currentIndex();
+	if (index < 0)
 		return;
 
 	QMessageBox box(this);
@@ -25,10 +25,12 @@ void SettingsWidget::onRemoveLoadoutClicked()
 	if (box.exec() != QMessageBox::Yes)
 		return;
 
-	// Removing the current entry makes Qt choose the next one and rebuild the program list through the selector.
+	// Exactly the selected loadout goes, even where another one has its name. Removing the selector's current entry
+	// makes Qt choose the next one and rebuild the program list, so the model changes first.
 	Config &config = Config::instance();
-	config.removeLoadout(name.toStdString());
-	loadoutCombo->removeItem(loadoutCombo->currentIndex());
+	if (static_cast<std::size_t>(index) < config.loadouts.size())
+		config.loadouts.erase(config.loadouts.begin() + index);
+	loadoutCombo->removeItem(index);
 	if (config.loadouts.empty()) {
 		config.addDefaultLoadout();
 		loadoutCombo->addItem(QString::fromStdString(config.loadouts.front().name));

@@ -20,6 +20,13 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
 
 	QVBoxLayout *layout = new QVBoxLayout(this);
+	Config &config = Config::instance();
+	// What loading found wrong with config.json, so that no one saves over it unawares.
+	fileNoticeLabel = new QLabel(QString::fromStdString(config.fileNotice), this);
+	fileNoticeLabel->setTextFormat(Qt::PlainText);
+	fileNoticeLabel->setWordWrap(true);
+	fileNoticeLabel->setVisible(!config.fileNotice.empty());
+	layout->addWidget(fileNoticeLabel);
 	enabledCheckBox = new QCheckBox(QStringLiteral("Enable Quickmuster"), this);
 	layout->addWidget(enabledCheckBox);
 	layout->addSpacing(10);
@@ -32,17 +39,17 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	// Tells a screen reader which label names the selector.
 	loadoutLabel->setBuddy(loadoutCombo);
 	addLoadoutButton = new QPushButton(QStringLiteral("Add"), this);
-	addLoadoutButton->setMaximumWidth(60);
+	// 60 and 80 pixels as the smallest look; wider where a larger font needs it.
+	addLoadoutButton->setMaximumWidth(qMax(60, addLoadoutButton->sizeHint().width()));
 	addLoadoutButton->setAccessibleName(QStringLiteral("Add loadout"));
 	removeLoadoutButton = new QPushButton(QStringLiteral("Remove"), this);
-	removeLoadoutButton->setMaximumWidth(80);
+	removeLoadoutButton->setMaximumWidth(qMax(80, removeLoadoutButton->sizeHint().width()));
 	removeLoadoutButton->setAccessibleName(QStringLiteral("Remove loadout"));
 	loadoutRow->addWidget(loadoutCombo);
 	loadoutRow->addWidget(addLoadoutButton);
 	loadoutRow->addWidget(removeLoadoutButton);
 	layout->addLayout(loadoutRow);
 
-	Config &config = Config::instance();
 	for (const Loadout &loadout : config.loadouts)
 		loadoutCombo->addItem(QString::fromStdString(loadout.name));
 
@@ -124,7 +131,7 @@ SettingsWidget::~SettingsWidget()
 void SettingsWidget::refreshProgramList()
 {
 	programList->clear();
-	const Loadout *loadout = Config::instance().findLoadout(loadoutCombo->currentText().toStdString());
+	const Loadout *loadout = selectedLoadout();
 	if (!loadout)
 		return;
 	for (const ProgramEntry &entry : loadout->programs)

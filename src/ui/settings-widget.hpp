@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+struct Loadout;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -28,9 +29,12 @@ private slots:
 	void onRemoveLoadoutClicked();
 
 private:
-	// Rebuilds the rows from the loadout named by the selector; ticks not saved are dropped.
+	// Rebuilds the rows from the selected loadout; ticks not saved are dropped.
 	void refreshProgramList();
+	// The loadout at the selector's place in the list, or null.
+	Loadout *selectedLoadout();
 
+	QLabel *fileNoticeLabel;
 	QCheckBox *enabledCheckBox;
 	QComboBox *loadoutCombo;
 	QListWidget *programList;

@@ -13,26 +13,18 @@
 
 #include <algorithm>
 
-namespace {
-
-// A row stands for the entries with its folder and file name; there is no index to tie them.
-struct RowKey {
-	std::string folder;
-	std::string fileName;
-
-	explicit RowKey(const QFileInfo &file)
-	    : folder(file.absolutePath().toStdString()), fileName(file.fileName().toStdString())
-	{
-	}
-
-	bool matches(const ProgramEntry &entry) const { return entry.path == folder && entry.executable == fileName; }
-};
-
-} // namespace
-
 static ProgramListItem *rowOf(QListWidget *list, QListWidgetItem *item)
 {
 	return qobject_cast<ProgramListItem *>(list->itemWidget(item));
+}
+
+// The rows are built from the selected loadout's entries in order and change only together with them, so a row's
+// place in the list is its entry's place in the loadout, however the entry spells its folder.
+Loadout *SettingsWidget::selectedLoadout()
+{
+	std::vector<Loadout> &loadouts = Config::instance().loadouts;
+	const int index = loadoutCombo->currentIndex();
+	return index >= 0 && static_cast<std::size_t>(index) < loadouts.size() ? &loadouts[index] : nullptr;
 }
 
 void SettingsWidget::onAddProgram()
@@ -48,39 +40,38 @@ void SettingsWidget::onAddProgram()
 				     QStringLiteral("Selected file does not exist or is not readable"));
 		return;
 	}
-	Loadout *loadout = Config::instance().findLoadout(loadoutCombo->currentText().toStdString());
+	Loadout *loadout = selectedLoadout();
 	if (!loadout) {
 		QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("No loadout selected"));
 		return;
 	}
 
-	const RowKey key(file);
-	loadout->programs.push_back({key.folder, key.fileName, false});
+	loadout->programs.push_back({file.absolutePath().toStdString(), file.fileName().toStdString(), false});
 	placeProgramRow(programList, fileName, false);
 }
 
 void SettingsWidget::onDeleteProgram()
 {
 	QListWidgetItem *item = programList->currentItem();
-	if (!item)
-		return;
-	const ProgramListItem *row = rowOf(programList, item);
-	if (!row)
+	if (!item || !rowOf(programList, item))
 		return;
 
-	const RowKey key{QFileInfo(row->filePath)};
-	if (Loadout *loadout = Config::instance().findLoadout(loadoutCombo->currentText().toStdString())) {
+	const int index = programList->row(item);
+	if (Loadout *loadout = selectedLoadout()) {
 		std::vector<ProgramEntry> &programs = loadout->programs;
-		programs.erase(std::remove_if(programs.begin(), programs.end(),
-					      [&key](const ProgramEntry &entry) { return key.matches(entry); }),
-			       programs.end());
+		if (static_cast<std::size_t>(index) < programs.size())
+			programs.erase(programs.begin() + index);
 	}
 	delete item;
 }
 
 void SettingsWidget::onLaunchApps()
 {
-	launchLoadout(loadoutCombo->currentText().toStdString());
+	const int index = loadoutCombo->currentIndex();
+	if (index >= 0)
+		launchLoadoutAt(static_cast<std::size_t>(index));
+	else
+		launchLoadout(loadoutCombo->currentText().toStdString());
 }
 
 void SettingsWidget::onQuitApps()
@@ -96,18 +87,11 @@ void SettingsWidget::onSave()
 	config.autoclose = autocloseCheckBox->isChecked();
 	config.currentLoadout = loadoutCombo->currentText().toStdString();
 
-	Loadout *loadout = config.findLoadout(config.currentLoadout);
-	if (loadout && programList->count() > 0) {
-		for (int index = 0; index < programList->count(); index++) {
-			const ProgramListItem *row = rowOf(programList, programList->item(index));
-			if (!row)
-				continue;
-			const RowKey key{QFileInfo(row->filePath)};
-			auto entry =
-				std::find_if(loadout->programs.begin(), loadout->programs.end(),
-					     [&key](const ProgramEntry &candidate) { return key.matches(candidate); });
-			if (entry != loadout->programs.end())
-				entry->minimized = row->minimizedCheckBox->isChecked();
+	if (Loadout *loadout = selectedLoadout()) {
+		const int count = std::min(programList->count(), static_cast<int>(loadout->programs.size()));
+		for (int index = 0; index < count; index++) {
+			if (const ProgramListItem *row = rowOf(programList, programList->item(index)))
+				loadout->programs[index].minimized = row->minimizedCheckBox->isChecked();
 		}
 	}
 

@@ -38,7 +38,7 @@ TEST(ProgramListItem, ShowsTheFileNameWithTheWholeTextAsToolTipAndTheTick)
 
 		QLabel *name = findNamed<QLabel>(&item, QString::fromUtf8(row.shownName));
 		ASSERT_NE(name, nullptr);
-		EXPECT_EQ(name->toolTip(), filePath);
+		EXPECT_EQ(shownToolTip(name), filePath);
 		EXPECT_EQ(name->alignment(), Qt::AlignVCenter);
 
 		EXPECT_EQ(item.minimizedCheckBox->isChecked(), row.minimized);

@@ -329,19 +329,35 @@ TEST_F(SettingsLoadouts, RemovingWithAnEmptySelectorShowsNothing)
 	EXPECT_EQ(selector()->count(), 0);
 }
 
-TEST_F(SettingsLoadouts, RemovingOneOfSeveralLoadoutsOfOneNameRemovesThemAllFromTheModel)
+TEST_F(SettingsLoadouts, RemovingOneOfSeveralLoadoutsOfOneNameRemovesExactlyTheSelectedOne)
 {
-	addLoadout("Twin", {programFile("a.exe")});
-	addLoadout("Solo", {programFile("s.exe")});
-	addLoadout("Twin", {programFile("b.exe")});
-	ASSERT_NE(open(), nullptr);
+	for (int selected : {0, 2}) {
+		SCOPED_TRACE(selected);
+		config = Config();
+		addLoadout("Twin", {programFile("a.exe")});
+		addLoadout("Solo", {programFile("s.exe")});
+		addLoadout("Twin", {programFile("b.exe")});
+		ASSERT_NE(open(), nullptr);
+		selector()->setCurrentIndex(selected);
 
-	removeThroughConfirmation(QMessageBox::Yes);
+		removeThroughConfirmation(QMessageBox::Yes);
 
-	EXPECT_EQ(loadoutNames(), std::vector<std::string>{"Solo"});
-	EXPECT_EQ(selectorItems(), (QStringList{"Solo", "Twin"}));
-	EXPECT_EQ(selector()->currentText(), QStringLiteral("Solo"));
-	EXPECT_EQ(rowNames(), QStringList{"s.exe"});
-	selector()->setCurrentIndex(1);
-	EXPECT_EQ(list()->count(), 0) << "the entry left names no loadout";
+		const std::string kept = selected == 0 ? "b.exe" : "a.exe";
+		const std::vector<std::string> names = selected == 0 ? std::vector<std::string>{"Solo", "Twin"}
+								     : std::vector<std::string>{"Twin", "Solo"};
+		ASSERT_EQ(loadoutNames(), names);
+		EXPECT_EQ(selectorItems().size(), 2);
+		for (int index = 0; index < 2; index++) {
+			selector()->setCurrentIndex(index);
+			ASSERT_EQ(config.loadouts[index].programs.size(), 1u);
+			EXPECT_EQ(rowNames(),
+				  QStringList{QString::fromStdString(config.loadouts[index].programs[0].executable)})
+				<< "each entry of the selector lists its own loadout";
+		}
+		const auto twin = std::find_if(config.loadouts.begin(), config.loadouts.end(),
+					       [](const Loadout &loadout) { return loadout.name == "Twin"; });
+		ASSERT_NE(twin, config.loadouts.end());
+		EXPECT_EQ(twin->programs[0].executable, kept);
+		closeWindow();
+	}
 }

@@ -216,28 +216,24 @@ TEST_F(SettingsPrograms, RemoveTakesTheCurrentRowAndEveryMatchingEntry)
 	}
 }
 
-TEST_F(SettingsPrograms, RemovingOneOfTwoRowsForOneFileRemovesBothEntriesButOneRow)
+TEST_F(SettingsPrograms, RemovingOneOfTwoRowsForOneFileRemovesExactlyItsEntry)
 {
-	addLoadout("Default", {programFile("chat.exe"), programFile("bot.exe"), programFile("chat.exe", true)});
-	ASSERT_NE(open(), nullptr);
-	selectRow(2);
+	for (int selected : {0, 2}) {
+		SCOPED_TRACE(selected);
+		config = Config();
+		addLoadout("Default", {programFile("chat.exe"), programFile("bot.exe"), programFile("chat.exe", true)});
+		ASSERT_NE(open(), nullptr);
+		selectRow(selected);
 
-	button("Remove program")->click();
+		button("Remove program")->click();
 
-	ASSERT_EQ(config.loadouts[0].programs.size(), 1u);
-	EXPECT_EQ(config.loadouts[0].programs[0].executable, "bot.exe");
-	EXPECT_EQ(rowNames(), (QStringList{"chat.exe", "bot.exe"}));
-
-	// The row left matches no entry: saving sets no flag through it, and the next refill drops it.
-	rows().at(0)->minimizedCheckBox->setChecked(true);
-	rows().at(1)->minimizedCheckBox->setChecked(true);
-	ModalAnswer saveFailed(QStringLiteral("Error"),
-			       [](QWidget *modal) { qobject_cast<QDialog *>(modal)->accept(); });
-	button("Save")->click();
-	EXPECT_TRUE(config.loadouts[0].programs[0].minimized);
-	selector()->setCurrentIndex(-1);
-	selector()->setCurrentIndex(0);
-	EXPECT_EQ(rowNames(), QStringList{"bot.exe"});
+		ASSERT_EQ(config.loadouts[0].programs.size(), 2u);
+		EXPECT_EQ(config.loadouts[0].programs[selected == 0 ? 0 : 1].executable, "bot.exe");
+		EXPECT_EQ(config.loadouts[0].programs[selected == 0 ? 1 : 0].minimized, selected == 0)
+			<< "the other entry of the file stays as it was";
+		EXPECT_EQ(rowNames().size(), 2);
+		closeWindow();
+	}
 }
 
 TEST_F(SettingsPrograms, RemoveWithoutACurrentRowOrARowWidgetDoesNothing)
@@ -257,39 +253,63 @@ TEST_F(SettingsPrograms, RemoveWithoutACurrentRowOrARowWidgetDoesNothing)
 	EXPECT_TRUE(config == before);
 }
 
-TEST_F(SettingsPrograms, ARowMatchingNoEntryStillLeavesTheList)
+TEST_F(SettingsPrograms, ARowStandsForItsEntryHoweverAHandWrittenFileSpellsTheFolder)
 {
-	// A folder stored with a final slash is not what the row's folder reads back as.
-	addLoadout("Default", {{"/opt/tools/", "tool.exe", false}, programFile("a.exe")});
-	ASSERT_NE(open(), nullptr);
-	const Config before = config;
-	selectRow(0);
-
-	button("Remove program")->click();
-
-	EXPECT_EQ(rowNames(), QStringList{"a.exe"});
-	EXPECT_TRUE(config == before);
+	const char *folders[] = {"tools", "/tmp/tools/", "/tmp/./tools", "", "C:\\Tools"};
+	for (const char *folder : folders) {
+		SCOPED_TRACE(folder);
+		for (const bool remove : {true, false}) {
+			config = Config();
+			addLoadout("Default", {{folder, "tool.exe", false}, programFile("a.exe")});
+			ASSERT_NE(open(), nullptr);
+			const ProgramEntry other = config.loadouts[0].programs[1];
+			if (remove) {
+				selectRow(0);
+				button("Remove program")->click();
+				EXPECT_EQ(rowNames(), QStringList{"a.exe"});
+				EXPECT_EQ(config.loadouts[0].programs, std::vector<ProgramEntry>{other});
+			} else {
+				rows().at(0)->minimizedCheckBox->setChecked(true);
+				ModalAnswer saveFailed(QStringLiteral("Error"), [](QWidget *modal) {
+					qobject_cast<QDialog *>(modal)->accept();
+				});
+				button("Save")->click();
+				EXPECT_TRUE(config.loadouts[0].programs[0].minimized) << "its tick is saved";
+				EXPECT_FALSE(config.loadouts[0].programs[1].minimized);
+			}
+			closeWindow();
+		}
+	}
 }
 
-TEST_F(SettingsPrograms, RemovingFromASelectorNameThatNamesNoLoadoutOnlyDropsTheRow)
+TEST_F(SettingsPrograms, TheSecondOfTwoLoadoutsOfOneNameIsEditedLaunchedAndRemovedAlone)
 {
-	addLoadout("Twin", {programFile("a.exe")});
-	addLoadout("Twin", {programFile("b.exe")});
+	addLoadout("Twin", {programFile("first.sh")});
+	addLoadout("Twin", {programFile("second.sh")});
 	ASSERT_NE(open(), nullptr);
+	selector()->setCurrentIndex(1);
+
+	addThroughDialog(makeFile(QStringLiteral("third.sh")));
+	ASSERT_EQ(config.loadouts[1].programs.size(), 2u);
+	EXPECT_EQ(config.loadouts[1].programs[1].executable, "third.sh");
+	EXPECT_EQ(config.loadouts[0].programs.size(), 1u);
+
+	button("Launch Apps")->click();
+	std::vector<std::string> launched;
+	for (const FakeCall &call : fake.calls)
+		launched.push_back(call.fullPath);
+	EXPECT_EQ(launched, (std::vector<std::string>{config.loadouts[1].programs[0].path + "/second.sh",
+						      config.loadouts[1].programs[1].path + "/third.sh"}));
+
 	ModalAnswer confirm(QStringLiteral("Remove Loadout"), [](QWidget *modal) {
 		qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Yes)->click();
 	});
 	button("Remove loadout")->click();
 	ASSERT_TRUE(confirm.answered());
-	ASSERT_TRUE(config.loadouts.size() == 1 && config.loadouts[0].name == "Default");
-	EXPECT_EQ(selectorItems(), (QStringList{"Twin", "Default"}));
-	EXPECT_EQ(selector()->currentText(), QStringLiteral("Twin"));
-	EXPECT_EQ(list()->count(), 0);
-
-	ModalAnswer dialog(QStringLiteral("Select Program"), pickFile(makeFile(QStringLiteral("c.exe"))));
-	ModalAnswer error(QStringLiteral("Error"), errorBox("No loadout selected"));
-	button("Add program")->click();
-	EXPECT_TRUE(error.answered());
+	ASSERT_EQ(config.loadouts.size(), 1u);
+	EXPECT_EQ(config.loadouts[0].programs[0].executable, "first.sh");
+	EXPECT_EQ(selectorItems(), QStringList{"Twin"});
+	EXPECT_EQ(rowNames(), QStringList{"first.sh"});
 }
 
 TEST_F(SettingsPrograms, LaunchAppsLaunchesTheSelectedLoadoutWithUnsavedEdits)

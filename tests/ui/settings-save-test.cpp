@@ -1,14 +1,20 @@
 #include "libobs-host.hpp"
 #include "modal-answer.hpp"
+#include "screenshot.hpp"
 #include "settings-fixture.hpp"
+
+#include "config/config-file.hpp"
 
 #include "ui/settings-window-pointer.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 
 namespace {
@@ -89,9 +95,10 @@ TEST_F(SettingsSave, TicksSurviveTheNextWindowOnlyWhenSaved)
 	EXPECT_TRUE(rows().at(0)->minimizedCheckBox->isChecked());
 }
 
-TEST_F(SettingsSave, WithTwoEntriesForOneFileTheLastRowsTickGoesToTheFirstEntry)
+TEST_F(SettingsSave, EachRowsTickGoesToItsOwnEntryEvenForTwoEntriesOfOneFile)
 {
-	moduleConfigFile();
+	const QString file = moduleConfigFile();
+	ASSERT_FALSE(file.isEmpty());
 	const ProgramEntry chat = programFile("chat.exe");
 	addLoadout("Default", {chat, programFile("bot.exe"), {chat.path, chat.executable, true}});
 	ASSERT_NE(open(), nullptr);
@@ -100,8 +107,33 @@ TEST_F(SettingsSave, WithTwoEntriesForOneFileTheLastRowsTickGoesToTheFirstEntry)
 
 	button("Save")->click();
 
+	const std::vector<bool> flags = {config.loadouts[0].programs[0].minimized,
+					 config.loadouts[0].programs[1].minimized,
+					 config.loadouts[0].programs[2].minimized};
+	EXPECT_EQ(flags, (std::vector<bool>{true, false, false}));
+	Config saved;
+	readConfigFile(saved, file);
+	EXPECT_EQ(saved.loadouts, config.loadouts);
+}
+
+TEST_F(SettingsSave, TicksGoToTheSelectedOfTwoLoadoutsOfOneName)
+{
+	const QString file = moduleConfigFile();
+	ASSERT_FALSE(file.isEmpty());
+	addLoadout("Twin", {programFile("first.sh")});
+	addLoadout("Twin", {programFile("second.sh")});
+	ASSERT_NE(open(), nullptr);
+	selector()->setCurrentIndex(1);
+	rows().at(0)->minimizedCheckBox->setChecked(true);
+
+	button("Save")->click();
+
 	EXPECT_FALSE(config.loadouts[0].programs[0].minimized);
-	EXPECT_TRUE(config.loadouts[0].programs[2].minimized) << "the second entry keeps its flag";
+	EXPECT_TRUE(config.loadouts[1].programs[0].minimized);
+	EXPECT_EQ(config.currentLoadout, "Twin") << "the current loadout stays a name";
+	Config saved;
+	readConfigFile(saved, file);
+	EXPECT_EQ(saved.loadouts, config.loadouts) << "both loadouts of the name are saved";
 }
 
 TEST_F(SettingsSave, AnEmptySelectorOrAnEmptyListStillCopiesTheFlagsAndCloses)
@@ -234,4 +266,56 @@ TEST_F(SettingsSave, CloseCopiesNothingButKeepsEditsAlreadyInTheModel)
 	ASSERT_EQ(config.loadouts[0].programs.size(), 2u);
 	EXPECT_EQ(config.loadouts[0].programs[1].executable, "chat.exe");
 	EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(SettingsSave, AConfigFileThatCouldNotBeReadIsNamedInTheWindowUntilASaveSucceeds)
+{
+	const QString file = moduleConfigFile();
+	ASSERT_FALSE(file.isEmpty());
+	const std::string notice = "config.json could not be read; it was kept as " + file.toStdString() +
+				   ".bak. Saving writes a new config.json.";
+	addLoadout("Default");
+	config.fileNotice = notice;
+	ASSERT_NE(open(), nullptr);
+	QLabel *label = findNamed<QLabel>(window, QString::fromStdString(notice));
+	ASSERT_NE(label, nullptr);
+	EXPECT_TRUE(label->isVisible());
+	EXPECT_EQ(label->textFormat(), Qt::PlainText);
+	saveScreenshot(window, QStringLiteral("settings-unreadable-config"));
+
+	button("Save")->click();
+
+	EXPECT_TRUE(config.fileNotice.empty());
+	EXPECT_TRUE(QFile::exists(file));
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	ASSERT_NE(open(), nullptr);
+	auto *shownAgain = qobject_cast<QLabel *>(window->layout()->itemAt(0)->widget());
+	ASSERT_NE(shownAgain, nullptr);
+	EXPECT_TRUE(shownAgain->isHidden()) << "the notice is gone after a successful save";
+}
+
+TEST_F(SettingsSave, AConfigFileThatCouldNotBeOpenedIsNotReplacedAndTheWindowStaysOpen)
+{
+	const QString file = moduleConfigFile();
+	ASSERT_FALSE(file.isEmpty());
+	addLoadout("Default");
+	config.fileNotice = "config.json could not be opened: Permission denied";
+	config.keepFileAsItIs = true;
+	ASSERT_NE(open(), nullptr);
+	EXPECT_TRUE(findNamed<QLabel>(window, QStringLiteral("config.json could not be opened: Permission denied"))
+			    ->isVisible());
+
+	ModalAnswer error(QStringLiteral("Error"), [&file](QWidget *modal) {
+		auto *box = qobject_cast<QMessageBox *>(modal);
+		ASSERT_NE(box, nullptr);
+		EXPECT_EQ(box->text(), QStringLiteral("Settings could not be saved to ") + file);
+		box->button(QMessageBox::Ok)->click();
+	});
+	button("Save")->click();
+
+	EXPECT_TRUE(error.answered());
+	EXPECT_FALSE(window.isNull());
+	EXPECT_TRUE(window && window->isVisible());
+	EXPECT_FALSE(QFile::exists(file)) << "nothing was written";
+	EXPECT_FALSE(config.fileNotice.empty());
 }

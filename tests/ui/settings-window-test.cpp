@@ -69,10 +69,14 @@ TEST_F(SettingsWindow, LaysOutTheWindowTopToBottomAsSpecified)
 	};
 	auto *layout = qobject_cast<QVBoxLayout *>(window->layout());
 	ASSERT_NE(layout, nullptr);
-	ASSERT_EQ(layout->count(), int(std::size(positions)));
-	for (int index = 0; index < layout->count(); index++) {
-		SCOPED_TRACE(index + 1);
-		const Position &position = positions[index];
+	// Above them all the notice of a config.json that could not be read, hidden while there is none.
+	ASSERT_EQ(layout->count(), 1 + int(std::size(positions)));
+	auto *notice = qobject_cast<QLabel *>(layout->itemAt(0)->widget());
+	ASSERT_NE(notice, nullptr);
+	EXPECT_TRUE(notice->isHidden());
+	for (int index = 1; index < layout->count(); index++) {
+		SCOPED_TRACE(index);
+		const Position &position = positions[index - 1];
 		QLayoutItem *item = layout->itemAt(index);
 		EXPECT_EQ(layout->stretch(index), 0);
 		if (position.spacing) {
@@ -98,9 +102,10 @@ TEST_F(SettingsWindow, LaysOutTheWindowTopToBottomAsSpecified)
 	}
 
 	EXPECT_EQ(button("Add loadout")->text(), QStringLiteral("Add"));
-	EXPECT_EQ(button("Add loadout")->maximumWidth(), 60);
+	// 60 and 80 pixels at the most, unless the text needs more.
+	EXPECT_EQ(button("Add loadout")->maximumWidth(), qMax(60, button("Add loadout")->sizeHint().width()));
 	EXPECT_EQ(button("Remove loadout")->text(), QStringLiteral("Remove"));
-	EXPECT_EQ(button("Remove loadout")->maximumWidth(), 80);
+	EXPECT_EQ(button("Remove loadout")->maximumWidth(), qMax(80, button("Remove loadout")->sizeHint().width()));
 	EXPECT_EQ(button("Add program")->text(), QStringLiteral("Add"));
 	EXPECT_EQ(button("Remove program")->text(), QStringLiteral("Remove"));
 	EXPECT_FALSE(selector()->isEditable());
@@ -239,12 +244,12 @@ TEST_F(SettingsWindow, RowTextIsFolderSlashFileEvenWhenTheFolderEndsInASlash)
 	EXPECT_EQ(rows().at(0)->filePath, QStringLiteral("/opt/tools//tool.exe"));
 	EXPECT_EQ(rows().at(1)->filePath, QStringLiteral("/srv/bot/bot.exe"));
 	EXPECT_EQ(rowNames(), (QStringList{"tool.exe", "bot.exe"}));
-	EXPECT_EQ(findNamed<QLabel>(rows().at(0), QStringLiteral("tool.exe"))->toolTip(),
+	EXPECT_EQ(shownToolTip(findNamed<QLabel>(rows().at(0), QStringLiteral("tool.exe"))),
 		  QStringLiteral("/opt/tools//tool.exe"));
 	EXPECT_TRUE(rows().at(1)->minimizedCheckBox->isChecked());
 }
 
-TEST_F(SettingsWindow, TwoLoadoutsOfOneNameBothListTheFirstOnesPrograms)
+TEST_F(SettingsWindow, TwoLoadoutsOfOneNameEachListTheirOwnPrograms)
 {
 	addLoadout("Twin", {programFile("first.exe")});
 	addLoadout("Twin", {programFile("second.exe")});
@@ -253,6 +258,8 @@ TEST_F(SettingsWindow, TwoLoadoutsOfOneNameBothListTheFirstOnesPrograms)
 	EXPECT_EQ(selectorItems(), (QStringList{"Twin", "Twin"}));
 	EXPECT_EQ(rowNames(), QStringList{"first.exe"});
 	selector()->setCurrentIndex(1);
+	EXPECT_EQ(rowNames(), QStringList{"second.exe"});
+	selector()->setCurrentIndex(0);
 	EXPECT_EQ(rowNames(), QStringList{"first.exe"});
 }
 

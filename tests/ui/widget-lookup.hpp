@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QList>
 #include <QString>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <stdexcept>
@@ -50,4 +51,15 @@ T *present(T *widget)
 	if (!widget)
 		throw std::runtime_error("a widget the test needs is missing");
 	return widget;
+}
+
+// The text a widget's tool tip shows: Qt renders a tool tip that looks like markup as rich text.
+inline QString shownToolTip(const QWidget *widget)
+{
+	const QString tip = widget->toolTip();
+	if (!Qt::mightBeRichText(tip))
+		return tip;
+	QTextDocument document;
+	document.setHtml(tip);
+	return document.toPlainText();
 }

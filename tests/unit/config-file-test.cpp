@@ -129,6 +129,71 @@ TEST_F(ConfigFile, UnreadableFileIsKeptAsBackupAndLoadsAsDefaults)
 	}
 }
 
+TEST_F(ConfigFile, AnExistingBackupIsNeverOverwrittenAndTheSameBytesAreKeptOnce)
+{
+	struct Step {
+		QByteArray contents;
+		const char *copy; // the copy the warning names
+		QStringList files;
+	};
+	const Step steps[] = {
+		{"{\"loadouts\": [{\"name\": \"Stream\",}]}", ".bak", {"config.json", "config.json.bak"}},
+		{"", ".bak.2", {"config.json", "config.json.bak", "config.json.bak.2"}},
+		{"", ".bak.2", {"config.json", "config.json.bak", "config.json.bak.2"}},
+		{"[]", ".bak.3", {"config.json", "config.json.bak", "config.json.bak.2", "config.json.bak.3"}},
+		{"{\"loadouts\": [{\"name\": \"Stream\",}]}",
+		 ".bak",
+		 {"config.json", "config.json.bak", "config.json.bak.2", "config.json.bak.3"}},
+	};
+	QByteArray first;
+	for (const Step &step : steps) {
+		SCOPED_TRACE(step.contents.toStdString());
+		writeAll(path(), step.contents);
+		LogCapture log;
+		Config config;
+		readConfigFile(config, path());
+		const QString copy = path() + QString::fromUtf8(step.copy);
+		EXPECT_EQ(readAll(copy), step.contents);
+		EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name), step.files);
+		ASSERT_EQ(log.lines.size(), 1u);
+		EXPECT_EQ(log.lines[0].text, "Configuration file '" + path().toStdString() +
+						     "' could not be read; kept a copy as '" + copy.toStdString() +
+						     "'");
+		EXPECT_EQ(config.fileNotice, "config.json could not be read; it was kept as " + copy.toStdString() +
+						     ". Saving writes a new config.json.");
+		if (first.isEmpty())
+			first = readAll(path() + ".bak");
+	}
+	EXPECT_EQ(readAll(path() + ".bak"), first) << "the first copy is never overwritten";
+}
+
+TEST_F(ConfigFile, AFileThatCannotBeOpenedIsNeverReplaced)
+{
+	writeAll(path(), "{\"enabled\": true}");
+	ASSERT_EQ(chmod(path().toLocal8Bit().constData(), 0), 0);
+	ASSERT_EQ(chmod(folder.path().toLocal8Bit().constData(), 0777), 0);
+
+	// Root reads any file; the load runs as an unprivileged user so the file's mode binds it.
+	const int result = inChild([&] {
+		if (geteuid() == 0 && setuid(65534) != 0)
+			return 100;
+		LogCapture log;
+		Config config;
+		readConfigFile(config, path());
+		const bool notice = config.fileNotice.rfind("config.json could not be opened: ", 0) == 0 &&
+				    config.fileNotice.size() > 33;
+		const bool defaults = config.loadouts == std::vector<Loadout>{Loadout{"Default", {}}};
+		const bool refused = !writeConfigFile(config, path());
+		const bool logged = log.lines.size() == 2 && log.lines[0].level == LOG_WARNING &&
+				    log.lines[1].text.rfind("Could not save the configuration to '", 0) == 0;
+		return (notice ? 1 : 0) | (defaults ? 2 : 0) | (refused ? 4 : 0) | (logged ? 8 : 0);
+	});
+	chmod(path().toLocal8Bit().constData(), 0644);
+	chmod(folder.path().toLocal8Bit().constData(), 0700);
+	EXPECT_EQ(result, 15) << "1 = notice, 2 = default loadout, 4 = save refused, 8 = both warnings, 100 = no user";
+	EXPECT_EQ(readAll(path()), "{\"enabled\": true}");
+}
+
 TEST_F(ConfigFile, ObjectFileIsReadWithoutBackup)
 {
 	writeAll(path(), "{}");
