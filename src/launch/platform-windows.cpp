@@ -1,5 +1,7 @@
 #include "platform.hpp"
 
+#include <algorithm>
+
 #include <windows.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
@@ -11,6 +13,15 @@ static std::wstring toWide(const std::string &text)
 	const int size = static_cast<int>(text.size());
 	std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)), L'\0');
 	MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+	return wide;
+}
+
+// The system takes "/" in paths, but a program that parses its own command line may not: cmd.exe named
+// "C:\Windows\System32/cmd.exe" finds its "/c" switch in its own name.
+static std::wstring toNativePath(const std::string &path)
+{
+	std::wstring wide = toWide(path);
+	std::replace(wide.begin(), wide.end(), L'/', L'\\');
 	return wide;
 }
 
@@ -87,8 +98,8 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 		startup.wShowWindow = SW_SHOWMINIMIZED;
 	}
 	// CreateProcessW may write into the command line, so it gets a buffer of its own.
-	std::wstring commandLine = L"\"" + toWide(fullPath) + L"\"";
-	const std::wstring directory = toWide(folder);
+	std::wstring commandLine = L"\"" + toNativePath(fullPath) + L"\"";
+	const std::wstring directory = toNativePath(folder);
 	PROCESS_INFORMATION created = {};
 	if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
 			    &startup, &created))
@@ -100,8 +111,8 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 // The wide-character form: the 8-bit one would read the UTF-8 path in the ANSI code page and miss non-ASCII names.
 OpenResult openDocument(const std::string &fullPath, const std::string &folder)
 {
-	const HINSTANCE result = ShellExecuteW(nullptr, L"open", toWide(fullPath).c_str(), nullptr,
-					       toWide(folder).c_str(), SW_SHOWNORMAL);
+	const HINSTANCE result = ShellExecuteW(nullptr, L"open", toNativePath(fullPath).c_str(), nullptr,
+					       toNativePath(folder).c_str(), SW_SHOWNORMAL);
 	const int code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
 	return {code > 32, code};
 }
