@@ -17,6 +17,14 @@ static std::string readString(const QJsonObject &object, const char *key)
 	return value.isString() ? value.toString().toStdString() : std::string();
 }
 
+// A number of seconds from 0 to the longest delay, fractions allowed; anything else reads as none.
+static double readDelay(const QJsonObject &object)
+{
+	const QJsonValue value = object.value(QLatin1String("delay"));
+	const double seconds = value.isDouble() ? value.toDouble() : 0;
+	return seconds >= 0 && seconds <= maximumDelay ? seconds : 0;
+}
+
 static QJsonArray readArray(const QJsonObject &object, const char *key)
 {
 	const QJsonValue value = object.value(QLatin1String(key));
@@ -29,6 +37,11 @@ static ProgramEntry programFromJson(const QJsonObject &object)
 	entry.path = readString(object, "path");
 	entry.executable = readString(object, "executable");
 	entry.minimized = readBool(object, "minimized", false);
+	entry.arguments = readString(object, "arguments");
+	entry.name = readString(object, "name");
+	entry.delay = readDelay(object);
+	entry.enabled = readBool(object, "enabled", true);
+	entry.keepRunning = readBool(object, "keepRunning", false);
 	return entry;
 }
 
@@ -40,6 +53,26 @@ static Loadout loadoutFromJson(const QJsonObject &object)
 	for (const QJsonValue &program : programs)
 		loadout.programs.push_back(programFromJson(program.toObject()));
 	return loadout;
+}
+
+static QJsonObject programToJson(const ProgramEntry &entry)
+{
+	QJsonObject program;
+	program.insert(QStringLiteral("path"), QString::fromStdString(entry.path));
+	program.insert(QStringLiteral("executable"), QString::fromStdString(entry.executable));
+	program.insert(QStringLiteral("minimized"), entry.minimized);
+	const ProgramEntry defaults;
+	if (entry.arguments != defaults.arguments)
+		program.insert(QStringLiteral("arguments"), QString::fromStdString(entry.arguments));
+	if (entry.name != defaults.name)
+		program.insert(QStringLiteral("name"), QString::fromStdString(entry.name));
+	if (entry.delay != defaults.delay)
+		program.insert(QStringLiteral("delay"), entry.delay);
+	if (entry.enabled != defaults.enabled)
+		program.insert(QStringLiteral("enabled"), entry.enabled);
+	if (entry.keepRunning != defaults.keepRunning)
+		program.insert(QStringLiteral("keepRunning"), entry.keepRunning);
+	return program;
 }
 
 void Config::configFromJson(const QJsonObject &object)
@@ -66,11 +99,7 @@ QJsonObject Config::configToJson() const
 	for (const Loadout &loadout : loadouts) {
 		QJsonArray programArray;
 		for (const ProgramEntry &entry : loadout.programs) {
-			QJsonObject program;
-			program.insert(QStringLiteral("path"), QString::fromStdString(entry.path));
-			program.insert(QStringLiteral("executable"), QString::fromStdString(entry.executable));
-			program.insert(QStringLiteral("minimized"), entry.minimized);
-			programArray.append(program);
+			programArray.append(programToJson(entry));
 		}
 		QJsonObject loadoutObject;
 		loadoutObject.insert(QStringLiteral("name"), QString::fromStdString(loadout.name));

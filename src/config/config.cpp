@@ -4,7 +4,14 @@
 
 bool ProgramEntry::operator==(const ProgramEntry &other) const
 {
-	return path == other.path && executable == other.executable && minimized == other.minimized;
+	return path == other.path && executable == other.executable && minimized == other.minimized &&
+	       arguments == other.arguments && name == other.name && delay == other.delay &&
+	       enabled == other.enabled && keepRunning == other.keepRunning;
+}
+
+const std::string &ProgramEntry::shownName() const
+{
+	return name.empty() ? executable : name;
 }
 
 bool Loadout::operator==(const Loadout &other) const

@@ -1,18 +1,38 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class QJsonObject;
 class QString;
 
 struct ProgramEntry {
+	ProgramEntry() = default;
+	ProgramEntry(std::string folder, std::string file, bool startMinimized = false)
+		: path(std::move(folder)), executable(std::move(file)), minimized(startMinimized)
+	{
+	}
+
 	std::string path;
 	std::string executable;
 	bool minimized = false;
+	// Beyond folder, file and flag; each is written only where it differs from its default, so a file without
+	// them is written as before and an older Quickmuster reads one with them.
+	std::string arguments; // split into words on Linux, appended to the command line on Windows
+	std::string name;      // shown instead of the file name
+	double delay = 0;      // seconds after the loadout's launch began
+	bool enabled = true;
+	bool keepRunning = false; // spared by "Quit Apps" and autoclose
+
+	// The name shown in the window: the entry's own, or else the file name.
+	const std::string &shownName() const;
 
 	bool operator==(const ProgramEntry &other) const;
 };
+
+// The longest delay an entry may have, in seconds; a longer or negative one reads as none.
+constexpr double maximumDelay = 3600;
 
 struct Loadout {
 	std::string name;

@@ -129,3 +129,87 @@ TEST(ConfigJson, SavedThenLoadedGivesAnEqualConfig)
 	loaded.configFromJson(QJsonDocument::fromJson(text).object());
 	EXPECT_EQ(loaded, saved) << text.toStdString();
 }
+
+// An entry's own settings beyond folder, file and flag: each read strictly, each written only where it is not its
+// default, so that a file without them is written as before.
+TEST(ConfigJson, ReadsTheEntrySettingsStrictlyWithTheirDefaults)
+{
+	struct Case {
+		const char *program;
+		std::string arguments;
+		std::string name;
+		double delay;
+		bool enabled;
+		bool keepRunning;
+	};
+	const Case cases[] = {
+		{R"({})", "", "", 0, true, false},
+		{R"({"arguments": "--channel \"my stream\"", "name": "Chat bot", "delay": 2.5, "enabled": false,
+		     "keepRunning": true})",
+		 "--channel \"my stream\"", "Chat bot", 2.5, false, true},
+		{R"({"arguments": 5, "name": null, "delay": "3", "enabled": 0, "keepRunning": "yes"})", "", "", 0, true,
+		 false},
+		{R"({"delay": 3600})", "", "", 3600, true, false},
+		{R"({"delay": 3600.5})", "", "", 0, true, false},
+		{R"({"delay": -1})", "", "", 0, true, false},
+		{R"({"delay": 0.25})", "", "", 0.25, true, false},
+		{R"({"delay": 1e300})", "", "", 0, true, false},
+	};
+	for (const Case &test : cases) {
+		SCOPED_TRACE(test.program);
+		const std::string text = std::string(R"({"loadouts": [{"programs": [)") + test.program + "]}]}";
+		const Config config = fromText(text.c_str());
+		ASSERT_EQ(config.loadouts.size(), 1u);
+		ASSERT_EQ(config.loadouts[0].programs.size(), 1u);
+		const ProgramEntry &entry = config.loadouts[0].programs[0];
+		EXPECT_EQ(entry.arguments, test.arguments);
+		EXPECT_EQ(entry.name, test.name);
+		EXPECT_EQ(entry.delay, test.delay);
+		EXPECT_EQ(entry.enabled, test.enabled);
+		EXPECT_EQ(entry.keepRunning, test.keepRunning);
+	}
+}
+
+TEST(ConfigJson, WritesAnEntrySettingOnlyWhereItIsNotItsDefault)
+{
+	struct Case {
+		const char *what;
+		void (*set)(ProgramEntry &);
+		QStringList keys;
+	};
+	const QStringList base = {"executable", "minimized", "path"};
+	const Case cases[] = {
+		{"none", [](ProgramEntry &) {}, base},
+		{"arguments",
+		 [](ProgramEntry &entry) { entry.arguments = "-v"; },
+		 {"arguments", "executable", "minimized", "path"}},
+		{"name", [](ProgramEntry &entry) { entry.name = "Bot"; }, {"executable", "minimized", "name", "path"}},
+		{"delay", [](ProgramEntry &entry) { entry.delay = 1.5; }, {"delay", "executable", "minimized", "path"}},
+		{"enabled",
+		 [](ProgramEntry &entry) { entry.enabled = false; },
+		 {"enabled", "executable", "minimized", "path"}},
+		{"keepRunning",
+		 [](ProgramEntry &entry) { entry.keepRunning = true; },
+		 {"executable", "keepRunning", "minimized", "path"}},
+	};
+	for (const Case &test : cases) {
+		SCOPED_TRACE(test.what);
+		ProgramEntry entry{"/opt/bot", "bot.sh"};
+		test.set(entry);
+		const Config saved = make(false, "", true, false, {Loadout{"A", {entry}}});
+		const QJsonObject object = saved.configToJson();
+		EXPECT_EQ(object.value("loadouts")
+				  .toArray()
+				  .at(0)
+				  .toObject()
+				  .value("programs")
+				  .toArray()
+				  .at(0)
+				  .toObject()
+				  .keys(),
+			  test.keys);
+		Config loaded;
+		loaded.configFromJson(object);
+		EXPECT_EQ(loaded, saved);
+	}
+}
