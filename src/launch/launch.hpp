@@ -20,6 +20,8 @@ bool closeLaunchedPrograms();
 
 // The file dialog's filter for picking a program: one that shows every file a loadout can hold.
 const char *programFileFilter();
+// Whether an entry's "minimised" flag means anything here.
+bool canStartMinimized();
 
 // Releases what launching keeps on the host's event loop; called when the module unloads.
 void shutdownLaunching();

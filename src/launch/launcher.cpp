@@ -96,6 +96,11 @@ const char *programFileFilter()
 	return platform::programFileFilter();
 }
 
+bool canStartMinimized()
+{
+	return platform::canStartMinimized();
+}
+
 void shutdownLaunching()
 {
 	platform::shutdown();

@@ -167,6 +167,12 @@ const char *programFileFilter()
 	return "All Files (*)";
 }
 
+// Each desktop decides how a program's first window opens.
+bool canStartMinimized()
+{
+	return false;
+}
+
 // Linux has no general way to ask a program for a minimised start, so the flag is ignored here.
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool)
 {

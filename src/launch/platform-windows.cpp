@@ -89,6 +89,11 @@ const char *programFileFilter()
 	return "All Files (*.*)";
 }
 
+bool canStartMinimized()
+{
+	return true;
+}
+
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized)
 {
 	STARTUPINFOW startup = {};

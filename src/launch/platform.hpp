@@ -39,6 +39,9 @@ bool startsAsProcess(const std::string &fullPath, const std::string &executable)
 // The file dialog's filter for picking a program: one that shows every file a loadout can hold.
 const char *programFileFilter();
 
+// Whether a program can be asked to start minimised (Windows); elsewhere the window hides the flag.
+bool canStartMinimized();
+
 struct StartResult {
 	ProcessHandle handle = nullptr; // valid on success
 	int error = 0;                  // the system's error number on failure

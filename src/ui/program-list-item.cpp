@@ -1,6 +1,9 @@
 #include "program-list-item.hpp"
 #include "plain-tool-tip.hpp"
 
+#include "config/config.hpp"
+#include "launch/launch.hpp"
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -19,7 +22,7 @@ ProgramListItem::ProgramListItem(const QString &path, bool minimized, QWidget *p
 	nameLabel->setToolTip(plainToolTip(filePath));
 	nameLabel->setAlignment(Qt::AlignVCenter);
 
-	QLabel *minimizedLabel = new QLabel(QStringLiteral("| Minimized?"), this);
+	minimizedLabel = new QLabel(QStringLiteral("| Minimized?"), this);
 	minimizedLabel->setAlignment(Qt::AlignVCenter);
 
 	// The box has no text of its own, so a screen reader learns from its name which program it belongs to.
@@ -31,15 +34,26 @@ ProgramListItem::ProgramListItem(const QString &path, bool minimized, QWidget *p
 	layout->addStretch(0);
 	layout->addWidget(minimizedLabel);
 	layout->addWidget(minimizedCheckBox);
+	// Where the flag means nothing, the window does not offer it; the entry keeps it all the same.
+	minimizedLabel->setVisible(canStartMinimized());
+	minimizedCheckBox->setVisible(canStartMinimized());
 }
 
-void placeProgramRow(QListWidget *programList, const QString &filePath, bool minimized)
+void ProgramListItem::showEntry(const ProgramEntry &entry)
+{
+	nameLabel->setText(QString::fromStdString(entry.shownName()));
+	nameLabel->setEnabled(entry.enabled);
+	minimizedCheckBox->setAccessibleName(QStringLiteral("Minimized: ") + QString::fromStdString(entry.shownName()));
+}
+
+void placeProgramRow(QListWidget *programList, const QString &filePath, const ProgramEntry &entry)
 {
 	QListWidgetItem *item = new QListWidgetItem(programList);
-	ProgramListItem *row = new ProgramListItem(filePath, minimized, programList);
+	ProgramListItem *row = new ProgramListItem(filePath, entry.minimized, programList);
+	row->showEntry(entry);
 	// A fresh entry reports no width, and Qt drops a size hint without one: the row's own width keeps the height.
 	item->setSizeHint(QSize(row->sizeHint().width(), 30));
 	// Qt's list does not expose a widget placed in an entry to screen readers; the entry itself names the program.
-	item->setData(Qt::AccessibleTextRole, QFileInfo(filePath).fileName());
+	item->setData(Qt::AccessibleTextRole, QString::fromStdString(entry.shownName()));
 	programList->setItemWidget(item, row);
 }

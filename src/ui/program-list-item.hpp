@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+struct ProgramEntry;
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -14,15 +15,19 @@ class ProgramListItem : public QWidget {
 public:
 	ProgramListItem(const QString &path, bool minimized, QWidget *parent);
 
-	// The full path the row was built with; the window's handlers find the row's entry by it.
+	// Shows the entry's own name instead of the file name, and a disabled entry greyed out.
+	void showEntry(const ProgramEntry &entry);
+
+	// The full path the row was built with, shown as its tool tip.
 	QString filePath;
 
 private:
 	QLabel *nameLabel;
+	QLabel *minimizedLabel;
 
 public:
 	QCheckBox *minimizedCheckBox;
 };
 
-// Appends a row to the list in a new entry of 30 pixels' height.
-void placeProgramRow(QListWidget *programList, const QString &filePath, bool minimized);
+// Appends a row for the entry to the list in a new entry of 30 pixels' height; filePath is the text it stands for.
+void placeProgramRow(QListWidget *programList, const QString &filePath, const ProgramEntry &entry);

@@ -4,6 +4,7 @@
 #include "settings-window-pointer.hpp"
 
 #include "config/config.hpp"
+#include "launch/launch.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,11 +72,27 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	programRow->addWidget(addProgramButton);
 	programRow->addWidget(removeProgramButton);
 	layout->addLayout(programRow);
+
+	// The launch order is the list's order.
+	QHBoxLayout *entryRow = new QHBoxLayout();
+	editProgramButton = new QPushButton(QStringLiteral("Edit"), this);
+	editProgramButton->setAccessibleName(QStringLiteral("Edit program"));
+	moveUpButton = new QPushButton(QStringLiteral("Up"), this);
+	moveUpButton->setAccessibleName(QStringLiteral("Move program up"));
+	moveDownButton = new QPushButton(QStringLiteral("Down"), this);
+	moveDownButton->setAccessibleName(QStringLiteral("Move program down"));
+	entryRow->addWidget(editProgramButton);
+	entryRow->addWidget(moveUpButton);
+	entryRow->addWidget(moveDownButton);
+	layout->addLayout(entryRow);
 	layout->addSpacing(10);
 
 	QHBoxLayout *flagRow = new QHBoxLayout();
 	askOnLaunchCheckBox = new QCheckBox(QStringLiteral("Ask on launch"), this);
-	autocloseCheckBox = new QCheckBox(QStringLiteral("Autoclose (only for .exe)"), this);
+	// Only Windows tells programs from other files by ".exe"; elsewhere autoclose ends what it started.
+	autocloseCheckBox = new QCheckBox(canStartMinimized() ? QStringLiteral("Autoclose (only for .exe)")
+							      : QStringLiteral("Autoclose (programs it started)"),
+					  this);
 	flagRow->addWidget(askOnLaunchCheckBox);
 	flagRow->addWidget(autocloseCheckBox);
 	layout->addLayout(flagRow);
@@ -106,6 +123,10 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	connect(closeButton, &QAbstractButton::clicked, this, &SettingsWidget::onClose);
 	connect(addProgramButton, &QAbstractButton::clicked, this, &SettingsWidget::onAddProgram);
 	connect(removeProgramButton, &QAbstractButton::clicked, this, &SettingsWidget::onDeleteProgram);
+	connect(editProgramButton, &QAbstractButton::clicked, this, &SettingsWidget::onEditProgram);
+	connect(programList, &QListWidget::itemDoubleClicked, this, &SettingsWidget::onEditProgram);
+	connect(moveUpButton, &QAbstractButton::clicked, this, &SettingsWidget::onMoveProgramUp);
+	connect(moveDownButton, &QAbstractButton::clicked, this, &SettingsWidget::onMoveProgramDown);
 	connect(launchAppsButton, &QAbstractButton::clicked, this, &SettingsWidget::onLaunchApps);
 	connect(quitAppsButton, &QAbstractButton::clicked, this, &SettingsWidget::onQuitApps);
 
@@ -135,6 +156,5 @@ void SettingsWidget::refreshProgramList()
 	if (!loadout)
 		return;
 	for (const ProgramEntry &entry : loadout->programs)
-		placeProgramRow(programList, QString::fromStdString(entry.path + "/" + entry.executable),
-				entry.minimized);
+		placeProgramRow(programList, QString::fromStdString(entry.path + "/" + entry.executable), entry);
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 struct Loadout;
 class QCheckBox;
 class QComboBox;
@@ -23,6 +25,9 @@ private slots:
 	void onClose();
 	void onAddProgram();
 	void onDeleteProgram();
+	void onEditProgram();
+	void onMoveProgramUp();
+	void onMoveProgramDown();
 	void onLaunchApps();
 	void onQuitApps();
 	void onAddLoadoutClicked();
@@ -33,6 +38,10 @@ private:
 	void refreshProgramList();
 	// The loadout at the selector's place in the list, or null.
 	Loadout *selectedLoadout();
+	// Moves the selected entry by one place, with its row's unsaved tick; the selection follows it.
+	void moveSelectedProgram(int step);
+	std::vector<bool> rowTicks();
+	void rebuildRows(const std::vector<bool> &ticks, int current);
 
 	QLabel *fileNoticeLabel;
 	QCheckBox *enabledCheckBox;
@@ -40,6 +49,9 @@ private:
 	QListWidget *programList;
 	QPushButton *addProgramButton;
 	QPushButton *removeProgramButton;
+	QPushButton *editProgramButton;
+	QPushButton *moveUpButton;
+	QPushButton *moveDownButton;
 	QCheckBox *askOnLaunchCheckBox;
 	QCheckBox *autocloseCheckBox;
 	QPushButton *saveButton;

@@ -1,4 +1,5 @@
 #include "settings-widget.hpp"
+#include "program-entry-dialog.hpp"
 #include "program-list-item.hpp"
 
 #include "config/config.hpp"
@@ -47,7 +48,7 @@ void SettingsWidget::onAddProgram()
 	}
 
 	loadout->programs.push_back({file.absolutePath().toStdString(), file.fileName().toStdString(), false});
-	placeProgramRow(programList, fileName, false);
+	placeProgramRow(programList, fileName, loadout->programs.back());
 }
 
 void SettingsWidget::onDeleteProgram()
@@ -63,6 +64,71 @@ void SettingsWidget::onDeleteProgram()
 			programs.erase(programs.begin() + index);
 	}
 	delete item;
+}
+
+std::vector<bool> SettingsWidget::rowTicks()
+{
+	std::vector<bool> ticks;
+	for (int index = 0; index < programList->count(); index++) {
+		const ProgramListItem *row = rowOf(programList, programList->item(index));
+		ticks.push_back(row && row->minimizedCheckBox->isChecked());
+	}
+	return ticks;
+}
+
+// Rows hold widgets that QListWidget cannot move or change, so after an entry changed the rows are built anew, each
+// with the tick it had.
+void SettingsWidget::rebuildRows(const std::vector<bool> &ticks, int current)
+{
+	refreshProgramList();
+	for (int index = 0; index < programList->count() && static_cast<std::size_t>(index) < ticks.size(); index++) {
+		if (ProgramListItem *row = rowOf(programList, programList->item(index)))
+			row->minimizedCheckBox->setChecked(ticks[index]);
+	}
+	programList->setCurrentRow(current);
+}
+
+void SettingsWidget::moveSelectedProgram(int step)
+{
+	Loadout *loadout = selectedLoadout();
+	const int from = programList->currentRow();
+	const int to = from + step;
+	if (!loadout || from < 0 || to < 0 || static_cast<std::size_t>(to) >= loadout->programs.size())
+		return;
+	std::vector<bool> ticks = rowTicks();
+	std::swap(loadout->programs[from], loadout->programs[to]);
+	if (static_cast<std::size_t>(to) < ticks.size())
+		std::vector<bool>::swap(ticks[from], ticks[to]);
+	rebuildRows(ticks, to);
+}
+
+void SettingsWidget::onMoveProgramUp()
+{
+	moveSelectedProgram(-1);
+}
+
+void SettingsWidget::onMoveProgramDown()
+{
+	moveSelectedProgram(1);
+}
+
+void SettingsWidget::onEditProgram()
+{
+	Loadout *loadout = selectedLoadout();
+	const int index = programList->currentRow();
+	if (!loadout || index < 0 || static_cast<std::size_t>(index) >= loadout->programs.size() ||
+	    !rowOf(programList, programList->currentItem()))
+		return;
+
+	ProgramEntryDialog dialog(loadout->programs[index], this);
+	if (dialog.exec() != QDialog::Accepted)
+		return;
+	// The stored "minimised" flag changes only at Save, from the row's tick.
+	const std::vector<bool> ticks = rowTicks();
+	const bool storedFlag = loadout->programs[index].minimized;
+	loadout->programs[index] = dialog.entry();
+	loadout->programs[index].minimized = storedFlag;
+	rebuildRows(ticks, index);
 }
 
 void SettingsWidget::onLaunchApps()

@@ -102,6 +102,11 @@ const char *programFileFilter()
 	return "All Files (*)";
 }
 
+bool canStartMinimized()
+{
+	return fake().minimizedStarts;
+}
+
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized)
 {
 	fake().calls.push_back({"start", fullPath, folder, minimized});

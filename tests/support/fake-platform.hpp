@@ -44,6 +44,7 @@ public:
 	bool snapshotFails = false;
 	int startError = 0;          // when set, startProcess fails with it
 	int openCode = 42;           // the opener's result; opened when above 32
+	bool minimizedStarts = true; // as on Windows, where the window shows the flag
 	bool processIdFails = false; // processId answers 0 with error 6
 	int snapshotCount = 0;
 	int doubleCloses = 0;

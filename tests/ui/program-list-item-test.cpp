@@ -1,5 +1,6 @@
 #include "widget-lookup.hpp"
 
+#include "config/config.hpp"
 #include "ui/program-list-item.hpp"
 
 #include "qt-printers.hpp"
@@ -78,8 +79,8 @@ TEST(ProgramListItem, LaysOutNameThenStretchThenLabelThenBox)
 TEST(ProgramListItem, PlacedRowsFillEntriesWithoutTextThirtyPixelsHigh)
 {
 	QListWidget list;
-	placeProgramRow(&list, QStringLiteral("/opt/a/first.exe"), true);
-	placeProgramRow(&list, QStringLiteral("/opt/b/second.exe"), false);
+	placeProgramRow(&list, QStringLiteral("/opt/a/first.exe"), ProgramEntry{"/opt/a", "first.exe", true});
+	placeProgramRow(&list, QStringLiteral("/opt/b/second.exe"), ProgramEntry{"/opt/b", "second.exe", false});
 	list.resize(380, 300);
 	list.show();
 

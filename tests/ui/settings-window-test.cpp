@@ -59,6 +59,7 @@ TEST_F(SettingsWindow, LaysOutTheWindowTopToBottomAsSpecified)
 		{{"", "Add loadout", "Remove loadout"}},
 		{{"Programs"}},
 		{{"Add program", "Remove program"}},
+		{{"Edit program", "Move program up", "Move program down"}},
 		{{}, 10},
 		{{"Ask on launch", "Autoclose (only for .exe)"}},
 		{{}, 10},

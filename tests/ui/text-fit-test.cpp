@@ -90,6 +90,14 @@ TEST_P(TextFit, TheSettingsWindowAndItsBoxes)
 	button("Add loadout")->click();
 	EXPECT_TRUE(nameDialog.answered());
 
+	list()->setCurrentRow(0);
+	ModalAnswer entryDialog(QStringLiteral("Edit Program"), [](QWidget *dialog) {
+		expectTextsFit(dialog);
+		closeModalWindows();
+	});
+	button("Edit program")->click();
+	EXPECT_TRUE(entryDialog.answered());
+
 	ModalAnswer confirmation(QStringLiteral("Remove Loadout"), [](QWidget *box) {
 		expectTextsFit(box);
 		closeModalWindows();

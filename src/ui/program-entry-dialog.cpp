@@ -1,0 +1,99 @@
+#include "program-entry-dialog.hpp"
+
+#include "launch/launch.hpp"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *parent)
+    : QDialog(parent), edited(entry), originalPath(QString::fromStdString(entry.path + "/" + entry.executable))
+{
+	setWindowTitle(QStringLiteral("Edit Program"));
+	setModal(true);
+	setMinimumWidth(420);
+
+	QVBoxLayout *layout = new QVBoxLayout(this);
+	QFormLayout *form = new QFormLayout();
+
+	QHBoxLayout *pathRow = new QHBoxLayout();
+	pathField = new QLineEdit(originalPath, this);
+	browseButton = new QPushButton(QStringLiteral("Browse..."), this);
+	pathRow->addWidget(pathField);
+	pathRow->addWidget(browseButton);
+	form->addRow(QStringLiteral("Program:"), pathRow);
+
+	nameField = new QLineEdit(QString::fromStdString(entry.name), this);
+	nameField->setPlaceholderText(QString::fromStdString(entry.executable));
+	form->addRow(QStringLiteral("Name:"), nameField);
+
+	argumentsField = new QLineEdit(QString::fromStdString(entry.arguments), this);
+	form->addRow(QStringLiteral("Arguments:"), argumentsField);
+
+	delayField = new QDoubleSpinBox(this);
+	delayField->setRange(0, maximumDelay);
+	delayField->setDecimals(2);
+	delayField->setSingleStep(0.5);
+	delayField->setSuffix(QStringLiteral(" s"));
+	delayField->setValue(entry.delay);
+	form->addRow(QStringLiteral("Delay:"), delayField);
+	layout->addLayout(form);
+
+	enabledCheckBox = new QCheckBox(QStringLiteral("Start with the loadout"), this);
+	enabledCheckBox->setChecked(entry.enabled);
+	layout->addWidget(enabledCheckBox);
+	keepRunningCheckBox = new QCheckBox(QStringLiteral("Keep running at Quit Apps and autoclose"), this);
+	keepRunningCheckBox->setChecked(entry.keepRunning);
+	layout->addWidget(keepRunningCheckBox);
+
+	errorLabel = new QLabel(this);
+	errorLabel->setTextFormat(Qt::PlainText);
+	errorLabel->setStyleSheet(QStringLiteral("color: red;"));
+	errorLabel->hide();
+	layout->addWidget(errorLabel);
+
+	QDialogButtonBox *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+	layout->addWidget(buttons);
+
+	connect(browseButton, &QAbstractButton::clicked, this, &ProgramEntryDialog::onBrowse);
+	connect(buttons, &QDialogButtonBox::accepted, this, &ProgramEntryDialog::onOk);
+	connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void ProgramEntryDialog::onBrowse()
+{
+	const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Select Program"), pathField->text(),
+							    QString::fromUtf8(programFileFilter()));
+	if (!chosen.isEmpty())
+		pathField->setText(chosen);
+}
+
+void ProgramEntryDialog::onOk()
+{
+	const QString path = pathField->text();
+	// An unchanged path keeps the folder as the file spells it; a new one must name a file that is there.
+	if (path != originalPath) {
+		const QFileInfo file(path);
+		if (path.isEmpty() || !file.isFile() || !file.isReadable()) {
+			errorLabel->setText(QStringLiteral("Selected file does not exist or is not readable"));
+			errorLabel->show();
+			return;
+		}
+		edited.path = file.absolutePath().toStdString();
+		edited.executable = file.fileName().toStdString();
+	}
+	edited.name = nameField->text().toStdString();
+	edited.arguments = argumentsField->text().toStdString();
+	edited.delay = delayField->value();
+	edited.enabled = enabledCheckBox->isChecked();
+	edited.keepRunning = keepRunningCheckBox->isChecked();
+	accept();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "config/config.hpp"
+
+#include <QDialog>
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Edits one entry of a loadout: its program file, the name shown for it, its arguments, its delay and whether it is
+// enabled and kept running. OK takes the fields into the entry; a file that does not exist is refused inline.
+class ProgramEntryDialog : public QDialog {
+	Q_OBJECT
+
+public:
+	ProgramEntryDialog(const ProgramEntry &entry, QWidget *parent);
+
+	// The entry as the fields have it, after OK.
+	const ProgramEntry &entry() const { return edited; }
+
+private slots:
+	void onBrowse();
+	void onOk();
+
+private:
+	ProgramEntry edited;
+	QString originalPath;
+	QLineEdit *pathField;
+	QPushButton *browseButton;
+	QLineEdit *nameField;
+	QLineEdit *argumentsField;
+	QDoubleSpinBox *delayField;
+	QCheckBox *enabledCheckBox;
+	QCheckBox *keepRunningCheckBox;
+	QLabel *errorLabel;
+};
