@@ -11,7 +11,7 @@
 #include <obs-module.h>
 #include <util/base.h>
 
-QString Config::configFilePath() const
+QString moduleConfigFilePath(const char *name)
 {
 	// libobs dereferences the module, so without one there is no configuration folder.
 	obs_module_t *module = moduleHandle();
@@ -23,7 +23,12 @@ QString Config::configFilePath() const
 	const QString directory = QString::fromUtf8(path);
 	bfree(path);
 	QDir().mkpath(directory);
-	return directory + QStringLiteral("config.json");
+	return directory + QString::fromUtf8(name);
+}
+
+QString Config::configFilePath() const
+{
+	return moduleConfigFilePath("config.json");
 }
 
 void Config::loadConfig()

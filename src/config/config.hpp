@@ -41,6 +41,10 @@ struct Loadout {
 	bool operator==(const Loadout &other) const;
 };
 
+// A file of that name in the plug-in's configuration folder, which it creates; empty when OBS gives no folder. Asked
+// of OBS anew every time.
+QString moduleConfigFilePath(const char *name);
+
 // The one configuration of the process. Every user edits its fields in place; only saveConfig writes them out.
 class Config {
 public:

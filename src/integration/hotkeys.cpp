@@ -1,0 +1,92 @@
+#include "hotkeys.hpp"
+#include "ui-task.hpp"
+
+#include "config/config.hpp"
+#include "launch/launch.hpp"
+
+#include <QFile>
+#include <QString>
+
+#include <obs.h>
+
+namespace {
+
+struct Hotkey {
+	const char *name;
+	const char *description;
+	void (*action)();
+	obs_hotkey_id id;
+};
+
+void launchCurrentLoadout()
+{
+	launchLoadout(std::string());
+}
+
+void quitLaunchedPrograms()
+{
+	closeLaunchedPrograms();
+}
+
+Hotkey hotkeys[] = {
+	{"quickmuster.launch", "Quickmuster: Launch current loadout", launchCurrentLoadout, OBS_INVALID_HOTKEY_ID},
+	{"quickmuster.quit", "Quickmuster: Quit launched programs", quitLaunchedPrograms, OBS_INVALID_HOTKEY_ID},
+};
+
+// On libobs's hotkey thread: only a press counts, and its work goes to the UI thread.
+void onHotkey(void *data, obs_hotkey_id, obs_hotkey_t *, bool pressed)
+{
+	if (pressed)
+		queueOnUiThread(static_cast<Hotkey *>(data)->action);
+}
+
+QString bindingsFile()
+{
+	return moduleConfigFilePath("hotkeys.json");
+}
+
+} // namespace
+
+void registerHotkeys()
+{
+	const QString path = bindingsFile();
+	obs_data_t *saved = path.isEmpty() ? nullptr : obs_data_create_from_json_file(path.toUtf8().constData());
+	for (Hotkey &hotkey : hotkeys) {
+		hotkey.id = obs_hotkey_register_frontend(hotkey.name, hotkey.description, onHotkey, &hotkey);
+		if (!saved)
+			continue;
+		obs_data_array_t *binding = obs_data_get_array(saved, hotkey.name);
+		obs_hotkey_load(hotkey.id, binding);
+		obs_data_array_release(binding);
+	}
+	obs_data_release(saved);
+}
+
+void saveHotkeyBindings()
+{
+	obs_data_t *bindings = obs_data_create();
+	bool bound = false;
+	for (const Hotkey &hotkey : hotkeys) {
+		if (hotkey.id == OBS_INVALID_HOTKEY_ID)
+			continue;
+		obs_data_array_t *binding = obs_hotkey_save(hotkey.id);
+		bound = bound || obs_data_array_count(binding) > 0;
+		obs_data_set_array(bindings, hotkey.name, binding);
+		obs_data_array_release(binding);
+	}
+	const QString path = bindingsFile();
+	// A file appears only once the user has bound a key; one that exists is kept current, so unbinding sticks.
+	if (!path.isEmpty() && (bound || QFile::exists(path)) &&
+	    !obs_data_save_json_safe(bindings, path.toUtf8().constData(), "tmp", "bak"))
+		blog(LOG_WARNING, "Could not save the hotkeys to '%s'", path.toUtf8().constData());
+	obs_data_release(bindings);
+}
+
+void unregisterHotkeys()
+{
+	for (Hotkey &hotkey : hotkeys) {
+		if (hotkey.id != OBS_INVALID_HOTKEY_ID)
+			obs_hotkey_unregister(hotkey.id);
+		hotkey.id = OBS_INVALID_HOTKEY_ID;
+	}
+}
