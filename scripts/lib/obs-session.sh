@@ -37,7 +37,7 @@ qm_obs_qt() {
 qm_check_qt() {
 	local qt
 	qt=$(qm_obs_qt)
-	ldd "$1" | grep -q "libQt${qt}Widgets" ||
+	[[ $(ldd "$1") == *"libQt${qt}Widgets"* ]] ||
 		qm_fail "$1 is not built on Qt $qt as OBS is: use the build that matches OBS"
 }
 
@@ -146,8 +146,9 @@ qm_log() {
 	sed -E 's/^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}: //' "$file"
 }
 
+# grep reads the whole log: with -q it would stop at the first match, and pipefail would count the writer's SIGPIPE.
 qm_log_has() {
-	qm_log | grep -qxF -- "$1"
+	qm_log | grep -xF -- "$1" >/dev/null
 }
 
 # What the launcher and closer log: what they start, open, skip and end, and what fails.
@@ -201,6 +202,17 @@ qm_screenshot() {
 	local file="$QM_WORK/$1.png"
 	import -window root "$file"
 	echo "$file"
+}
+
+# Opens OBS's Tools menu by its key, notes a screenshot of it (tools-menu.png) and closes it again.
+qm_show_tools_menu() {
+	local main screenshot
+	main=$(qm_wait_window '^OBS [0-9]')
+	xdotool windowfocus --sync "$main" key alt+t
+	sleep 0.5
+	screenshot=$(qm_screenshot tools-menu)
+	qm_note "Tools menu: $screenshot"
+	xdotool key Escape
 }
 
 # The kernel names the function that a sleeping thread waits in; poll and ppoll both wait in do_sys_poll, on every

@@ -64,11 +64,7 @@ qm_log_has "    quickmuster.so" || qm_fail "quickmuster.so is not among OBS's lo
 grep -qF " $module" "/proc/$QM_OBS_PID/maps" || qm_fail "OBS did not map $module"
 [ ! -e "$XDG_CONFIG_HOME/obs-studio/plugins" ] || qm_fail "the private profile holds per-user plug-ins"
 
-main=$(qm_wait_window '^OBS [0-9]')
-xdotool windowfocus --sync "$main" key alt+t
-sleep 0.5
-qm_note "Tools menu of OBS with the packaged module: $(qm_screenshot tools-menu)"
-xdotool key Escape
+qm_show_tools_menu
 
 qm_stop_obs
 qm_note "passed"
