@@ -5,50 +5,69 @@ the same run, their ratio, the goal and whether it is met. Exits non-zero when a
 import json
 import statistics
 import sys
+from typing import NamedTuple, Optional
 
-# figure, size label, measured (benchmark, value), baseline (benchmark, value) or None, goal kind, goal value.
-# A value is "time" (the benchmark's own time, in milliseconds), a counter in milliseconds ("..._ms") or a memory
-# counter ("peak_mb", "held_mb"). Most baselines are counters of the figure's own benchmark, measured in the same
-# iterations. Kinds: ratio (measured/baseline at most), faster (ratio below 1), adds (measured - baseline below, in the
-# value's unit), info (no goal: a floor or a cost shown for reading the rest; one without a baseline is absolute).
+
+class Source(NamedTuple):
+    """One number of a benchmark: "time" (the benchmark's own time, in milliseconds), a counter in milliseconds
+    ("..._ms") or a memory counter ("peak_mb", "held_mb")."""
+    benchmark: str
+    value: str
+
+
+class Row(NamedTuple):
+    """A figure of the table. Most baselines are counters of the figure's own benchmark, measured in the same
+    iterations. Goal kinds: ratio (measured/baseline at most the limit), faster (ratio below 1), adds (measured -
+    baseline below the limit, in the value's unit), info (no goal: a floor or a cost shown for reading the rest; one
+    without a baseline is absolute)."""
+    figure: str
+    size: str
+    measured: Source
+    baseline: Optional[Source]
+    goal: str
+    limit: Optional[float] = None
+
+
+def same_benchmark(figure, size, benchmark, baseline_value, goal, limit=None):
+    """A row whose figure is the benchmark's time and whose baseline is one of its counters."""
+    return Row(figure, size, Source(benchmark, "time"), Source(benchmark, baseline_value), goal, limit)
+
+
 ROWS = [
-    *[("isProcessRunning", f"P+{extra}", (f"running-check/P+{extra}", "time"),
-       (f"running-check/P+{extra}", "baseline_ms"), "ratio", 1.5) for extra in (0, 200, 1000)],
+    *[same_benchmark("isProcessRunning", f"P+{extra}", f"running-check/P+{extra}", "baseline_ms", "ratio", 1.5)
+      for extra in (0, 200, 1000)],
     *[row for count in (1, 10, 50) for row in (
-        ("launchLoadout", f"N={count}", (f"launch/N={count}", "time"), (f"launch/N={count}", "baseline_ms"),
-         "ratio", 1.2),
-        ("  baseline + wait for cmdline", f"N={count}", (f"launch/N={count}", "await_ms"),
-         (f"launch/N={count}", "baseline_ms"), "info", None))],
-    ("launchLoadout vs shell script", "N=10", ("launch-vs-script/N=10", "time"),
-     ("launch-vs-script/N=10", "script_ms"), "faster", None),
-    ("  floor: N x (pass + spawn)", "N=10", ("launch-vs-script/N=10", "floor_ms"),
-     ("launch-vs-script/N=10", "script_ms"), "info", None),
+        same_benchmark("launchLoadout", f"N={count}", f"launch/N={count}", "baseline_ms", "ratio", 1.2),
+        Row("  baseline + wait for cmdline", f"N={count}", Source(f"launch/N={count}", "await_ms"),
+            Source(f"launch/N={count}", "baseline_ms"), "info"))],
+    same_benchmark("launchLoadout vs shell script", "N=10", "launch-vs-script/N=10", "script_ms", "faster"),
+    Row("  floor: N x (pass + spawn)", "N=10", Source("launch-vs-script/N=10", "floor_ms"),
+        Source("launch-vs-script/N=10", "script_ms"), "info"),
     *[row for size in (1, 10, 50) for row in (
-        ("closeLaunchedPrograms", f"M={size}", (f"close/M={size}", "time"), (f"close/M={size}", "baseline_ms"),
-         "ratio", 1.5),
-        ("  floor: M stat passes + kill", f"M={size}", (f"close/M={size}", "floor_ms"),
-         (f"close/M={size}", "baseline_ms"), "info", None))],
-    ("obs_module_load, disabled", "3 programs", ("host/disabled", "time"), ("host/null-module", "time"), "adds", 2),
-    ("obs_module_load, config", "100x20", ("host/100x20", "time"), ("host/null-module", "time"), "info", None),
-    ("obs_module_load, large config", "1000x20", ("host/1000x20", "time"), ("host/null-module", "time"), "adds",
-     20),
-    ("  floor: read + QJsonDocument", "1000x20", ("config-floor/1000x20/read-parse", "time"), None, "info", None),
-    ("  module file open (dlopen)", "disabled", ("host/disabled", "open_ms"), ("host/null-module", "open_ms"),
-     "info", None),
-    ("settings window open", "50 programs", ("settings-window/50", "time"), ("settings-window/50", "baseline_ms"),
-     "info", None),
-    ("settings window open", "200 programs", ("settings-window/200", "time"), ("settings-window/200", "baseline_ms"),
-     "adds", 100),
-    ("peak memory of the host", "100x20", ("host/100x20", "peak_mb"), ("host/empty-config", "peak_mb"), "info",
-     None),
-    ("peak memory of the host", "1000x20", ("host/1000x20", "peak_mb"), ("host/empty-config", "peak_mb"), "adds",
-     10),
-    ("  floor: held by QJsonDocument", "1000x20", ("config-floor/1000x20/read-parse", "held_mb"), None, "info",
-     None),
-    *[("isProcessRunning (Wine)", f"P+{extra}", (f"wine-running-check/P+{extra}", "time"),
-       (f"wine-running-check/P+{extra}", "baseline_ms"), "ratio", 1.5) for extra in (0, 50, 200)],
-    *[("closeLaunchedPrograms (Wine)", f"M={size}", (f"wine-close/M={size}", "time"),
-       (f"wine-close/M={size}", "baseline_ms"), "ratio", 1.5) for size in (1, 10, 50)],
+        same_benchmark("closeLaunchedPrograms", f"M={size}", f"close/M={size}", "baseline_ms", "ratio", 1.5),
+        Row("  floor: M stat passes + kill", f"M={size}", Source(f"close/M={size}", "floor_ms"),
+            Source(f"close/M={size}", "baseline_ms"), "info"))],
+    Row("obs_module_load, disabled", "3 programs", Source("host/disabled", "time"), Source("host/null-module", "time"),
+        "adds", 2),
+    Row("obs_module_load, config", "100x20", Source("host/100x20", "time"), Source("host/null-module", "time"),
+        "info"),
+    Row("obs_module_load, large config", "1000x20", Source("host/1000x20", "time"),
+        Source("host/null-module", "time"), "adds", 20),
+    Row("  floor: read + QJsonDocument", "1000x20", Source("config-floor/1000x20/read-parse", "time"), None, "info"),
+    Row("  module file open (dlopen)", "disabled", Source("host/disabled", "open_ms"),
+        Source("host/null-module", "open_ms"), "info"),
+    same_benchmark("settings window open", "50 programs", "settings-window/50", "baseline_ms", "info"),
+    same_benchmark("settings window open", "200 programs", "settings-window/200", "baseline_ms", "adds", 100),
+    Row("peak memory of the host", "100x20", Source("host/100x20", "peak_mb"), Source("host/empty-config", "peak_mb"),
+        "info"),
+    Row("peak memory of the host", "1000x20", Source("host/1000x20", "peak_mb"),
+        Source("host/empty-config", "peak_mb"), "adds", 10),
+    Row("  floor: held by QJsonDocument", "1000x20", Source("config-floor/1000x20/read-parse", "held_mb"), None,
+        "info"),
+    *[same_benchmark("isProcessRunning (Wine)", f"P+{extra}", f"wine-running-check/P+{extra}", "baseline_ms",
+                     "ratio", 1.5) for extra in (0, 50, 200)],
+    *[same_benchmark("closeLaunchedPrograms (Wine)", f"M={size}", f"wine-close/M={size}", "baseline_ms", "ratio",
+                     1.5) for size in (1, 10, 50)],
 ]
 
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -73,7 +92,7 @@ def load(paths):
 
 def value(entries, source):
     """The median over repetitions of the benchmark's value, with its entries, or an error text."""
-    key, what = source
+    key, what = source.benchmark, source.value
     found = entries.get(key)
     if not found:
         return None, None, f"missing: {key}"
@@ -103,14 +122,14 @@ def shown(number, what):
     return f"{number:.2f} ms"
 
 
-def goal_text(kind, goal, what):
-    if kind == "ratio":
-        return f"<= {goal}x"
-    if kind == "faster":
+def goal_text(row):
+    if row.goal == "ratio":
+        return f"<= {row.limit}x"
+    if row.goal == "faster":
         return "faster"
-    if kind == "adds":
-        unit = "MB" if what.endswith("_mb") else "ms"
-        return f"adds < {goal:g} {unit}"
+    if row.goal == "adds":
+        unit = "MB" if row.measured.value.endswith("_mb") else "ms"
+        return f"adds < {row.limit:g} {unit}"
     return "-"
 
 
@@ -118,33 +137,35 @@ def main():
     entries = load(sys.argv[1:])
     table = [("figure", "size", "measured", "baseline", "ratio", "goal", "met")]
     failed = False
-    for figure, size, measured_source, baseline_source, kind, goal in ROWS:
-        what = measured_source[1]
-        measured, runs, measured_error = value(entries, measured_source)
+    for row in ROWS:
+        what = row.measured.value
+        size = row.size
+        measured, runs, measured_error = value(entries, row.measured)
         if runs and "processes" in runs[0]:
             size = f"{size} (P={runs[0]['processes']:.0f})"
-        if baseline_source is None:
-            table.append((figure, size, measured_error or shown(measured, what), "-", "-", "-", "-"))
+        if row.baseline is None:
+            table.append((row.figure, size, measured_error or shown(measured, what), "-", "-", "-", "-"))
             failed = failed or bool(measured_error)
             continue
-        baseline, _, baseline_error = value(entries, baseline_source)
+        baseline, _, baseline_error = value(entries, row.baseline)
         if measured_error or baseline_error:
             failed = True
-            table.append((figure, size, measured_error or shown(measured, what), baseline_error or
-                          shown(baseline, what), "-", goal_text(kind, goal, what), "no"))
+            table.append((row.figure, size, measured_error or shown(measured, what), baseline_error or
+                          shown(baseline, what), "-", goal_text(row), "no"))
             continue
         ratio = measured / baseline if baseline else float("inf")
-        if kind == "ratio":
-            met = "yes" if ratio <= goal else "no"
-        elif kind == "faster":
+        if row.goal == "ratio":
+            met = "yes" if ratio <= row.limit else "no"
+        elif row.goal == "faster":
             met = "yes" if ratio < 1 else "no"
         else:
             # What the figure adds to its baseline; for a row without a goal only that.
             difference = measured - baseline
             unit = "MB" if what.endswith("_mb") else "ms"
-            met = ("" if kind == "info" else "yes " if difference < goal else "no ") + f"({difference:+.2f} {unit})"
-        table.append((figure, size, shown(measured, what), shown(baseline, what), f"{ratio:.2f}x",
-                      goal_text(kind, goal, what), met))
+            verdict = "" if row.goal == "info" else "yes " if difference < row.limit else "no "
+            met = verdict + f"({difference:+.2f} {unit})"
+        table.append((row.figure, size, shown(measured, what), shown(baseline, what), f"{ratio:.2f}x",
+                      goal_text(row), met))
 
     widths = [max(len(row[i]) for row in table) for i in range(len(table[0]))]
     for index, row in enumerate(table):

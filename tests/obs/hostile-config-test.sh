@@ -53,7 +53,7 @@ if [ $expect = unreadable ]; then
 	cmp -s "$QM_CONFIG_FILE" "$bak" || qm_fail "config.json.bak is not a byte-identical copy"
 else
 	[ ! -e "$bak" ] || qm_fail "config.json.bak was written for a file that is a JSON object"
-	! qm_log | grep -qF "Configuration file '" || qm_fail "a warning about a file that is a JSON object"
+	! qm_log | grep -F "Configuration file '" >/dev/null || qm_fail "a warning about a file that is a JSON object"
 fi
 
 mapfile -t lines < <(qm_launcher_lines)

@@ -17,7 +17,7 @@ expected=$(printf 'alert\tQuickmuster\nlabel\tLoadout '"'"'Nope'"'"' not found\n
 	qm_fail "the box does not read as expected"
 
 # The module's load waits for the answer: OBS's start-up completes only after it.
-qm_log_has "==== Startup complete ===============================================" &&
+qm_startup_complete &&
 	qm_fail "OBS completed its start-up while the box was open"
 qm_answer "$box"
 qm_wait_started

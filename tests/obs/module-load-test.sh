@@ -12,11 +12,7 @@ if qm_log | grep -F quickmuster | grep -vxF "    quickmuster.so"; then
 	qm_fail "OBS logged more about the module than that it loaded"
 fi
 
-main=$(qm_wait_window '^OBS [0-9]')
-xdotool windowfocus --sync "$main" key alt+t
-sleep 0.5
-qm_note "Tools menu: $(qm_screenshot tools-menu)"
-xdotool key Escape
+qm_show_tools_menu
 
 items=$(qm_atspi menu-items Tools)
 qm_note "Tools menu items: $(echo "$items" | paste -sd '|')"

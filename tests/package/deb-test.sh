@@ -2,11 +2,11 @@
 # The Debian package: built with CPack from this build, its control fields and file list checked, unpacked into a
 # scratch root with dpkg -x, and loaded by the real OBS Studio from the system folder layout inside that root
 # (OBS_PLUGINS_PATH with OBS_PLUGINS_DATA_PATH; a private profile holds no per-user copy), then ended with SIGINT.
-# Usage: deb-test.sh BUILD_DIR VERSION QT_VERSION OBS_MAJOR, with QM_* as tests/obs/obs-lib.sh wants.
-source "$(dirname "$0")/../obs/obs-lib.sh"
+# Usage: deb-test.sh BUILD_DIR VERSION QT_VERSION OBS_MAJOR, with the scratch folder in QM_WORK.
+source "$(dirname "$0")/../../scripts/lib/obs-session.sh"
 build_dir=$1 version=$2 qt=$3 obs_major=$4
 
-qm_setup
+qm_session
 qm_start_xvfb
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 arch=$(dpkg --print-architecture)
@@ -51,6 +51,7 @@ root="$QM_WORK/root"
 dpkg-deb --extract "$deb" "$root"
 module="$root/$module_dir/quickmuster.so"
 file -L "$module" | grep -q ', stripped' || qm_fail "the packaged module is not stripped: $(file -L "$module")"
+qm_check_qt "$module"
 
 # A private profile without the module: the only copy OBS can find is the one in the scratch root.
 qm_make_bare_profile
@@ -63,11 +64,7 @@ qm_log_has "    quickmuster.so" || qm_fail "quickmuster.so is not among OBS's lo
 grep -qF " $module" "/proc/$QM_OBS_PID/maps" || qm_fail "OBS did not map $module"
 [ ! -e "$XDG_CONFIG_HOME/obs-studio/plugins" ] || qm_fail "the private profile holds per-user plug-ins"
 
-main=$(qm_wait_window '^OBS [0-9]')
-xdotool windowfocus --sync "$main" key alt+t
-sleep 0.5
-qm_note "Tools menu of OBS with the packaged module: $(qm_screenshot tools-menu)"
-xdotool key Escape
+qm_show_tools_menu
 
 qm_stop_obs
 qm_note "passed"

@@ -1,16 +1,10 @@
 #!/usr/bin/env bash
 # `cmake --install` lays the module out for one user and for the system, and the prefix follows the layout unless
 # one was chosen. Usage: install-layout-test.sh SOURCE_DIR BUILD_DIR WORK_DIR
-set -euo pipefail
-source_dir=$1 build_dir=$2 work=$3
-
-fail() {
-	echo "FAIL: $*" >&2
-	exit 1
-}
-
-rm -rf "$work"
-mkdir -p "$work"
+source "$(dirname "$0")/../../scripts/lib/obs-session.sh"
+source_dir=$1 build_dir=$2 QM_WORK=$3
+work=$QM_WORK
+qm_session
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 # installed PREFIX: the files under PREFIX, one a line, relative to it.
@@ -22,22 +16,22 @@ installed() {
 install_into() {
 	local prefix=$1
 	shift
-	timeout 60 cmake --install "$build_dir" --prefix "$prefix" "$@" >"$prefix.out" || fail "install $* failed"
+	timeout 60 cmake --install "$build_dir" --prefix "$prefix" "$@" >"$prefix.out" || qm_fail "install $* failed"
 }
 
 declare -A layout_file=([user]="bin/64bit/quickmuster.so" [system]="lib/$multiarch/obs-plugins/quickmuster.so")
 for layout in user system; do
 	install_into "$work/$layout" --component "$layout"
 	[ "$(installed "$work/$layout")" = "${layout_file[$layout]}" ] ||
-		fail "$layout install gave: $(installed "$work/$layout" | paste -sd ' ')"
-	cmp -s "$build_dir/src/quickmuster.so" "$work/$layout/${layout_file[$layout]}" || fail "the $layout copy differs"
+		qm_fail "$layout install gave: $(installed "$work/$layout" | paste -sd ' ')"
+	cmp -s "$build_dir/src/quickmuster.so" "$work/$layout/${layout_file[$layout]}" || qm_fail "the $layout copy differs"
 done
 
 # Without a component, only the layout this build chose.
 chosen=$(sed -n 's/^QUICKMUSTER_INSTALL_LAYOUT:STRING=//p' "$build_dir/CMakeCache.txt")
 install_into "$work/default"
 [ "$(installed "$work/default")" = "${layout_file[$chosen]}" ] ||
-	fail "plain install with the $chosen layout gave: $(installed "$work/default" | paste -sd ' ')"
+	qm_fail "plain install with the $chosen layout gave: $(installed "$work/default" | paste -sd ' ')"
 
 # The default prefixes, worked out at configure time: reconfigures of one scratch build with a private HOME.
 # prefix_after WANTED [ENV=VALUE...] -- [CMAKE ARGUMENTS...]
@@ -51,10 +45,10 @@ prefix_after() {
 	shift
 	env -u XDG_CONFIG_HOME HOME="$work/home" "${environment[@]}" timeout 120 cmake -S "$source_dir" \
 		-B "$work/configure" -G Ninja -DQUICKMUSTER_TESTS=OFF "$@" >"$work/configure.out" 2>&1 ||
-		fail "configure $* failed: $(tail -n 5 "$work/configure.out")"
+		qm_fail "configure $* failed: $(tail -n 5 "$work/configure.out")"
 	local prefix
 	prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$work/configure/CMakeCache.txt")
-	[ "$prefix" = "$wanted" ] || fail "after configure $*, the prefix is $prefix instead of $wanted"
+	[ "$prefix" = "$wanted" ] || qm_fail "after configure $*, the prefix is $prefix instead of $wanted"
 }
 prefix_after "$work/home/.config/obs-studio/plugins/quickmuster" --
 prefix_after /usr -- -DQUICKMUSTER_INSTALL_LAYOUT=system
@@ -63,7 +57,7 @@ prefix_after "$work/chosen" -- -DCMAKE_INSTALL_PREFIX="$work/chosen" -DQUICKMUST
 prefix_after "$work/chosen" -- -DQUICKMUSTER_INSTALL_LAYOUT=user
 
 if cmake -S "$source_dir" -B "$work/configure" -DQUICKMUSTER_INSTALL_LAYOUT=both >"$work/configure.out" 2>&1; then
-	fail "an unknown layout was accepted"
+	qm_fail "an unknown layout was accepted"
 fi
-grep -q "QUICKMUSTER_INSTALL_LAYOUT must be user or system" "$work/configure.out" || fail "no message for a bad layout"
+grep -q "QUICKMUSTER_INSTALL_LAYOUT must be user or system" "$work/configure.out" || qm_fail "no message for a bad layout"
 echo "passed"

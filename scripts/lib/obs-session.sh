@@ -1,0 +1,254 @@
+# One OBS Studio session, for scripts/run, scripts/bench, the obs layer and the package test (sourced): a scratch
+# folder, a private X server and profile, OBS started and ended cleanly, its log read with deadlines, windows found
+# by title, screenshots. Whatever a session starts is ended on every path, by the exit trap that qm_session sets.
+#
+# QM_WORK: the session's scratch folder, made afresh by qm_session. Everything the session writes stays below it
+# (the private HOME and its caches too), so nothing lands in the real home folder or in /tmp.
+set -euo pipefail
+
+qm_started=()
+qm_exit_steps=()
+QM_OBS_PID=
+QM_STARTUP_COMPLETE="==== Startup complete ==============================================="
+
+qm_note() {
+	echo "-- $*"
+}
+
+qm_fail() {
+	echo "FAIL: $*" >&2
+	if [ -n "$QM_OBS_PID" ] && [ -f "$QM_WORK/obs.out" ]; then
+		echo "-- last lines of OBS's output:" >&2
+		tail -n 30 "$QM_WORK/obs.out" >&2
+	fi
+	exit 1
+}
+
+# qm_obs_qt: the major version of the Qt that the obs on PATH runs on (5 or 6).
+qm_obs_qt() {
+	local obs qt
+	obs=$(command -v obs) || qm_fail "OBS Studio (obs) is not installed"
+	qt=$(ldd "$obs" | grep -o 'libQt[56]Widgets' | head -n 1) || true
+	[ -n "$qt" ] || qm_fail "cannot tell which Qt $obs runs on"
+	echo "${qt:5:1}"
+}
+
+# qm_check_qt MODULE: fails unless the module is built on the Qt that OBS runs on (another one aborts inside OBS).
+qm_check_qt() {
+	local qt
+	qt=$(qm_obs_qt)
+	[[ $(ldd "$1") == *"libQt${qt}Widgets"* ]] ||
+		qm_fail "$1 is not built on Qt $qt as OBS is: use the build that matches OBS"
+}
+
+# Running: present and not a zombie (this machine's init does not reap orphans, so ended ones may linger as zombies).
+qm_running() {
+	local state
+	state=$(awk '/^State:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
+	[ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+
+# qm_wait_until SECONDS DESCRIPTION COMMAND...: polls COMMAND every 0.1 s; fails at the deadline or when OBS ends.
+qm_wait_until() {
+	local seconds=$1 what=$2
+	shift 2
+	local deadline=$((SECONDS + seconds))
+	until "$@"; do
+		if [ $SECONDS -ge $deadline ]; then
+			qm_fail "no $what within $seconds s"
+		fi
+		if [ -n "$QM_OBS_PID" ] && ! qm_running "$QM_OBS_PID"; then
+			qm_fail "OBS ended while waiting for $what"
+		fi
+		sleep 0.1
+	done
+}
+
+# qm_at_exit FUNCTION: called when the script exits, before the steps registered earlier.
+qm_at_exit() {
+	qm_exit_steps+=("$1")
+}
+
+qm_exit() {
+	local status=$? i
+	set +e
+	for ((i = ${#qm_exit_steps[@]} - 1; i >= 0; i--)); do
+		"${qm_exit_steps[i]}"
+	done
+	exit $status
+}
+
+# What the session started, newest first. SIGTERM first: Xvfb removes its socket and lock from /tmp only when it
+# ends by a signal it catches. SIGKILL for whatever is still there after a few seconds.
+qm_end_started() {
+	local i pid deadline=$((SECONDS + 5))
+	for ((i = ${#qm_started[@]} - 1; i >= 0; i--)); do
+		pid=${qm_started[i]}
+		qm_running "$pid" && kill -TERM "$pid" 2>/dev/null
+	done
+	for pid in "${qm_started[@]}"; do
+		while qm_running "$pid" && [ $SECONDS -lt $deadline ]; do
+			sleep 0.1
+		done
+		qm_running "$pid" && kill -KILL "$pid" 2>/dev/null
+		wait "$pid" 2>/dev/null
+	done
+}
+
+# A fresh scratch folder and the exit trap.
+qm_session() {
+	: "${QM_WORK:?}"
+	rm -rf "$QM_WORK"
+	mkdir -p "$QM_WORK"
+	trap qm_exit EXIT
+	trap 'exit 130' INT TERM
+	qm_at_exit qm_end_started
+}
+
+# Xvfb on a display that it picks itself; DISPLAY is exported.
+qm_start_xvfb() {
+	Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$QM_WORK/display" \
+		>"$QM_WORK/xvfb.out" 2>&1 &
+	qm_started+=($!)
+	qm_wait_until 10 "display from Xvfb" grep -q '^[0-9]' "$QM_WORK/display"
+	DISPLAY=":$(head -n 1 "$QM_WORK/display")"
+	export DISPLAY
+}
+
+# A private HOME with the first-run wizard and the exit question off, and no plug-in of its own. The XDG folders
+# are set too: Mesa puts its shader cache into the passwd entry's home when XDG_CACHE_HOME is unset, whatever HOME
+# says.
+qm_make_bare_profile() {
+	export HOME="$QM_WORK/home"
+	export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+	export XDG_STATE_HOME="$HOME/.local/state" XDG_RUNTIME_DIR="$QM_WORK/runtime"
+	mkdir -p "$XDG_CONFIG_HOME/obs-studio" "$XDG_RUNTIME_DIR"
+	chmod 0700 "$XDG_RUNTIME_DIR"
+	printf '[General]\nFirstRun=true\nConfirmOnExit=false\n' >"$XDG_CONFIG_HOME/obs-studio/global.ini"
+}
+
+# qm_start_obs ARGUMENTS...: OBS with the private profile; QM_OBS_PID is the obs process itself.
+qm_start_obs() {
+	(cd "$QM_WORK" && exec obs --multi --disable-updater "$@") >"$QM_WORK/obs.out" 2>&1 &
+	QM_OBS_PID=$!
+	qm_started+=("$QM_OBS_PID")
+}
+
+qm_log_file() {
+	ls -1t "$XDG_CONFIG_HOME/obs-studio/logs/"*.txt 2>/dev/null | head -n 1
+}
+
+# The lines of OBS's log without their time stamps.
+qm_log() {
+	local file
+	file=$(qm_log_file)
+	[ -n "$file" ] || return 0
+	sed -E 's/^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}: //' "$file"
+}
+
+# grep reads the whole log: with -q it would stop at the first match, and pipefail would count the writer's SIGPIPE.
+qm_log_has() {
+	qm_log | grep -xF -- "$1" >/dev/null
+}
+
+# What the launcher and closer log: what they start, open, skip and end, and what fails.
+QM_LAUNCHER_LINES="^(Successfully launched: |Successfully opened file: |Failed to launch |Failed to open file '|"
+QM_LAUNCHER_LINES+="Program '.*' is already running, skipping launch$|Loadout '.*' not found$|"
+QM_LAUNCHER_LINES+="Successfully terminated process |Failed to terminate process |Failed to get process ID )"
+
+qm_launcher_filter() {
+	grep -E "$QM_LAUNCHER_LINES" || true
+}
+
+qm_launcher_lines() {
+	qm_log | qm_launcher_filter
+}
+
+# Everything the module logs: the launcher's lines, the configuration's warnings and the lines that name it.
+qm_module_filter() {
+	grep -E "quickmuster|$QM_LAUNCHER_LINES|^(Configuration file '|Could not save the configuration)" || true
+}
+
+# qm_wait_log LINE [SECONDS]: the exact line (time stamp aside) appears in OBS's log.
+qm_wait_log() {
+	qm_wait_until "${2:-30}" "log line '$1'" qm_log_has "$1"
+}
+
+qm_startup_complete() {
+	qm_log_has "$QM_STARTUP_COMPLETE"
+}
+
+qm_wait_started() {
+	qm_wait_log "$QM_STARTUP_COMPLETE" "${1:-30}"
+}
+
+qm_window_exists() {
+	xdotool search --onlyvisible --name "$1" >/dev/null 2>&1
+}
+
+# qm_wait_window TITLE-REGEX [SECONDS]: prints the id of the first window whose title matches.
+qm_wait_window() {
+	qm_wait_until "${2:-30}" "window titled '$1'" qm_window_exists "$1"
+	xdotool search --onlyvisible --name "$1" | head -n 1
+}
+
+# Presses Return in the window, which answers a message box with its default button.
+qm_answer() {
+	xdotool windowfocus --sync "$1" key Return
+}
+
+# qm_screenshot NAME: the whole screen as $QM_WORK/NAME.png; prints the path.
+qm_screenshot() {
+	local file="$QM_WORK/$1.png"
+	import -window root "$file"
+	echo "$file"
+}
+
+# Opens OBS's Tools menu by its key, notes a screenshot of it (tools-menu.png) and closes it again.
+qm_show_tools_menu() {
+	local main screenshot
+	main=$(qm_wait_window '^OBS [0-9]')
+	xdotool windowfocus --sync "$main" key alt+t
+	sleep 0.5
+	screenshot=$(qm_screenshot tools-menu)
+	qm_note "Tools menu: $screenshot"
+	xdotool key Escape
+}
+
+# The kernel names the function that a sleeping thread waits in; poll and ppoll both wait in do_sys_poll, on every
+# architecture (their system-call numbers differ from one to the next). The process's own entry is its main thread,
+# which is OBS's UI thread.
+qm_ui_thread_polls() {
+	[ "$(cat "/proc/$QM_OBS_PID/wchan" 2>/dev/null)" = do_sys_poll ]
+}
+
+qm_idle_for_a_while() {
+	local i
+	for i in 1 2 3 4 5 6; do
+		qm_ui_thread_polls || return 1
+		sleep 0.05
+	done
+}
+
+# OBS 29 closes its main window from inside its SIGINT handler: a signal that lands while the UI thread is still busy
+# (loading effects just after start-up) can deadlock or crash OBS itself. So the signal waits until the UI thread
+# has sat in its event loop's poll for a while.
+qm_wait_idle() {
+	qm_wait_until 30 "idle UI thread in OBS" qm_idle_for_a_while
+}
+
+# SIGINT to OBS itself; it must exit with 0 and report no leaks.
+qm_stop_obs() {
+	qm_wait_idle
+	kill -INT "$QM_OBS_PID"
+	local deadline=$((SECONDS + 30))
+	while qm_running "$QM_OBS_PID"; do
+		[ $SECONDS -lt $deadline ] || qm_fail "OBS did not end within 30 s of SIGINT"
+		sleep 0.1
+	done
+	local status=0
+	wait "$QM_OBS_PID" || status=$?
+	QM_OBS_PID=
+	[ $status -eq 0 ] || qm_fail "OBS exited with $status after SIGINT"
+	qm_log_has "Number of memory leaks: 0" || qm_fail "OBS reports memory leaks: $(qm_log | grep 'memory leaks')"
+}
