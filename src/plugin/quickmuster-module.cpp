@@ -4,6 +4,7 @@
 
 #include "config/config.hpp"
 #include "config/module-handle.hpp"
+#include "integration/integration.hpp"
 #include "launch/launch.hpp"
 
 #include <obs-frontend-api.h>
@@ -25,6 +26,7 @@ extern "C" MODULE_EXPORT bool obs_module_load(void)
 {
 	const std::string name = loadoutFromCommandLine(obs_get_cmdline_args().argc, obs_get_cmdline_args().argv);
 	obs_frontend_add_tools_menu_item("Quickmuster", onSettingsMenuItem, nullptr);
+	loadIntegration();
 	Config &config = Config::instance();
 	config.loadConfig();
 	runStartupDecision(name);
@@ -33,6 +35,7 @@ extern "C" MODULE_EXPORT bool obs_module_load(void)
 
 extern "C" MODULE_EXPORT void obs_module_unload(void)
 {
+	unloadIntegration();
 	if (Config::instance().autoclose)
 		closeLaunchedPrograms();
 	shutdownLaunching();

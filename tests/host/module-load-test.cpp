@@ -45,7 +45,8 @@ TEST_F(HostTest, LoadsReportsItsVersionAndMakesItsFolderWithoutWritingConfig)
 	EXPECT_EQ(visibleWindows(), QStringList());
 	// Without OBS's front end the menu registration can only be refused, and libobs says so.
 	EXPECT_EQ(loadLog(),
-		  std::vector<std::string>{"Tried to call obs_frontend_add_tools_menu_item with no callbacks!"});
+		  (std::vector<std::string>{"Tried to call obs_frontend_add_tools_menu_item with no callbacks!",
+					    "Tried to call obs_frontend_add_event_callback with no callbacks!"}));
 
 	shutdownLibobs();
 	EXPECT_FALSE(QFile::exists(moduleConfigFolder() + QStringLiteral("config.json")));
@@ -71,6 +72,7 @@ TEST_F(HostTest, UnreadableConfigIsKeptAfterTheMenuEntryIsRegistered)
 	EXPECT_EQ(loadLog(),
 		  (std::vector<std::string>{
 			  "Tried to call obs_frontend_add_tools_menu_item with no callbacks!",
+			  "Tried to call obs_frontend_add_event_callback with no callbacks!",
 			  "Configuration file '" + path + "' could not be read; kept a copy as '" + path + ".bak'",
 		  }));
 	for (const QString &name : {QStringLiteral("config.json"), QStringLiteral("config.json.bak")}) {

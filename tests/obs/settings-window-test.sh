@@ -54,8 +54,9 @@ contents=$(qm_atspi window 'Quickmuster Settings')
 qm_note "settings window contents: $(echo "$contents" | paste -sd '|')"
 for expected in $'check box\tEnable Quickmuster' $'combo box\tStream' $'list item\tchat-bot' \
 	$'list item\tOverlay.AppImage' $'list item\tsound-board.sh' \
-	$'check box\tAsk on launch' $'check box\tAutoclose (only for .exe)' $'push button\tLaunch Apps' \
-	$'push button\tQuit Apps' $'push button\tSave' $'push button\tClose'; do
+	$'check box\tAsk on launch' $'check box\tAutoclose (programs it started)' $'push button\tLaunch Apps' \
+	$'push button\tQuit Apps' $'push button\tSave' $'push button\tClose' $'push button\tEdit program' \
+	$'push button\tMove program up' $'push button\tMove program down'; do
 	echo "$contents" | grep -qxF -- "$expected" || qm_fail "the settings window holds no '$expected'"
 done
 
