@@ -52,6 +52,12 @@ static Loadout loadoutFromJson(const QJsonObject &object)
 	const QJsonArray programs = readArray(object, "programs");
 	for (const QJsonValue &program : programs)
 		loadout.programs.push_back(programFromJson(program.toObject()));
+	// Strings only; one this version does not know is kept, and ignored where outputs start.
+	for (const QJsonValue &output : readArray(object, "launchOn")) {
+		if (output.isString())
+			loadout.launchOn.push_back(output.toString().toStdString());
+	}
+	loadout.quitOnStop = readBool(object, "quitOnStop", false);
 	return loadout;
 }
 
@@ -104,6 +110,14 @@ QJsonObject Config::configToJson() const
 		QJsonObject loadoutObject;
 		loadoutObject.insert(QStringLiteral("name"), QString::fromStdString(loadout.name));
 		loadoutObject.insert(QStringLiteral("programs"), programArray);
+		if (!loadout.launchOn.empty()) {
+			QJsonArray outputs;
+			for (const std::string &output : loadout.launchOn)
+				outputs.append(QString::fromStdString(output));
+			loadoutObject.insert(QStringLiteral("launchOn"), outputs);
+		}
+		if (loadout.quitOnStop)
+			loadoutObject.insert(QStringLiteral("quitOnStop"), true);
 		loadoutArray.append(loadoutObject);
 	}
 	object.insert(QStringLiteral("loadouts"), loadoutArray);

@@ -16,7 +16,8 @@ const std::string &ProgramEntry::shownName() const
 
 bool Loadout::operator==(const Loadout &other) const
 {
-	return name == other.name && programs == other.programs;
+	return name == other.name && programs == other.programs && launchOn == other.launchOn &&
+	       quitOnStop == other.quitOnStop;
 }
 
 bool Config::operator==(const Config &other) const

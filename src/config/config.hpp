@@ -35,8 +35,18 @@ struct ProgramEntry {
 constexpr double maximumDelay = 3600;
 
 struct Loadout {
+	Loadout() = default;
+	Loadout(std::string loadoutName, std::vector<ProgramEntry> entries = {})
+		: name(std::move(loadoutName)), programs(std::move(entries))
+	{
+	}
+
 	std::string name;
 	std::vector<ProgramEntry> programs;
+	// The outputs whose start launches the loadout ("streaming", "recording", "replayBuffer", "virtualCamera"), and
+	// whether the programs such a start launched end when the last of them stops. Written only when set.
+	std::vector<std::string> launchOn;
+	bool quitOnStop = false;
 
 	bool operator==(const Loadout &other) const;
 };

@@ -213,3 +213,39 @@ TEST(ConfigJson, WritesAnEntrySettingOnlyWhereItIsNotItsDefault)
 		EXPECT_EQ(loaded, saved);
 	}
 }
+
+TEST(ConfigJson, ReadsAndWritesALoadoutsOutputTriggersOnlyWhereSet)
+{
+	struct Case {
+		const char *loadout;
+		std::vector<std::string> launchOn;
+		bool quitOnStop;
+		QStringList keys;
+	};
+	const Case cases[] = {
+		{R"({"name": "A"})", {}, false, {"name", "programs"}},
+		{R"({"name": "A", "launchOn": ["streaming", "recording"], "quitOnStop": true})",
+		 {"streaming", "recording"},
+		 true,
+		 {"launchOn", "name", "programs", "quitOnStop"}},
+		{R"({"name": "A", "launchOn": ["replayBuffer", 5, null, "virtualCamera", "someday"]})",
+		 {"replayBuffer", "virtualCamera", "someday"},
+		 false,
+		 {"launchOn", "name", "programs"}},
+		{R"({"name": "A", "launchOn": "streaming", "quitOnStop": 1})", {}, false, {"name", "programs"}},
+		{R"({"name": "A", "launchOn": []})", {}, false, {"name", "programs"}},
+	};
+	for (const Case &test : cases) {
+		SCOPED_TRACE(test.loadout);
+		const std::string text = std::string(R"({"loadouts": [)") + test.loadout + "]}";
+		const Config config = fromText(text.c_str());
+		ASSERT_EQ(config.loadouts.size(), 1u);
+		EXPECT_EQ(config.loadouts[0].launchOn, test.launchOn);
+		EXPECT_EQ(config.loadouts[0].quitOnStop, test.quitOnStop);
+		const QJsonObject written = config.configToJson().value("loadouts").toArray().at(0).toObject();
+		EXPECT_EQ(written.keys(), test.keys);
+		Config loaded;
+		loaded.configFromJson(config.configToJson());
+		EXPECT_EQ(loaded, config);
+	}
+}
