@@ -2,6 +2,8 @@
 #include "hotkeys.hpp"
 #include "remote-control.hpp"
 
+#include "ui/settings-window-pointer.hpp"
+
 #include <obs-frontend-api.h>
 
 // Front-end events arrive on the UI thread.
@@ -13,6 +15,7 @@ static void onFrontendEvent(enum obs_frontend_event event, void *)
 		startRemoteControl();
 		break;
 	case OBS_FRONTEND_EVENT_EXIT:
+		closeSettingsWindowWithoutAsking();
 		saveHotkeyBindings();
 		stopRemoteControl();
 		break;

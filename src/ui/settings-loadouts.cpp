@@ -30,6 +30,7 @@ void SettingsWidget::onRemoveLoadoutClicked()
 	Config &config = Config::instance();
 	if (static_cast<std::size_t>(index) < config.loadouts.size())
 		config.loadouts.erase(config.loadouts.begin() + index);
+	forgetTicksOf(index);
 	loadoutCombo->removeItem(index);
 	if (config.loadouts.empty()) {
 		config.addDefaultLoadout();

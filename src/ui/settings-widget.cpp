@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
@@ -119,6 +120,14 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	creditLabel->setCursor(Qt::PointingHandCursor);
 	layout->addWidget(creditLabel);
 
+	// Escape closes as Close does; Delete in the list removes the selected entry as "Remove" does.
+	new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &SettingsWidget::onClose);
+	new QShortcut(QKeySequence::Delete, programList, this, &SettingsWidget::onDeleteProgram,
+		      Qt::WidgetWithChildrenShortcut);
+	for (QPushButton *button : {addLoadoutButton, removeLoadoutButton, addProgramButton, removeProgramButton,
+				    editProgramButton, moveUpButton, moveDownButton})
+		button->setToolTip(button->accessibleName());
+
 	connect(saveButton, &QAbstractButton::clicked, this, &SettingsWidget::onSave);
 	connect(closeButton, &QAbstractButton::clicked, this, &SettingsWidget::onClose);
 	connect(addProgramButton, &QAbstractButton::clicked, this, &SettingsWidget::onAddProgram);
@@ -141,7 +150,14 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 		refreshProgramList();
 	}
 
+	openedOnLoadout = loadoutCombo->currentText();
 	resize(400, 550);
+}
+
+void closeSettingsWindowWithoutAsking()
+{
+	if (settingsWindow)
+		settingsWindow->closeWithoutAsking();
 }
 
 SettingsWidget::~SettingsWidget()
@@ -151,10 +167,26 @@ SettingsWidget::~SettingsWidget()
 
 void SettingsWidget::refreshProgramList()
 {
+	// The ticks of the loadout left stay until Save or Discard.
+	const int index = loadoutCombo->currentIndex();
+	if (shownLoadout >= 0 && shownLoadout != index)
+		keptTicks[shownLoadout] = rowTicks();
 	programList->clear();
+	shownLoadout = index;
 	const Loadout *loadout = selectedLoadout();
 	if (!loadout)
 		return;
 	for (const ProgramEntry &entry : loadout->programs)
 		placeProgramRow(programList, QString::fromStdString(entry.path + "/" + entry.executable), entry);
+	const auto kept = keptTicks.find(index);
+	if (kept != keptTicks.end()) {
+		for (int row = 0; row < programList->count() && static_cast<std::size_t>(row) < kept->second.size();
+		     row++) {
+			if (auto *item =
+				    qobject_cast<ProgramListItem *>(programList->itemWidget(programList->item(row))))
+				item->minimizedCheckBox->setChecked(kept->second[row]);
+		}
+		keptTicks.erase(kept);
+	}
+	chainRowFocus();
 }

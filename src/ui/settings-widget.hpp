@@ -2,10 +2,12 @@
 
 #include <QWidget>
 
+#include <map>
 #include <vector>
 
 struct Loadout;
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -19,6 +21,13 @@ class SettingsWidget : public QWidget {
 public:
 	explicit SettingsWidget(QWidget *parent = nullptr);
 	~SettingsWidget() override;
+
+	// Closes the window without asking about unsaved changes: OBS is exiting.
+	void closeWithoutAsking();
+
+protected:
+	// Asks Save, Discard or Cancel when the window holds changes not saved yet.
+	void closeEvent(QCloseEvent *event) override;
 
 private slots:
 	void onSave();
@@ -42,6 +51,24 @@ private:
 	void moveSelectedProgram(int step);
 	std::vector<bool> rowTicks();
 	void rebuildRows(const std::vector<bool> &ticks, int current);
+	// Whether the check boxes, the selector or any row's tick, of the loadout shown or of one left, differ from
+	// the configuration.
+	bool hasUnsavedChanges();
+	// Copies the window into the configuration and saves it; false, after telling the user, when that failed.
+	bool saveWindow();
+	// Copies the ticks of the rows and of the loadouts left into their entries.
+	void takeTicksIntoConfig();
+	// Forgets the kept ticks of the loadout at that place, which is going, and moves those after it up.
+	void forgetTicksOf(int loadoutIndex);
+	// The focus goes from the list through the rows' check boxes to the buttons below.
+	void chainRowFocus();
+
+	// The unsaved ticks of loadouts the selector left, by their place in the list, and the place of the one shown.
+	std::map<int, std::vector<bool>> keptTicks;
+	int shownLoadout = -1;
+	// The selector's text when the window opened: choosing another one is a change to save.
+	QString openedOnLoadout;
+	bool askBeforeClosing = true;
 
 	QLabel *fileNoticeLabel;
 	QCheckBox *enabledCheckBox;

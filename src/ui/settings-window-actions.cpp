@@ -145,21 +145,14 @@ void SettingsWidget::onQuitApps()
 	closeLaunchedPrograms();
 }
 
-void SettingsWidget::onSave()
+bool SettingsWidget::saveWindow()
 {
 	Config &config = Config::instance();
 	config.enabled = enabledCheckBox->isChecked();
 	config.askToLaunch = askOnLaunchCheckBox->isChecked();
 	config.autoclose = autocloseCheckBox->isChecked();
 	config.currentLoadout = loadoutCombo->currentText().toStdString();
-
-	if (Loadout *loadout = selectedLoadout()) {
-		const int count = std::min(programList->count(), static_cast<int>(loadout->programs.size()));
-		for (int index = 0; index < count; index++) {
-			if (const ProgramListItem *row = rowOf(programList, programList->item(index)))
-				loadout->programs[index].minimized = row->minimizedCheckBox->isChecked();
-		}
-	}
+	takeTicksIntoConfig();
 
 	// Closing after a failed save would let the user believe the settings were kept; they are lost at exit.
 	if (!config.saveConfig()) {
@@ -168,9 +161,16 @@ void SettingsWidget::onSave()
 			path.isEmpty() ? QStringLiteral(": no configuration folder") : QStringLiteral(" to ") + path;
 		QMessageBox::warning(this, QStringLiteral("Error"),
 				     QStringLiteral("Settings could not be saved") + where);
-		return;
+		return false;
 	}
-	close();
+	return true;
+}
+
+void SettingsWidget::onSave()
+{
+	// Everything the window held is saved now.
+	if (saveWindow())
+		closeWithoutAsking();
 }
 
 void SettingsWidget::onClose()

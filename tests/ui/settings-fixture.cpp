@@ -21,7 +21,7 @@ SettingsWidget *SettingsWindow::open()
 void SettingsWindow::closeWindow()
 {
 	ASSERT_FALSE(window.isNull()) << "the window is already gone";
-	window->close();
+	window->closeWithoutAsking();
 	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 	window = nullptr;
 }

@@ -20,7 +20,7 @@ class SettingsWindow : public UiTest {
 protected:
 	// Opens the window through the menu action; fails the test when it does not appear.
 	SettingsWidget *open();
-	// Closes the window as its title bar's close button does, and lets Qt delete it.
+	// Closes the window as OBS's exit does, without the question about unsaved changes, and lets Qt delete it.
 	void closeWindow();
 
 	QComboBox *selector() { return present(labelledBy<QComboBox>(window, QStringLiteral("Loadout:"))); }

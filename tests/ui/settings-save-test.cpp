@@ -245,7 +245,7 @@ TEST_F(SettingsSave, AFailedSaveSaysSoNamesTheFileAndKeepsTheWindowAsTheUserLeft
 	}
 }
 
-TEST_F(SettingsSave, CloseCopiesNothingButKeepsEditsAlreadyInTheModel)
+TEST_F(SettingsSave, CloseAndDiscardCopyNothingButKeepEditsAlreadyInTheModel)
 {
 	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
@@ -258,8 +258,12 @@ TEST_F(SettingsSave, CloseCopiesNothingButKeepsEditsAlreadyInTheModel)
 	button("Add program")->click();
 	ASSERT_TRUE(dialog.answered());
 
+	ModalAnswer question(QStringLiteral("Quickmuster Settings"), [](QWidget *modal) {
+		qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Discard)->click();
+	});
 	button("Close")->click();
 
+	EXPECT_TRUE(question.answered());
 	EXPECT_TRUE(windowClosed());
 	EXPECT_FALSE(config.enabled);
 	EXPECT_FALSE(config.loadouts[0].programs[0].minimized);

@@ -204,7 +204,7 @@ TEST_F(SettingsWindow, SelectsTheCurrentLoadoutAndListsItsPrograms)
 	EXPECT_FALSE(QFile::exists(file)) << "filling in the current loadout is in memory only";
 }
 
-TEST_F(SettingsWindow, RowsFollowTheSelectorAndForgetTicksNotSaved)
+TEST_F(SettingsWindow, RowsFollowTheSelectorAndKeepTicksNotSavedOfTheLoadoutLeft)
 {
 	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
@@ -229,8 +229,8 @@ TEST_F(SettingsWindow, RowsFollowTheSelectorAndForgetTicksNotSaved)
 	selector()->setCurrentText(QStringLiteral("Default"));
 
 	ASSERT_EQ(rows().size(), 3u);
-	EXPECT_TRUE(rows().at(0)->minimizedCheckBox->isChecked());
-	EXPECT_FALSE(rows().at(1)->minimizedCheckBox->isChecked());
+	EXPECT_FALSE(rows().at(0)->minimizedCheckBox->isChecked()) << "the unsaved ticks are still there";
+	EXPECT_TRUE(rows().at(1)->minimizedCheckBox->isChecked());
 	EXPECT_FALSE(rows().at(2)->minimizedCheckBox->isChecked());
 	EXPECT_TRUE(config == before) << "selecting changes nothing in the model";
 	EXPECT_FALSE(QFile::exists(file)) << "selecting writes nothing";
