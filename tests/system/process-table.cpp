@@ -15,30 +15,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 extern char **environ;
-
-static std::string readWhole(const std::string &path)
-{
-	std::ifstream file(path, std::ios::binary);
-	std::ostringstream text;
-	text << file.rdbuf();
-	return text.str();
-}
-
-bool readProcStat(pid_t pid, ProcStat &stat)
-{
-	const std::string text = readWhole("/proc/" + std::to_string(pid) + "/stat");
-	const size_t close = text.rfind(')');
-	if (close == std::string::npos)
-		return false;
-	std::istringstream fields(text.substr(close + 1));
-	int group = 0;
-	fields >> stat.state >> stat.parent >> group >> stat.session;
-	return bool(fields);
-}
 
 bool isAlive(pid_t pid)
 {
@@ -60,7 +39,7 @@ bool isGone(pid_t pid)
 
 std::string firstArgument(pid_t pid)
 {
-	const std::string text = readWhole("/proc/" + std::to_string(pid) + "/cmdline");
+	const std::string text = readFile("/proc/" + std::to_string(pid) + "/cmdline");
 	return text.substr(0, text.find('\0'));
 }
 
@@ -85,21 +64,6 @@ bool termPending(pid_t pid)
 bool blocksTerm(pid_t pid)
 {
 	return (statusMask(pid, "SigBlk:") & (1ULL << (SIGTERM - 1))) != 0;
-}
-
-std::vector<pid_t> allProcesses()
-{
-	std::vector<pid_t> pids;
-	DIR *dir = opendir("/proc");
-	if (!dir)
-		return pids;
-	while (const dirent *entry = readdir(dir)) {
-		const pid_t pid = std::atoi(entry->d_name);
-		if (pid > 0)
-			pids.push_back(pid);
-	}
-	closedir(dir);
-	return pids;
 }
 
 // The processes whose /proc stat line satisfies keep.
@@ -165,6 +129,12 @@ int zombieChildren()
 			count++;
 	}
 	return count;
+}
+
+std::string uniqueName(const std::string &base)
+{
+	static int counter = 0;
+	return base + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
 static bool poll(const std::function<bool()> &condition, int milliseconds, bool runEvents)

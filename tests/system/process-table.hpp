@@ -1,20 +1,13 @@
 #pragma once
 
-#include <sys/types.h>
+#include "proc-stat.hpp"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 // The test's own view of /proc, written apart from the backend so that the backend is checked against it.
-struct ProcStat {
-	char state = '?';
-	pid_t parent = 0;
-	pid_t session = 0;
-};
 
-// False when there is no such process (not even a zombie).
-bool readProcStat(pid_t pid, ProcStat &stat);
 // Running, neither a zombie nor gone.
 bool isAlive(pid_t pid);
 bool isZombie(pid_t pid);
@@ -26,7 +19,6 @@ bool termPending(pid_t pid);
 // Whether the process blocks SIGTERM (the tree helper is ready once all its levels do).
 bool blocksTerm(pid_t pid);
 
-std::vector<pid_t> allProcesses();
 std::vector<pid_t> childrenOf(pid_t parent);
 std::vector<pid_t> sessionMembers(pid_t session);
 // Live processes whose argv[0] is path.
@@ -35,6 +27,9 @@ std::vector<pid_t> processesStartedAs(const std::string &path);
 int openDescriptorCount();
 long residentKilobytes();
 int zombieChildren();
+
+// A name no other process on the machine bears, so that concurrent test runs never see each other's programs.
+std::string uniqueName(const std::string &base);
 
 // Polls until the condition holds, running the Qt event loop between polls when there is one; false at the deadline.
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 10000);
