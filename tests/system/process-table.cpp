@@ -176,8 +176,13 @@ pid_t startStranger(const std::vector<std::string> &argv, const std::string &fol
 	posix_spawn_file_actions_init(&actions);
 	if (!folder.empty())
 		posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+	posix_spawnattr_setpgroup(&attributes, 0);
 	pid_t pid = 0;
-	const int error = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+	const int error = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environ);
+	posix_spawnattr_destroy(&attributes);
 	posix_spawn_file_actions_destroy(&actions);
 	if (error)
 		return 0;
@@ -187,19 +192,12 @@ pid_t startStranger(const std::vector<std::string> &argv, const std::string &fol
 	return pid;
 }
 
-static void killDescendants(pid_t pid)
-{
-	for (pid_t child : childrenOf(pid)) {
-		killDescendants(child);
-		kill(child, SIGKILL);
-	}
-}
-
 void killStranger(pid_t pid)
 {
 	if (pid <= 0)
 		return;
-	killDescendants(pid);
-	kill(pid, SIGKILL);
+	// The whole group in one call: a walk over the children misses the one a script forks while the walk runs,
+	// which then outlives the test and holds CTest's output open until its alarm.
+	kill(-pid, SIGKILL);
 	waitpid(pid, nullptr, 0);
 }
