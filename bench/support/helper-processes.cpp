@@ -1,7 +1,6 @@
 #include "helper-processes.hpp"
 #include "proc-pass.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -13,8 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <thread>
 
 extern char **environ;
@@ -40,58 +37,21 @@ pid_t spawnBare(const std::string &path)
 	return id;
 }
 
-static bool readSmallFile(const std::string &path, std::string &text)
-{
-	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return false;
-	char buffer[512];
-	const ssize_t length = read(fd, buffer, sizeof(buffer) - 1);
-	close(fd);
-	if (length <= 0)
-		return false;
-	text.assign(buffer, static_cast<size_t>(length));
-	return true;
-}
-
-static bool readProcess(pid_t id, ProcessInfo &info)
-{
-	std::string text;
-	if (!readSmallFile("/proc/" + std::to_string(id) + "/stat", text))
-		return false;
-	StatFields fields;
-	const size_t open = text.find('(');
-	const size_t close = text.rfind(')');
-	if (open == std::string::npos || close == std::string::npos || !parseStatLine(text.c_str(), fields))
-		return false;
-	info.id = id;
-	info.parentId = fields.parentId;
-	info.state = fields.state;
-	info.name = text.substr(open + 1, close - open - 1);
-	return true;
-}
-
 std::vector<ProcessInfo> processTable()
 {
 	std::vector<ProcessInfo> table;
-	DIR *proc = opendir("/proc");
-	if (!proc)
-		return table;
-	while (const dirent *entry = readdir(proc)) {
-		if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-			continue;
-		ProcessInfo info;
-		if (readProcess(static_cast<pid_t>(std::atoi(entry->d_name)), info))
+	for (pid_t id : allProcesses()) {
+		ProcessInfo info{id, {}};
+		if (readProcStat(id, info.stat))
 			table.push_back(info);
 	}
-	closedir(proc);
 	return table;
 }
 
 static void appendTree(const std::vector<ProcessInfo> &table, pid_t id, std::vector<pid_t> &tree)
 {
 	for (const ProcessInfo &info : table) {
-		if (info.parentId == id && info.id != id)
+		if (info.stat.parent == id && info.id != id)
 			appendTree(table, info.id, tree);
 	}
 	tree.push_back(id);
@@ -108,7 +68,7 @@ std::vector<pid_t> processesNamed(const std::vector<std::string> &names)
 {
 	std::vector<pid_t> ids;
 	for (const ProcessInfo &info : processTable()) {
-		if (info.state != 'Z' && std::find(names.begin(), names.end(), info.name) != names.end())
+		if (info.stat.state != 'Z' && std::find(names.begin(), names.end(), info.stat.name) != names.end())
 			ids.push_back(info.id);
 	}
 	return ids;
@@ -123,8 +83,8 @@ static bool hasEnded(pid_t id)
 	int status = 0;
 	if (waitpid(id, &status, WNOHANG) == id)
 		return true;
-	ProcessInfo info;
-	return !readProcess(id, info);
+	ProcStat stat;
+	return !readProcStat(id, stat);
 }
 
 template <typename Done>

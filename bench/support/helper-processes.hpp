@@ -1,5 +1,7 @@
 #pragma once
 
+#include "proc-stat.hpp"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -14,9 +16,7 @@ pid_t spawnBare(const std::string &path);
 
 struct ProcessInfo {
 	pid_t id = 0;
-	pid_t parentId = 0;
-	char state = 0;
-	std::string name;
+	ProcStat stat;
 };
 
 // Every process now in /proc, zombies included.

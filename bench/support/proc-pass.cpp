@@ -1,10 +1,10 @@
 #include "proc-pass.hpp"
+#include "proc-stat.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 static bool isProcessDirectory(const char *name)
@@ -31,6 +31,17 @@ static ssize_t readProcFile(int procFd, const char *pid, const char *file, char 
 	return length;
 }
 
+// The process's name from its comm file, in buffer; empty when the process has gone meanwhile.
+static std::string_view readComm(int procFd, const char *pid, char (&buffer)[64])
+{
+	ssize_t length = readProcFile(procFd, pid, "comm", buffer, sizeof(buffer));
+	if (length <= 0)
+		return {};
+	if (buffer[length - 1] == '\n')
+		length--;
+	return std::string_view(buffer, static_cast<size_t>(length));
+}
+
 bool minimalNameCheck(std::string_view name)
 {
 	DIR *proc = opendir("/proc");
@@ -39,14 +50,7 @@ bool minimalNameCheck(std::string_view name)
 	bool found = false;
 	char comm[64];
 	while (const dirent *entry = readdir(proc)) {
-		if (!isProcessDirectory(entry->d_name))
-			continue;
-		ssize_t length = readProcFile(dirfd(proc), entry->d_name, "comm", comm, sizeof(comm));
-		if (length <= 0)
-			continue;
-		if (comm[length - 1] == '\n')
-			length--;
-		if (std::string_view(comm, static_cast<size_t>(length)) == name) {
+		if (isProcessDirectory(entry->d_name) && readComm(dirfd(proc), entry->d_name, comm) == name) {
 			found = true;
 			break;
 		}
@@ -69,12 +73,9 @@ bool allNamesRunning(const std::vector<std::string> &names)
 			break;
 		if (!isProcessDirectory(entry->d_name))
 			continue;
-		ssize_t length = readProcFile(dirfd(proc), entry->d_name, "comm", comm, sizeof(comm));
-		if (length <= 0)
+		const std::string_view name = readComm(dirfd(proc), entry->d_name, comm);
+		if (name.empty())
 			continue;
-		if (comm[length - 1] == '\n')
-			length--;
-		const std::string_view name(comm, static_cast<size_t>(length));
 		for (size_t i = 0; i < names.size(); i++) {
 			if (!seen[i] && names[i] == name) {
 				seen[i] = true;
@@ -86,34 +87,21 @@ bool allNamesRunning(const std::vector<std::string> &names)
 	return left == 0;
 }
 
-bool parseStatLine(const char *line, StatFields &fields)
-{
-	// The name may hold spaces and parentheses; the fields after it start behind the last ')'.
-	const char *close = std::strrchr(line, ')');
-	if (!close || close[1] != ' ' || close[2] == '\0')
-		return false;
-	fields.state = close[2];
-	char *end = nullptr;
-	fields.parentId = static_cast<int>(std::strtol(close + 3, &end, 10));
-	return end != close + 3;
-}
-
 int minimalParentPass(int parentId)
 {
 	DIR *proc = opendir("/proc");
 	if (!proc)
 		return 0;
 	int children = 0;
-	char stat[512];
+	char line[512];
 	while (const dirent *entry = readdir(proc)) {
 		if (!isProcessDirectory(entry->d_name))
 			continue;
-		const ssize_t length = readProcFile(dirfd(proc), entry->d_name, "stat", stat, sizeof(stat) - 1);
+		const ssize_t length = readProcFile(dirfd(proc), entry->d_name, "stat", line, sizeof(line));
 		if (length <= 0)
 			continue;
-		stat[length] = '\0';
-		StatFields fields;
-		if (parseStatLine(stat, fields) && fields.parentId == parentId)
+		ProcStat stat;
+		if (parseProcStat(std::string_view(line, static_cast<size_t>(length)), stat) && stat.parent == parentId)
 			children++;
 	}
 	closedir(proc);

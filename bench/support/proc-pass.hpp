@@ -13,11 +13,3 @@ bool allNamesRunning(const std::vector<std::string> &names);
 // The least a tree walk must read per process: one pass over /proc reading each process's stat line, which holds
 // the parent id. Returns how many processes name parentId as their parent.
 int minimalParentPass(int parentId);
-
-struct StatFields {
-	char state = 0;
-	int parentId = 0;
-};
-
-// Fields of a NUL-terminated /proc/PID/stat line; false when it is cut short.
-bool parseStatLine(const char *line, StatFields &fields);

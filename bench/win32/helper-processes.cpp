@@ -1,19 +1,6 @@
 #include "helper-processes.hpp"
 #include "toolhelp-pass.hpp"
 
-HANDLE startProgram(const std::wstring &path)
-{
-	std::wstring commandLine = L"\"" + path + L"\"";
-	STARTUPINFOW startup = {};
-	startup.cb = sizeof(startup);
-	PROCESS_INFORMATION created = {};
-	if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-			    &created))
-		return nullptr;
-	CloseHandle(created.hThread);
-	return created.hProcess;
-}
-
 bool waitForTree(DWORD root, size_t size)
 {
 	const ULONGLONG deadline = GetTickCount64() + helperLimitMs;

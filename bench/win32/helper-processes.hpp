@@ -1,5 +1,7 @@
 #pragma once
 
+#include "create-process.hpp"
+
 #include <windows.h>
 
 #include <string>
@@ -7,9 +9,6 @@
 
 // How long a helper may take to start or to end under Wine before the benchmark gives up on it.
 constexpr DWORD helperLimitMs = 20000;
-
-// CreateProcessW of the file in its own folder, without arguments; null on failure.
-HANDLE startProgram(const std::wstring &path);
 
 // Waits until the process has its whole tree of size processes; false at the limit.
 bool waitForTree(DWORD root, size_t size);

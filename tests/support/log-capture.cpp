@@ -12,7 +12,10 @@ static void captureLine(int level, const char *format, va_list args, void *param
 {
 	char text[8192];
 	std::vsnprintf(text, sizeof(text), format, args);
-	static_cast<LogCapture *>(param)->lines.push_back({level, text});
+	auto *log = static_cast<LogCapture *>(param);
+	log->lines.push_back({level, text});
+	if (log->onLine)
+		log->onLine(log->lines.back());
 }
 
 LogCapture::LogCapture()
@@ -32,4 +35,11 @@ std::vector<std::string> LogCapture::texts() const
 	for (const LogLine &line : lines)
 		result.push_back(line.text);
 	return result;
+}
+
+std::string pointerText(const void *pointer)
+{
+	char text[64];
+	std::snprintf(text, sizeof(text), "%p", pointer);
+	return text;
 }

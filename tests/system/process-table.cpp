@@ -15,30 +15,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 extern char **environ;
-
-static std::string readWhole(const std::string &path)
-{
-	std::ifstream file(path, std::ios::binary);
-	std::ostringstream text;
-	text << file.rdbuf();
-	return text.str();
-}
-
-bool readProcStat(pid_t pid, ProcStat &stat)
-{
-	const std::string text = readWhole("/proc/" + std::to_string(pid) + "/stat");
-	const size_t close = text.rfind(')');
-	if (close == std::string::npos)
-		return false;
-	std::istringstream fields(text.substr(close + 1));
-	int group = 0;
-	fields >> stat.state >> stat.parent >> group >> stat.session;
-	return bool(fields);
-}
 
 bool isAlive(pid_t pid)
 {
@@ -60,7 +39,7 @@ bool isGone(pid_t pid)
 
 std::string firstArgument(pid_t pid)
 {
-	const std::string text = readWhole("/proc/" + std::to_string(pid) + "/cmdline");
+	const std::string text = readFile("/proc/" + std::to_string(pid) + "/cmdline");
 	return text.substr(0, text.find('\0'));
 }
 
@@ -85,21 +64,6 @@ bool termPending(pid_t pid)
 bool blocksTerm(pid_t pid)
 {
 	return (statusMask(pid, "SigBlk:") & (1ULL << (SIGTERM - 1))) != 0;
-}
-
-std::vector<pid_t> allProcesses()
-{
-	std::vector<pid_t> pids;
-	DIR *dir = opendir("/proc");
-	if (!dir)
-		return pids;
-	while (const dirent *entry = readdir(dir)) {
-		const pid_t pid = std::atoi(entry->d_name);
-		if (pid > 0)
-			pids.push_back(pid);
-	}
-	closedir(dir);
-	return pids;
 }
 
 // The processes whose /proc stat line satisfies keep.
@@ -167,6 +131,12 @@ int zombieChildren()
 	return count;
 }
 
+std::string uniqueName(const std::string &base)
+{
+	static int counter = 0;
+	return base + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
 static bool poll(const std::function<bool()> &condition, int milliseconds, bool runEvents)
 {
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -206,8 +176,13 @@ pid_t startStranger(const std::vector<std::string> &argv, const std::string &fol
 	posix_spawn_file_actions_init(&actions);
 	if (!folder.empty())
 		posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+	posix_spawnattr_setpgroup(&attributes, 0);
 	pid_t pid = 0;
-	const int error = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+	const int error = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environ);
+	posix_spawnattr_destroy(&attributes);
 	posix_spawn_file_actions_destroy(&actions);
 	if (error)
 		return 0;
@@ -217,19 +192,12 @@ pid_t startStranger(const std::vector<std::string> &argv, const std::string &fol
 	return pid;
 }
 
-static void killDescendants(pid_t pid)
-{
-	for (pid_t child : childrenOf(pid)) {
-		killDescendants(child);
-		kill(child, SIGKILL);
-	}
-}
-
 void killStranger(pid_t pid)
 {
 	if (pid <= 0)
 		return;
-	killDescendants(pid);
-	kill(pid, SIGKILL);
+	// The whole group in one call: a walk over the children misses the one a script forks while the walk runs,
+	// which then outlives the test and holds CTest's output open until its alarm.
+	kill(-pid, SIGKILL);
 	waitpid(pid, nullptr, 0);
 }

@@ -1,20 +1,13 @@
 #pragma once
 
-#include <sys/types.h>
+#include "proc-stat.hpp"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 // The test's own view of /proc, written apart from the backend so that the backend is checked against it.
-struct ProcStat {
-	char state = '?';
-	pid_t parent = 0;
-	pid_t session = 0;
-};
 
-// False when there is no such process (not even a zombie).
-bool readProcStat(pid_t pid, ProcStat &stat);
 // Running, neither a zombie nor gone.
 bool isAlive(pid_t pid);
 bool isZombie(pid_t pid);
@@ -26,7 +19,6 @@ bool termPending(pid_t pid);
 // Whether the process blocks SIGTERM (the tree helper is ready once all its levels do).
 bool blocksTerm(pid_t pid);
 
-std::vector<pid_t> allProcesses();
 std::vector<pid_t> childrenOf(pid_t parent);
 std::vector<pid_t> sessionMembers(pid_t session);
 // Live processes whose argv[0] is path.
@@ -36,6 +28,9 @@ int openDescriptorCount();
 long residentKilobytes();
 int zombieChildren();
 
+// A name no other process on the machine bears, so that concurrent test runs never see each other's programs.
+std::string uniqueName(const std::string &base);
+
 // Polls until the condition holds, running the Qt event loop between polls when there is one; false at the deadline.
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 10000);
 // The same without running the event loop, so that the reaper's notifiers stay quiet.
@@ -43,8 +38,8 @@ bool pollFor(const std::function<bool()> &condition, int milliseconds = 10000);
 // Runs the event loop (when there is one) for the whole time, to show that something does not happen.
 void runEventsFor(int milliseconds);
 
-// Starts a program directly, as a process the plug-in did not start, and returns once it runs under its name; the
-// test must end and reap it.
+// Starts a program directly, as a process the plug-in did not start, in a process group of its own, and returns once
+// it runs under its name; the test must end and reap it.
 pid_t startStranger(const std::vector<std::string> &argv, const std::string &folder = {});
-// SIGKILL a process the test started itself and its descendants, and reap it.
+// SIGKILL a process the test started itself and everything in its process group, and reap it.
 void killStranger(pid_t pid);

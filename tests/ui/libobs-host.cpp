@@ -1,12 +1,12 @@
 #include "libobs-host.hpp"
 
 #include "config/module-handle.hpp"
+#include "xvfb-server.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <obs-module.h>
@@ -17,7 +17,7 @@
 namespace {
 
 struct Host {
-	QProcess display;
+	XvfbServer display;
 	QTemporaryDir configRoot;
 	obs_module_t *module = nullptr;
 	bool started = false;
@@ -27,32 +27,6 @@ struct Host {
 
 static std::unique_ptr<Host> host;
 
-// Xvfb picks a free display number itself and writes it to its standard output. It ends when its last client goes,
-// so a test run that crashes does not leave it behind.
-static bool startDisplay(QProcess &display)
-{
-	display.start(QStringLiteral("Xvfb"),
-		      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-terminate"),
-		       QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-		       QStringLiteral("0"), QStringLiteral("640x480x24")});
-	if (!display.waitForStarted(5000)) {
-		ADD_FAILURE() << "Xvfb did not start: " << display.errorString().toStdString();
-		return false;
-	}
-	QByteArray number;
-	for (int wait = 0; wait < 50 && !number.contains('\n'); wait++) {
-		display.waitForReadyRead(100);
-		number += display.readAllStandardOutput();
-	}
-	number = number.trimmed();
-	if (number.isEmpty()) {
-		ADD_FAILURE() << "Xvfb gave no display number";
-		return false;
-	}
-	qputenv("DISPLAY", ":" + number);
-	return true;
-}
-
 static bool start()
 {
 	host = std::make_unique<Host>();
@@ -60,8 +34,11 @@ static bool start()
 		ADD_FAILURE() << "no temporary folder for the module configurations";
 		return false;
 	}
-	if (!startDisplay(host->display))
+	if (host->display.display().empty()) {
+		ADD_FAILURE() << host->display.error();
 		return false;
+	}
+	qputenv("DISPLAY", QByteArray::fromStdString(host->display.display()));
 	if (!obs_startup("en-US", host->configRoot.path().toUtf8().constData(), nullptr)) {
 		ADD_FAILURE() << "obs_startup failed";
 		return false;
@@ -104,10 +81,6 @@ void shutdown()
 	setModuleHandle(nullptr);
 	if (host->started)
 		obs_shutdown();
-	host->display.terminate();
-	if (!host->display.waitForFinished(3000))
-		host->display.kill();
-	host->display.waitForFinished(1000);
 	host.reset();
 }
 

@@ -11,9 +11,7 @@
 
 void UiTest::SetUp()
 {
-	config = Config();
-	fake.reset();
-	launchedProcesses.clear();
+	FakePlatformTest::SetUp();
 	libobsHost::dropModuleConfig();
 	ASSERT_TRUE(files.isValid());
 	// The launch prompt is modal but shown without blocking: it waits for the test, not the other way round.
@@ -27,7 +25,7 @@ void UiTest::TearDown()
 	closeModalWindows();
 	delete settingsWindow;
 	EXPECT_EQ(settingsWindow, nullptr);
-	launchedProcesses.clear();
+	FakePlatformTest::TearDown();
 	QApplication::processEvents();
 }
 

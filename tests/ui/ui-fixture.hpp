@@ -1,7 +1,6 @@
 #pragma once
 
-#include "fake-platform.hpp"
-#include "log-capture.hpp"
+#include "fake-platform-fixture.hpp"
 #include "modal-answer.hpp"
 #include "qt-printers.hpp"
 
@@ -16,10 +15,9 @@
 #include <memory>
 #include <string>
 
-// Every test starts like a fresh run: an empty configuration, the scripted platform with no processes, nothing
-// launched, no configuration folder. Programs are real files in a temporary folder. A modal window that the test does
-// not answer fails it instead of hanging it.
-class UiTest : public testing::Test {
+// Every test starts like a fresh run of the scripted platform, and with no configuration folder. Programs are real
+// files in a temporary folder. A modal window that the test does not answer fails it instead of hanging it.
+class UiTest : public FakePlatformTest {
 protected:
 	void SetUp() override;
 	void TearDown() override;
@@ -33,8 +31,6 @@ protected:
 	ProgramEntry programFile(const QString &name, bool minimized = false);
 
 	Config &config = Config::instance();
-	FakePlatform &fake = FakePlatform::instance();
 	QTemporaryDir files;
-	LogCapture log;
 	std::unique_ptr<UnexpectedModalGuard> unexpectedModal;
 };

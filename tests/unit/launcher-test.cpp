@@ -1,34 +1,13 @@
 #include "config/config.hpp"
-#include "fake-platform.hpp"
+#include "fake-platform-fixture.hpp"
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
-#include "log-capture.hpp"
 
 #include <gtest/gtest.h>
 #include <util/base.h>
 
-#include <cstdio>
-
-static std::string handleText(platform::ProcessHandle handle)
-{
-	char text[32];
-	std::snprintf(text, sizeof(text), "%p", handle);
-	return text;
-}
-
-class Launcher : public ::testing::Test {
+class Launcher : public FakePlatformTest {
 protected:
-	FakePlatform &fake = FakePlatform::instance();
-	LogCapture log;
-
-	void SetUp() override
-	{
-		fake.reset();
-		Config::instance() = Config();
-		launchedProcesses.clear();
-	}
-	void TearDown() override { launchedProcesses.clear(); }
-
 	Loadout &loadout(const std::string &name, std::vector<ProgramEntry> programs)
 	{
 		Config::instance().loadouts.push_back(Loadout{name, std::move(programs)});
@@ -108,13 +87,13 @@ TEST_F(Launcher, RegistersStartedProcessesInLaunchOrderAndLogsTheirHandles)
 	EXPECT_EQ(fake.find(1000)->name, "one");
 	EXPECT_EQ(fake.find(1001)->name, "two.exe");
 	EXPECT_EQ(fake.handles[launchedProcesses[1]].id, 1001u);
-	EXPECT_EQ(
-		log.lines,
-		(std::vector<LogLine>{
-			{LOG_INFO, "Successfully launched: one (handle: " + handleText(launchedProcesses[0]) + ")"},
-			{LOG_INFO, "Successfully opened file: notes.txt"},
-			{LOG_INFO, "Successfully launched: two.exe (handle: " + handleText(launchedProcesses[1]) + ")"},
-		}));
+	EXPECT_EQ(log.lines,
+		  (std::vector<LogLine>{
+			  {LOG_INFO, "Successfully launched: one (handle: " + pointerText(launchedProcesses[0]) + ")"},
+			  {LOG_INFO, "Successfully opened file: notes.txt"},
+			  {LOG_INFO,
+			   "Successfully launched: two.exe (handle: " + pointerText(launchedProcesses[1]) + ")"},
+		  }));
 }
 
 TEST_F(Launcher, AFailureIsLoggedTwiceAndTheRestStillStarts)

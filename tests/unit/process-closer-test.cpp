@@ -1,7 +1,6 @@
-#include "fake-platform.hpp"
+#include "fake-platform-fixture.hpp"
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
-#include "log-capture.hpp"
 
 #include <gtest/gtest.h>
 #include <util/base.h>
@@ -23,22 +22,14 @@ static std::string failed(platform::ProcessHandle handle, int error)
 	return text;
 }
 
-class ProcessCloser : public ::testing::Test {
+class ProcessCloser : public FakePlatformTest {
 protected:
-	FakePlatform &fake = FakePlatform::instance();
-	LogCapture log;
-
-	void SetUp() override
-	{
-		fake.reset();
-		launchedProcesses.clear();
-	}
-
 	void TearDown() override
 	{
 		EXPECT_EQ(fake.doubleCloses, 0) << "a handle was closed twice";
 		EXPECT_EQ(fake.openHandleCount(), 0u) << "a handle was left open";
 		EXPECT_TRUE(launchedProcesses.empty());
+		FakePlatformTest::TearDown();
 	}
 
 	// Puts a process into the table; started times follow the order of the calls unless given. The reference holds

@@ -1,30 +1,21 @@
 #include "config/config.hpp"
-#include "fake-platform.hpp"
-#include "launch/launch.hpp"
-#include "launch/process-closer.hpp"
-#include "log-capture.hpp"
+#include "fake-platform-fixture.hpp"
 #include "plugin/startup.hpp"
 
 #include <gtest/gtest.h>
 
 // The rows of the start-up decision that show no window; the prompt and the message box are driven in the ui and
 // host layers.
-class StartupDecision : public ::testing::Test {
+class StartupDecision : public FakePlatformTest {
 protected:
-	FakePlatform &fake = FakePlatform::instance();
-	LogCapture log;
-
 	void SetUp() override
 	{
-		fake.reset();
-		launchedProcesses.clear();
+		FakePlatformTest::SetUp();
 		Config &config = Config::instance();
-		config = Config();
 		config.loadouts = {Loadout{"Stream", {{"/s", "stream-bot", false}}},
 				   Loadout{"Current", {{"/c", "current-bot", false}}}};
 		config.currentLoadout = "Current";
 	}
-	void TearDown() override { launchedProcesses.clear(); }
 
 	std::vector<std::string> started() const
 	{

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "captured-log.hpp"
+#include "helper-files.hpp"
+#include "log-capture.hpp"
 #include "process-probe.hpp"
 #include "scratch-folder.hpp"
 
@@ -41,7 +42,7 @@ protected:
 	}
 
 	ScratchFolder scratch;
-	CapturedLog log;
+	LogCapture log;
 	std::vector<OwnedHandle> tracked;
 };
 

@@ -22,7 +22,7 @@ static const char *state(HANDLE process)
 TEST_F(BackendTest, ClosingEndsTheWholeTreeDeepestFirst)
 {
 	const std::string folder = scratch.folder("tree");
-	scratch.placeHelper("tree", folder, "tree.exe");
+	scratch.install(helperProgram("tree"), folder, "tree.exe");
 	Config::instance().loadouts = {Loadout{"Tree", {{folder, "tree.exe", false}}}};
 	ASSERT_TRUE(launchLoadout("Tree"));
 	ASSERT_EQ(launchedProcesses.size(), 1u);
@@ -66,8 +66,8 @@ TEST_F(BackendTest, ClosingEndsTheWholeTreeDeepestFirst)
 TEST_F(BackendTest, ChildOfAnEndedLaunchedProgramIsStillEnded)
 {
 	const std::string folder = scratch.folder("ended");
-	scratch.placeHelper("spawn-and-exit", folder, "spawn-and-exit.exe");
-	scratch.placeHelper("sleeper", folder, "sleeper.exe");
+	scratch.install(helperProgram("spawn-and-exit"), folder, "spawn-and-exit.exe");
+	scratch.install(helperProgram("sleeper"), folder, "sleeper.exe");
 	ASSERT_TRUE(launchProgram({folder, "spawn-and-exit.exe", false}));
 	const HANDLE registered = launchedProcesses.at(0);
 	ASSERT_TRUE(endsWithin(registered, startDeadline));
@@ -96,9 +96,9 @@ TEST_F(BackendTest, ChildOfAnEndedLaunchedProgramIsStillEnded)
 TEST_F(BackendTest, ProcessOlderThanTheOneThatNowHoldsItsParentsIdIsSpared)
 {
 	const std::string folder = scratch.folder("stale");
-	scratch.placeHelper("spawn-and-exit", folder, "spawn-and-exit.exe");
-	scratch.placeHelper("sleeper", folder, "sleeper.exe");
-	scratch.placeHelper("sleeper", folder, "registered.exe");
+	scratch.install(helperProgram("spawn-and-exit"), folder, "spawn-and-exit.exe");
+	scratch.install(helperProgram("sleeper"), folder, "sleeper.exe");
+	scratch.install(helperProgram("sleeper"), folder, "registered.exe");
 
 	// Wine's id list can be disturbed by other processes in the prefix; a few tries make the arrangement certain.
 	for (int attempt = 1; attempt <= 3; attempt++) {
@@ -154,7 +154,7 @@ TEST_F(BackendTest, HandleThatNamesNoProcessLogsTheSystemsError)
 TEST_F(BackendTest, HundredLaunchAndCloseCyclesKeepNoHandles)
 {
 	const std::string folder = scratch.folder("cycles");
-	scratch.placeHelper("tree", folder, "tree.exe");
+	scratch.install(helperProgram("tree"), folder, "tree.exe");
 	Config::instance().loadouts = {Loadout{"Tree", {{folder, "tree.exe", false}}}};
 	const std::string report = folder + "/tree.exe.depth-";
 	// Empty when the cycle went through, else what went wrong and the log.
@@ -182,7 +182,7 @@ TEST_F(BackendTest, HundredLaunchAndCloseCyclesKeepNoHandles)
 		for (int waited = 0; waited < startDeadline; waited += 20) {
 			const std::vector<ProcessEntry> table = processTable();
 			if (std::none_of(table.begin(), table.end(),
-					 [](const ProcessEntry &entry) { return entry.name == "tree.exe"; }))
+					 [](const ProcessEntry &entry) { return entry.name == L"tree.exe"; }))
 				return "";
 			Sleep(20);
 		}

@@ -13,9 +13,9 @@ TEST_F(BackendTest, QuotedCommandLineStartsTheNamedFileInItsOwnFolder)
 {
 	// Unquoted, the system would try "<root>/Quick.exe" and then ".../My.exe" first: both are there to be caught.
 	const std::string folder = scratch.folder(u8"Quick Tëst ファイル");
-	scratch.placeHelper("sleeper", folder, "My Tool.exe");
-	scratch.placeHelper("sleeper", scratch.root, "Quick.exe");
-	scratch.placeHelper("sleeper", folder, "My.exe");
+	scratch.install(helperProgram("sleeper"), folder, "My Tool.exe");
+	scratch.install(helperProgram("sleeper"), scratch.path, "Quick.exe");
+	scratch.install(helperProgram("sleeper"), folder, "My.exe");
 
 	struct {
 		bool minimized;
@@ -41,7 +41,7 @@ TEST_F(BackendTest, QuotedCommandLineStartsTheNamedFileInItsOwnFolder)
 		EXPECT_EQ(backslashed(where.at("folder")), backslashed(folder));
 		EXPECT_EQ(where.at("id"), std::to_string(GetProcessId(handle)));
 		EXPECT_EQ(where.at("show"), test.show);
-		EXPECT_FALSE(fileExists(scratch.root + "/Quick.exe.where"));
+		EXPECT_FALSE(fileExists(scratch.path + "/Quick.exe.where"));
 		EXPECT_FALSE(fileExists(folder + "/My.exe.where"));
 
 		EXPECT_TRUE(closeLaunchedPrograms());
@@ -54,7 +54,7 @@ TEST_F(BackendTest, RegistryHoldsTheStartedProcessesInLaunchOrder)
 {
 	const std::string folder = scratch.folder("order");
 	for (const char *name : {"First App.exe", "Second App.exe", "Running App.exe"})
-		scratch.placeHelper("sleeper", folder, name);
+		scratch.install(helperProgram("sleeper"), folder, name);
 	HANDLE userStarted = track(startDirectly(folder + "/Running App.exe"));
 	ASSERT_TRUE(userStarted);
 	ASSERT_NE(waitUntilUp(folder + "/Running App.exe.where"), 0u);
@@ -93,7 +93,7 @@ TEST_F(BackendTest, RegistryHoldsTheStartedProcessesInLaunchOrder)
 TEST_F(BackendTest, FailedStartLogsTheSystemsErrorAndTheLoadoutGoesOn)
 {
 	const std::string folder = scratch.folder("failing");
-	scratch.placeHelper("sleeper", folder, "Later.exe");
+	scratch.install(helperProgram("sleeper"), folder, "Later.exe");
 	Config::instance().loadouts = {Loadout{"Failing", {{folder, "Gone.exe", false}, {folder, "Later.exe", false}}}};
 
 	EXPECT_FALSE(launchLoadout("Failing"));

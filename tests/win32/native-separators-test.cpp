@@ -22,7 +22,7 @@ TEST_F(BackendTest, ProgramsAreNamedWithBackslashesOnly)
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.path + " + " + test.executable);
 		const std::string fullPath = test.path + "/" + test.executable;
-		scratch.placeHelper("argv-zero", folder, test.executable);
+		scratch.install(helperProgram("argv-zero"), folder, test.executable);
 		log.lines.clear();
 
 		ASSERT_TRUE(launchProgram({test.path, test.executable, false}));
@@ -110,7 +110,7 @@ TEST_F(BackendTest, CmdFromSystemFolderStartsAsAShellAndRunsUntilClosed)
 	for (const std::string path : {"C:\\windows\\system32", "C:/windows/system32"}) {
 		SCOPED_TRACE(path);
 		RemoveDirectoryW(widen(strayFolder).c_str());
-		const std::string where = scratch.root + "/cmd-folder";
+		const std::string where = scratch.path + "/cmd-folder";
 		DeleteFileW(widen(where).c_str());
 		ChildConsole console;
 

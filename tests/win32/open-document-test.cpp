@@ -71,8 +71,8 @@ TEST_F(BackendTest, MissingDocumentLogsTheShellsErrorNumber)
 
 TEST_F(BackendTest, DocumentWithNonAsciiPathOpensWithItsAssociatedProgram)
 {
-	scratch.placeHelper("recorder", scratch.root, "recorder.exe");
-	RecorderFileType fileType(scratch.root + "/recorder.exe");
+	scratch.install(helperProgram("recorder"), scratch.path, "recorder.exe");
+	RecorderFileType fileType(scratch.path + "/recorder.exe");
 	ASSERT_TRUE(fileType.registered);
 	const std::string folder = scratch.folder(u8"Dokumente Ünïcødé ファイル");
 	const std::string name = u8"Notizen für Straße.quickmuster-record";
@@ -91,7 +91,7 @@ TEST_F(BackendTest, DocumentWithNonAsciiPathOpensWithItsAssociatedProgram)
 TEST_F(BackendTest, UpperCaseExeGoesThroughTheShellAndIsNeverClosed)
 {
 	const std::string folder = scratch.folder("shell");
-	scratch.placeHelper("sleeper", folder, "Tool.EXE");
+	scratch.install(helperProgram("sleeper"), folder, "Tool.EXE");
 
 	EXPECT_TRUE(launchProgram({folder, "Tool.EXE", false}));
 

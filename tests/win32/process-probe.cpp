@@ -1,6 +1,5 @@
 #include "process-probe.hpp"
-
-#include <tlhelp32.h>
+#include "create-process.hpp"
 
 OwnedHandle::~OwnedHandle()
 {
@@ -24,20 +23,6 @@ OwnedHandle &OwnedHandle::operator=(OwnedHandle &&other) noexcept
 	return *this;
 }
 
-std::vector<ProcessEntry> processTable()
-{
-	std::vector<ProcessEntry> table;
-	HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-	if (snapshot == INVALID_HANDLE_VALUE)
-		return table;
-	PROCESSENTRY32W entry = {};
-	entry.dwSize = sizeof(entry);
-	for (BOOL read = Process32FirstW(snapshot, &entry); read; read = Process32NextW(snapshot, &entry))
-		table.push_back({entry.th32ProcessID, entry.th32ParentProcessID, narrow(entry.szExeFile)});
-	CloseHandle(snapshot);
-	return table;
-}
-
 std::vector<DWORD> childIdsOf(DWORD parentId)
 {
 	std::vector<DWORD> ids;
@@ -50,15 +35,7 @@ std::vector<DWORD> childIdsOf(DWORD parentId)
 
 OwnedHandle startDirectly(const std::string &path)
 {
-	std::wstring commandLine = L"\"" + widen(path) + L"\"";
-	STARTUPINFOW startup = {};
-	startup.cb = sizeof(startup);
-	PROCESS_INFORMATION created = {};
-	if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-			    &created))
-		return {};
-	CloseHandle(created.hThread);
-	return OwnedHandle(created.hProcess);
+	return OwnedHandle(startProgram(widen(path)));
 }
 
 OwnedHandle watch(DWORD id)
@@ -145,13 +122,4 @@ size_t ownHandleCount()
 			own++;
 	}
 	return own;
-}
-
-std::string narrow(const std::wstring &wide)
-{
-	const int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-	std::string utf8(static_cast<size_t>(size), '\0');
-	WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), size, nullptr, nullptr);
-	utf8.pop_back();
-	return utf8;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 // The tests' own view of processes, through Win32 directly rather than through the backend under test.
+#include "toolhelp-table.hpp"
+
 #include <windows.h>
 
 #include <string>
@@ -24,13 +26,6 @@ private:
 	HANDLE value = nullptr;
 };
 
-struct ProcessEntry {
-	DWORD id;
-	DWORD parentId;
-	std::string name;
-};
-
-std::vector<ProcessEntry> processTable();
 std::vector<DWORD> childIdsOf(DWORD parentId);
 
 // Starts a program as the user would, not through the code under test.
@@ -47,4 +42,3 @@ void endProcess(HANDLE process);
 size_t ownHandleCount();
 
 std::wstring widen(const std::string &utf8);
-std::string narrow(const std::wstring &wide);

@@ -7,8 +7,8 @@
 TEST_F(BackendTest, RunningCheckFoldsAsciiLettersOnlyAndComparesWholeImageNames)
 {
 	const std::string folder = scratch.folder("running");
-	scratch.placeHelper("sleeper", folder, "Case Probe.exe");
-	scratch.placeHelper("sleeper", folder, u8"Ärger Tool.exe");
+	scratch.install(helperProgram("sleeper"), folder, "Case Probe.exe");
+	scratch.install(helperProgram("sleeper"), folder, u8"Ärger Tool.exe");
 	ASSERT_TRUE(track(startDirectly(folder + "/Case Probe.exe")));
 	ASSERT_TRUE(track(startDirectly(folder + u8"/Ärger Tool.exe")));
 	ASSERT_NE(waitUntilUp(folder + "/Case Probe.exe.where"), 0u);
@@ -32,7 +32,7 @@ TEST_F(BackendTest, RunningCheckFoldsAsciiLettersOnlyAndComparesWholeImageNames)
 TEST_F(BackendTest, ProgramRunningUnderAnotherLetterCaseIsSkipped)
 {
 	const std::string folder = scratch.folder("skip");
-	scratch.placeHelper("sleeper", folder, "Chat.exe");
+	scratch.install(helperProgram("sleeper"), folder, "Chat.exe");
 	HANDLE userStarted = track(startDirectly(folder + "/Chat.exe"));
 	ASSERT_TRUE(userStarted);
 	ASSERT_EQ(waitUntilUp(folder + "/Chat.exe.where"), GetProcessId(userStarted));
@@ -44,7 +44,7 @@ TEST_F(BackendTest, ProgramRunningUnderAnotherLetterCaseIsSkipped)
 	EXPECT_TRUE(launchedProcesses.empty());
 	const std::vector<ProcessEntry> table = processTable();
 	EXPECT_EQ(std::count_if(table.begin(), table.end(),
-				[](const ProcessEntry &entry) { return entry.name == "Chat.exe"; }),
+				[](const ProcessEntry &entry) { return entry.name == L"Chat.exe"; }),
 		  1);
 	EXPECT_TRUE(stillRunning(userStarted));
 }

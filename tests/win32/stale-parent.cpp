@@ -1,5 +1,5 @@
 #include "stale-parent.hpp"
-#include "scratch-folder.hpp"
+#include "helper-files.hpp"
 
 static DWORD WINAPI idle(void *)
 {

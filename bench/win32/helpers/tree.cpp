@@ -1,9 +1,8 @@
 // Becomes a tree of BENCH_TREE_PROCESSES processes, itself included: it starts the others as sleeping children of
 // its own, then sleeps until it is terminated.
-#include <windows.h>
+#include "create-process.hpp"
 
 #include <cstdlib>
-#include <string>
 
 int main()
 {
@@ -15,15 +14,10 @@ int main()
 		// The children inherit the environment: told they are trees of one, they only sleep.
 		SetEnvironmentVariableW(L"BENCH_TREE_PROCESSES", L"1");
 		for (int i = 1; i < processes; i++) {
-			std::wstring commandLine = L"\"" + std::wstring(module) + L"\"";
-			STARTUPINFOW startup = {};
-			startup.cb = sizeof(startup);
-			PROCESS_INFORMATION child = {};
-			if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-					    &startup, &child))
+			HANDLE child = startProgram(module);
+			if (!child)
 				return 4;
-			CloseHandle(child.hThread);
-			CloseHandle(child.hProcess);
+			CloseHandle(child);
 		}
 	}
 	Sleep(INFINITE);

@@ -1,7 +1,5 @@
 // Starts the sleeper.exe beside it and ends at once, leaving a child that names an ended parent.
-#include <windows.h>
-
-#include <string>
+#include "create-process.hpp"
 
 int main()
 {
@@ -10,14 +8,9 @@ int main()
 		return 3;
 	std::wstring path = module;
 	path.erase(path.find_last_of(L"\\/") + 1);
-	std::wstring commandLine = L"\"" + path + L"sleeper.exe\"";
-	STARTUPINFOW startup = {};
-	startup.cb = sizeof(startup);
-	PROCESS_INFORMATION child = {};
-	if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-			    &child))
+	HANDLE child = startProgram(path + L"sleeper.exe");
+	if (!child)
 		return 4;
-	CloseHandle(child.hThread);
-	CloseHandle(child.hProcess);
+	CloseHandle(child);
 	return 0;
 }

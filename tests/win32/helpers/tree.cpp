@@ -1,5 +1,6 @@
 // Started without arguments it starts itself with "1", which starts itself with "2"; each then writes its id to
 // "<its own path>.depth-N" and sleeps a while.
+#include "create-process.hpp"
 #include "report-file.hpp"
 
 #include <cstdlib>
@@ -11,15 +12,10 @@ int main(int argc, char **argv)
 	if (!GetModuleFileNameW(nullptr, module, MAX_PATH))
 		return 3;
 	if (depth < 2) {
-		std::wstring commandLine = L"\"" + std::wstring(module) + L"\" " + std::to_wstring(depth + 1);
-		STARTUPINFOW startup = {};
-		startup.cb = sizeof(startup);
-		PROCESS_INFORMATION child = {};
-		if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-				    &child))
+		HANDLE child = startProgram(module, std::to_wstring(depth + 1));
+		if (!child)
 			return 4;
-		CloseHandle(child.hThread);
-		CloseHandle(child.hProcess);
+		CloseHandle(child);
 	}
 	const std::wstring report = std::wstring(module) + L".depth-" + std::to_wstring(depth);
 	if (!writeReport(report, "id=" + std::to_string(GetCurrentProcessId()) + "\n"))

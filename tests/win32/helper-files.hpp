@@ -1,27 +1,13 @@
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <string>
 
-// A fresh folder in the prefix's temporary folder for one test, removed with everything in it when the test ends.
-// Paths go in and out as UTF-8 with forward slashes, the form the configuration holds.
-class ScratchFolder {
-public:
-	ScratchFolder();
-	~ScratchFolder();
-	ScratchFolder(const ScratchFolder &) = delete;
-	ScratchFolder &operator=(const ScratchFolder &) = delete;
+// The helper programs' files: where they are built, and the reports they write beside themselves. Paths go in and
+// out as UTF-8 with forward slashes, as in the scratch folder.
 
-	// Creates the folder (and those above it) inside the scratch folder and gives its full path.
-	std::string folder(const std::string &relative) const;
-	// Copies one of the helper programs built with the tests to folder/name.
-	void placeHelper(const std::string &helper, const std::string &folder, const std::string &name) const;
-
-	std::string root;
-};
-
-std::filesystem::path fromUtf8(const std::string &path);
+// The full path of a helper program built beside the tests, by its name without ".exe".
+std::string helperProgram(const std::string &name);
 bool fileExists(const std::string &path);
 // The file's text once it exists and can be read, after waiting up to ms; empty when it never appeared.
 std::string waitForFile(const std::string &path, int ms);
