@@ -41,6 +41,12 @@ protected:
 
 	// What the module logged while it loaded, and while libobs shut down and unloaded it.
 	std::vector<std::string> loadLog() const { return texts(loadLines); }
+	// What every load logs here: without OBS's front end its registrations can only be refused, and libobs says so.
+	static std::vector<std::string> refusedByTheMissingFrontEnd()
+	{
+		return {"Tried to call obs_frontend_add_tools_menu_item with no callbacks!",
+			"Tried to call obs_frontend_add_event_callback with no callbacks!"};
+	}
 	std::vector<std::string> unloadLog() const { return texts(unloadLines); }
 	std::vector<LogLine> loadLines;
 	std::vector<LogLine> unloadLines;

@@ -23,9 +23,7 @@ TEST_F(HostTest, NamedLoadoutThatDoesNotExistShowsTheBox)
 
 	// The answer is not used: nothing is launched, saved or shown after it.
 	EXPECT_EQ(visibleWindows(), QStringList());
-	EXPECT_EQ(loadLog(),
-		  (std::vector<std::string>{"Tried to call obs_frontend_add_tools_menu_item with no callbacks!",
-					    "Tried to call obs_frontend_add_event_callback with no callbacks!"}));
+	EXPECT_EQ(loadLog(), refusedByTheMissingFrontEnd());
 	shutdownLibobs();
 	EXPECT_FALSE(QFile::exists(moduleConfigFolder() + QStringLiteral("config.json")));
 }

@@ -43,10 +43,7 @@ TEST_F(HostTest, LoadsReportsItsVersionAndMakesItsFolderWithoutWritingConfig)
 	// Without a loadout on the command line and with the plug-in off, nothing is shown.
 	EXPECT_TRUE(boxes.seen.empty());
 	EXPECT_EQ(visibleWindows(), QStringList());
-	// Without OBS's front end the menu registration can only be refused, and libobs says so.
-	EXPECT_EQ(loadLog(),
-		  (std::vector<std::string>{"Tried to call obs_frontend_add_tools_menu_item with no callbacks!",
-					    "Tried to call obs_frontend_add_event_callback with no callbacks!"}));
+	EXPECT_EQ(loadLog(), refusedByTheMissingFrontEnd());
 
 	shutdownLibobs();
 	EXPECT_FALSE(QFile::exists(moduleConfigFolder() + QStringLiteral("config.json")));
