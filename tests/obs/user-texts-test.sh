@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# What users wrote is shown as written: a loadout name that looks like markup in the missing-loadout box, and the
+# notice that names the kept copy of a config.json that could not be read.
+source "$(dirname "$0")/obs-lib.sh"
+qm_accessibility "$@"
+qm_prepare
+
+mkdir -p "$QM_CONFIG_FOLDER"
+printf '{"enabled": false "loadouts": []}' >"$QM_CONFIG_FILE"
+
+qm_start_obs --quickmuster 'a<b>c'
+box=$(qm_wait_window '^Quickmuster$')
+sleep 0.3
+qm_note "missing-loadout box: $(qm_screenshot missing-markup-name)"
+# A label shown as rich text would read "Loadout 'ac' not found".
+qm_atspi window Quickmuster | grep -qxF $'label\tLoadout '"'"'a<b>c'"'"' not found' ||
+	qm_fail "the box does not show the name as typed: $(qm_atspi window Quickmuster | paste -sd '|')"
+qm_answer "$box"
+qm_wait_started
+
+qm_atspi press Tools Quickmuster
+settings=$(qm_wait_window '^Quickmuster Settings$')
+xdotool windowmove --sync "$settings" 560 40 windowraise "$settings"
+sleep 0.5
+qm_note "settings window with the notice: $(qm_screenshot settings-unreadable-config)"
+notice="config.json could not be read; it was kept as $QM_CONFIG_FILE.bak. Saving writes a new config.json."
+qm_atspi window 'Quickmuster Settings' | grep -qxF $'label\t'"$notice" ||
+	qm_fail "the settings window does not name the kept copy"
+cmp -s "$QM_CONFIG_FILE" "$QM_CONFIG_FILE.bak" || qm_fail "the copy differs from the file"
+
+qm_stop_obs
+qm_note "passed"
