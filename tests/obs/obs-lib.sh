@@ -92,3 +92,40 @@ qm_term_pending() {
 	mask=$(awk '/^ShdPnd:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
 	[ -n "$mask" ] && [ $(((0x$mask >> 14) & 1)) -eq 1 ]
 }
+
+# obs-websocket in the private profile, on a loopback port that was free a moment ago (QM_WS_PORT), without a
+# password; after qm_make_profile. The client (ws-client.mjs) sits in QM_NODE with its node_modules.
+qm_enable_websocket() {
+	: "${QM_NODE:?}"
+	QM_WS_PORT=$(node -e 'const server = require("net").createServer().listen(0, "127.0.0.1", () => {
+		console.log(server.address().port);
+		server.close();
+	});')
+	printf '[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\nServerPort=%s\nAuthRequired=false\n' \
+		"$QM_WS_PORT" >>"$XDG_CONFIG_HOME/obs-studio/global.ini"
+}
+
+qm_websocket_listens() {
+	local log
+	log=$(qm_log)
+	[[ $log != *"[WebSocketServer::Start] Listen failed"* ]] ||
+		qm_fail "obs-websocket could not listen on port $QM_WS_PORT: $(grep -F 'Listen failed' <<<"$log")"
+	[[ $log == *"[WebSocketServer::Start] Server started successfully on port $QM_WS_PORT."* ]]
+}
+
+qm_wait_websocket() {
+	qm_wait_until 30 "obs-websocket server on port $QM_WS_PORT" qm_websocket_listens
+}
+
+# qm_ws REQUEST [DATA] | --vendor TYPE [DATA] | --events SECONDS [N]: the client against OBS's server.
+qm_ws() {
+	timeout 60 node "$QM_NODE/ws-client.mjs" "$QM_WS_PORT" "$@"
+}
+
+# qm_json EXPRESSION: the JavaScript expression over the JSON on standard input (named data); a string is printed
+# as it is, anything else as JSON.
+qm_json() {
+	node -e 'const data = JSON.parse(require("fs").readFileSync(0, "utf8"));
+		const value = eval(process.argv[1]);
+		console.log(typeof value === "string" ? value : JSON.stringify(value));' "$1"
+}
