@@ -1,5 +1,6 @@
 #include "settings-widget.hpp"
 #include "loadout-name-dialog.hpp"
+#include "loadout-triggers-dialog.hpp"
 
 #include "config/config.hpp"
 
@@ -9,6 +10,12 @@
 void SettingsWidget::onAddLoadoutClicked()
 {
 	askForNewLoadout(this, loadoutCombo);
+}
+
+void SettingsWidget::onLoadoutTriggers()
+{
+	if (Loadout *loadout = selectedLoadout())
+		LoadoutTriggersDialog(*loadout, this).exec();
 }
 
 void SettingsWidget::onRemoveLoadoutClicked()

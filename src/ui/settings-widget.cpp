@@ -50,6 +50,10 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	loadoutRow->addWidget(loadoutCombo);
 	loadoutRow->addWidget(addLoadoutButton);
 	loadoutRow->addWidget(removeLoadoutButton);
+	// When streaming or recording starts: a dialog of its own, so the row keeps the selector wide.
+	triggersButton = new QPushButton(QStringLiteral("Triggers"), this);
+	triggersButton->setAccessibleName(QStringLiteral("Loadout triggers"));
+	loadoutRow->addWidget(triggersButton);
 	layout->addLayout(loadoutRow);
 
 	for (const Loadout &loadout : config.loadouts)
@@ -60,6 +64,7 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 		&SettingsWidget::refreshProgramList);
 	connect(addLoadoutButton, &QAbstractButton::clicked, this, &SettingsWidget::onAddLoadoutClicked);
 	connect(removeLoadoutButton, &QAbstractButton::clicked, this, &SettingsWidget::onRemoveLoadoutClicked);
+	connect(triggersButton, &QAbstractButton::clicked, this, &SettingsWidget::onLoadoutTriggers);
 
 	programList = new QListWidget(this);
 	programList->setAccessibleName(QStringLiteral("Programs"));
@@ -124,8 +129,8 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &SettingsWidget::onClose);
 	new QShortcut(QKeySequence::Delete, programList, this, &SettingsWidget::onDeleteProgram,
 		      Qt::WidgetWithChildrenShortcut);
-	for (QPushButton *button : {addLoadoutButton, removeLoadoutButton, addProgramButton, removeProgramButton,
-				    editProgramButton, moveUpButton, moveDownButton})
+	for (QPushButton *button : {addLoadoutButton, removeLoadoutButton, triggersButton, addProgramButton,
+				    removeProgramButton, editProgramButton, moveUpButton, moveDownButton})
 		button->setToolTip(button->accessibleName());
 
 	connect(saveButton, &QAbstractButton::clicked, this, &SettingsWidget::onSave);

@@ -41,6 +41,7 @@ private slots:
 	void onQuitApps();
 	void onAddLoadoutClicked();
 	void onRemoveLoadoutClicked();
+	void onLoadoutTriggers();
 
 private:
 	// Rebuilds the rows from the selected loadout; ticks not saved are dropped.
@@ -90,4 +91,5 @@ private:
 	QHBoxLayout *loadoutRow;
 	QPushButton *addLoadoutButton;
 	QPushButton *removeLoadoutButton;
+	QPushButton *triggersButton;
 };

@@ -224,3 +224,44 @@ TEST_F(SettingsEntries, WhereNoProgramStartsMinimisedTheFlagIsHiddenAndAutoclose
 	EXPECT_NE(findNamed<QCheckBox>(window, QStringLiteral("Autoclose (only for .exe)")), nullptr);
 	EXPECT_TRUE(rows().at(0)->minimizedCheckBox->isVisibleTo(window));
 }
+
+TEST_F(SettingsEntries, TheTriggersDialogSetsTheLoadoutsOutputsAndKeepsNamesItDoesNotOffer)
+{
+	const QString file = moduleConfigFile();
+	ASSERT_FALSE(file.isEmpty());
+	addLoadout("Default");
+	addLoadout("Live");
+	config.loadouts[1].launchOn = {"someday", "recording"};
+	ASSERT_NE(open(), nullptr);
+	selector()->setCurrentIndex(1);
+
+	ModalAnswer cancelled(QStringLiteral("Loadout Triggers"), [](QWidget *modal) {
+		findNamed<QCheckBox>(modal, QStringLiteral("Streaming starts"))->setChecked(true);
+		modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+	});
+	button("Loadout triggers")->click();
+	ASSERT_TRUE(cancelled.answered());
+	EXPECT_EQ(config.loadouts[1].launchOn, (std::vector<std::string>{"someday", "recording"}));
+
+	ModalAnswer dialog(QStringLiteral("Loadout Triggers"), [](QWidget *modal) {
+		EXPECT_TRUE(findNamed<QCheckBox>(modal, QStringLiteral("Recording starts"))->isChecked());
+		EXPECT_FALSE(findNamed<QCheckBox>(modal, QStringLiteral("Streaming starts"))->isChecked());
+		findNamed<QCheckBox>(modal, QStringLiteral("Streaming starts"))->setChecked(true);
+		findNamed<QCheckBox>(modal, QStringLiteral("The virtual camera starts"))->setChecked(true);
+		findNamed<QCheckBox>(modal, QStringLiteral("Recording starts"))->setChecked(false);
+		findNamed<QCheckBox>(modal, QStringLiteral("End what they launched when the last of them stops"))
+			->setChecked(true);
+		saveScreenshot(modal, QStringLiteral("loadout-triggers"));
+		pressOk(modal);
+	});
+	button("Loadout triggers")->click();
+	ASSERT_TRUE(dialog.answered());
+	EXPECT_EQ(config.loadouts[1].launchOn, (std::vector<std::string>{"someday", "streaming", "virtualCamera"}));
+	EXPECT_TRUE(config.loadouts[1].quitOnStop);
+	EXPECT_TRUE(config.loadouts[0].launchOn.empty()) << "only the selected loadout";
+
+	button("Save")->click();
+	Config saved;
+	readConfigFile(saved, file);
+	EXPECT_EQ(saved.loadouts, config.loadouts);
+}

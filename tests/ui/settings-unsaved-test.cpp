@@ -189,7 +189,7 @@ TEST_F(SettingsUnsaved, ButtonsThatShareACaptionSayWhatTheyActOn)
 {
 	addLoadout("Default");
 	ASSERT_NE(open(), nullptr);
-	for (const char *name : {"Add loadout", "Remove loadout", "Add program", "Remove program", "Edit program",
-				 "Move program up", "Move program down"})
+	for (const char *name : {"Add loadout", "Remove loadout", "Loadout triggers", "Add program", "Remove program",
+				 "Edit program", "Move program up", "Move program down"})
 		EXPECT_EQ(button(name)->toolTip(), QString::fromUtf8(name));
 }

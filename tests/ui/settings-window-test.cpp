@@ -56,7 +56,7 @@ TEST_F(SettingsWindow, LaysOutTheWindowTopToBottomAsSpecified)
 		{{"Enable Quickmuster"}},
 		{{}, 10},
 		{{"Loadout:"}},
-		{{"", "Add loadout", "Remove loadout"}},
+		{{"", "Add loadout", "Remove loadout", "Loadout triggers"}},
 		{{"Programs"}},
 		{{"Add program", "Remove program"}},
 		{{"Edit program", "Move program up", "Move program down"}},

@@ -98,6 +98,13 @@ TEST_P(TextFit, TheSettingsWindowAndItsBoxes)
 	button("Edit program")->click();
 	EXPECT_TRUE(entryDialog.answered());
 
+	ModalAnswer triggers(QStringLiteral("Loadout Triggers"), [](QWidget *dialog) {
+		expectTextsFit(dialog);
+		closeModalWindows();
+	});
+	button("Loadout triggers")->click();
+	EXPECT_TRUE(triggers.answered());
+
 	ModalAnswer confirmation(QStringLiteral("Remove Loadout"), [](QWidget *box) {
 		expectTextsFit(box);
 		closeModalWindows();

@@ -1,0 +1,75 @@
+#include "loadout-triggers-dialog.hpp"
+
+#include "config/config.hpp"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+struct OutputChoice {
+	const char *name;
+	const char *caption;
+};
+
+const OutputChoice outputChoices[] = {
+	{"streaming", "Streaming starts"},
+	{"recording", "Recording starts"},
+	{"replayBuffer", "The replay buffer starts"},
+	{"virtualCamera", "The virtual camera starts"},
+};
+
+bool listed(const std::vector<std::string> &names, const char *name)
+{
+	return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+LoadoutTriggersDialog::LoadoutTriggersDialog(Loadout &edited, QWidget *parent) : QDialog(parent), loadout(edited)
+{
+	setWindowTitle(QStringLiteral("Loadout Triggers"));
+	setModal(true);
+	setMinimumWidth(320);
+
+	QVBoxLayout *layout = new QVBoxLayout(this);
+	QLabel *intro = new QLabel(QStringLiteral("Launch this loadout when:"), this);
+	layout->addWidget(intro);
+	for (const OutputChoice &choice : outputChoices) {
+		QCheckBox *box = new QCheckBox(QString::fromUtf8(choice.caption), this);
+		box->setChecked(listed(loadout.launchOn, choice.name));
+		layout->addWidget(box);
+		outputBoxes.push_back(box);
+	}
+	quitOnStopCheckBox = new QCheckBox(QStringLiteral("End what they launched when the last of them stops"), this);
+	quitOnStopCheckBox->setChecked(loadout.quitOnStop);
+	layout->addWidget(quitOnStopCheckBox);
+
+	QDialogButtonBox *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+	layout->addWidget(buttons);
+	connect(buttons, &QDialogButtonBox::accepted, this, &LoadoutTriggersDialog::onOk);
+	connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void LoadoutTriggersDialog::onOk()
+{
+	std::vector<std::string> launchOn;
+	// Names this version does not offer are kept where they were.
+	for (const std::string &name : loadout.launchOn) {
+		const bool offered = std::any_of(std::begin(outputChoices), std::end(outputChoices),
+						 [&name](const OutputChoice &choice) { return name == choice.name; });
+		if (!offered)
+			launchOn.push_back(name);
+	}
+	for (std::size_t index = 0; index < outputBoxes.size(); index++) {
+		if (outputBoxes[index]->isChecked())
+			launchOn.push_back(outputChoices[index].name);
+	}
+	loadout.launchOn = launchOn;
+	loadout.quitOnStop = quitOnStopCheckBox->isChecked();
+	accept();
+}
