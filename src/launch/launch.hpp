@@ -9,14 +9,17 @@ struct ProgramEntry;
 // Starts every program of the named loadout (the current loadout when name is empty) that is not running yet.
 bool launchLoadout(const std::string &name);
 bool launchProgram(const ProgramEntry &entry);
-// Whether a process of that image name runs, by whole names and ASCII-only case folding.
+// Whether a process of that image name runs, by whole names and ASCII-only case folding; a process being ended does
+// not count.
 bool isProcessRunning(const std::string &executable);
 
-// Ends every launched process with its descendants and empties the registry.
+// Tells every launched process and its descendants to end and empties the registry; true when every one was told or
+// had already ended. It returns at once: those that take their time are waited for on the event loop.
 bool closeLaunchedPrograms();
 
 // The file dialog's filter for picking a program: one that shows every file a loadout can hold.
 const char *programFileFilter();
 
-// Releases what launching keeps on the host's event loop; called when the module unloads.
+// Called when the module unloads, when OBS is exiting: waits for the processes still being ended (at most the grace
+// period and a second more, without an event loop), then releases what launching keeps on the host's event loop.
 void shutdownLaunching();
