@@ -12,10 +12,12 @@ bool launchLoadout(const std::string &name);
 // The same for the loadout at that place in the list, which two loadouts of one name tell apart.
 bool launchLoadoutAt(std::size_t index);
 bool launchProgram(const ProgramEntry &entry);
-// Whether a process of that image name runs, by whole names and ASCII-only case folding.
+// Whether a process of that image name runs, by whole names and ASCII-only case folding; a process being ended does
+// not count.
 bool isProcessRunning(const std::string &executable);
 
-// Ends every launched process with its descendants and empties the registry.
+// Tells every launched process and its descendants to end and empties the registry; true when every one was told or
+// had already ended. It returns at once: those that take their time are waited for on the event loop.
 bool closeLaunchedPrograms();
 
 // The file dialog's filter for picking a program: one that shows every file a loadout can hold.
@@ -23,5 +25,6 @@ const char *programFileFilter();
 // Whether an entry's "minimised" flag means anything here.
 bool canStartMinimized();
 
-// Releases what launching keeps on the host's event loop; called when the module unloads.
+// Called when the module unloads, when OBS is exiting: waits for the processes still being ended (at most the grace
+// period and a second more, without an event loop), then releases what launching keeps on the host's event loop.
 void shutdownLaunching();

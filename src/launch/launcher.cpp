@@ -1,10 +1,14 @@
 #include "launch.hpp"
+#include "end-watch.hpp"
+#include "opener-watch.hpp"
 #include "platform.hpp"
 #include "process-closer.hpp"
 
 #include "config/config.hpp"
 
 #include <util/base.h>
+
+#include <algorithm>
 
 static char foldAscii(char c)
 {
@@ -27,7 +31,11 @@ bool isProcessRunning(const std::string &executable)
 	std::string folded = executable;
 	for (char &c : folded)
 		c = foldAscii(c);
-	return platform::anyProcessNamed([&folded](std::string_view name) { return equalFolded(name, folded); });
+	// A process on its way out does not count: its program may be started again at once.
+	const std::vector<platform::ProcessId> ending = processesBeingEnded();
+	return platform::anyProcessNamed([&](platform::ProcessId id, std::string_view name) {
+		return equalFolded(name, folded) && std::find(ending.begin(), ending.end(), id) == ending.end();
+	});
 }
 
 bool launchProgram(const ProgramEntry &entry)
@@ -40,6 +48,10 @@ bool launchProgram(const ProgramEntry &entry)
 	const std::string fullPath = entry.path + "/" + entry.executable;
 	if (!platform::startsAsProcess(fullPath, entry.executable)) {
 		const platform::OpenResult result = platform::openDocument(fullPath, entry.path);
+		if (platform::isValidHandle(result.opener)) {
+			watchOpener(entry.executable, result.opener);
+			return true;
+		}
 		if (result.opened) {
 			blog(LOG_INFO, "Successfully opened file: %s", entry.executable.c_str());
 			return true;
@@ -103,5 +115,7 @@ bool canStartMinimized()
 
 void shutdownLaunching()
 {
+	awaitEndings();
+	stopWatchingOpeners();
 	platform::shutdown();
 }

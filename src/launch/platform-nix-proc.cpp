@@ -1,4 +1,4 @@
-// The /proc reader: process stat lines, command lines and the interpreter lines of scripts.
+// The /proc reader: process stat lines, command lines, the interpreter lines of scripts, and whose processes they are.
 #include "platform-nix.hpp"
 
 #include <dirent.h>
@@ -205,6 +205,22 @@ bool readStatAt(int directory, const char *path, nix::StatFields &fields)
 	return parseStat(buffer, fields);
 }
 
+// Whether the process's real user is user (the first field of the "Uid:" line); false when it is gone.
+bool ownedBy(int directory, const char *process, uid_t user)
+{
+	char buffer[1024];
+	const ssize_t length = readStart(directory, EntryPath(process, "status").text, buffer, sizeof(buffer) - 1);
+	if (length <= 0)
+		return false;
+	buffer[length] = '\0';
+	const char *line = std::strstr(buffer, "\nUid:");
+	if (!line)
+		return false;
+	char *end;
+	const unsigned long real = std::strtoul(line + 5, &end, 10);
+	return end != line + 5 && static_cast<uid_t>(real) == user;
+}
+
 } // namespace
 
 namespace nix {
@@ -230,9 +246,11 @@ bool readAllStats(std::vector<ProcessRecord> &records)
 	if (!proc.isOpen())
 		return false;
 	records.clear();
+	const uid_t user = getuid();
 	while (const char *process = proc.next()) {
 		StatFields fields;
-		if (!readStatAt(proc.fd(), EntryPath(process, "stat").text, fields))
+		if (!readStatAt(proc.fd(), EntryPath(process, "stat").text, fields) ||
+		    !ownedBy(proc.fd(), process, user))
 			continue;
 		records.push_back({static_cast<ProcessId>(std::strtoul(process, nullptr, 10)),
 				   static_cast<ProcessId>(fields.parentId), static_cast<ProcessId>(fields.sessionId),
@@ -241,11 +259,12 @@ bool readAllStats(std::vector<ProcessRecord> &records)
 	return true;
 }
 
-bool anyCommandNamed(const std::function<bool(std::string_view name)> &matches)
+bool anyCommandNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)
 {
 	ProcDirectory proc;
 	if (!proc.isOpen())
 		return false;
+	const uid_t user = getuid();
 	char buffer[bufferSize + 1];
 	while (const char *process = proc.next()) {
 		const ssize_t length = readStart(proc.fd(), EntryPath(process, "cmdline").text, buffer, bufferSize);
@@ -267,16 +286,18 @@ bool anyCommandNamed(const std::function<bool(std::string_view name)> &matches)
 			continue;
 
 		// A name is never empty: an argument of "" or ending in '/' names no file.
+		const pid_t pid = static_cast<pid_t>(std::strtol(process, nullptr, 10));
+		const ProcessId id = static_cast<ProcessId>(pid);
 		const std::string_view firstName = fileName(arguments[0]);
-		if (!firstName.empty() && matches(firstName))
-			return true;
-		for (size_t index = 1; index < count; index++) {
+		bool named = !firstName.empty() && matches(id, firstName);
+		for (size_t index = 1; !named && index < count; index++) {
 			const std::string_view scriptName = fileName(arguments[index]);
-			if (!scriptName.empty() && matches(scriptName) &&
-			    runsScript(static_cast<pid_t>(std::strtol(process, nullptr, 10)), arguments[0],
-				       arguments[1], index, arguments[index]))
-				return true;
+			named = !scriptName.empty() && matches(id, scriptName) &&
+				runsScript(pid, arguments[0], arguments[1], index, arguments[index]);
 		}
+		// Another user's program of the same name is theirs to run.
+		if (named && ownedBy(proc.fd(), process, user))
+			return true;
 	}
 	return false;
 }

@@ -1,10 +1,10 @@
-// The reaper: collects the exit status of every child the backend started, on the host's event loop.
+// The reaper: collects the exit status of every child the backend started, on the host's event loop. An exited child
+// is looked at before it is collected: until then nobody else can be given its id, so the members of the session it
+// led, listed then, are certainly its own.
 #include "platform-nix.hpp"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QSocketNotifier>
-#include <QThread>
 
 #include <sys/wait.h>
 
@@ -19,22 +19,48 @@ namespace {
 struct Child {
 	pid_t pid = 0;
 	int fd = -1;
-	std::shared_ptr<bool> reaped = std::make_shared<bool>(false);
+	bool keepSession = false;
+	std::shared_ptr<ChildState> state = std::make_shared<ChildState>();
 	QSocketNotifier *notifier = nullptr;
 };
 
 // Children are removed only by reapExited and stopReaping, never from inside a notifier's own event.
 std::vector<std::unique_ptr<Child>> children;
 
+// As a shell reports it: the exit code, or 128 plus the signal that ended the child.
+int statusOf(const siginfo_t &info)
+{
+	return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+}
+
+void listSession(pid_t leader, std::vector<ProcessRecord> &session)
+{
+	std::vector<ProcessRecord> records;
+	readAllStats(records);
+	for (const ProcessRecord &record : records) {
+		if (record.sessionId == static_cast<ProcessId>(leader))
+			session.push_back(record);
+	}
+}
+
 bool tryReap(Child &child)
 {
-	if (*child.reaped)
+	if (child.state->reaped)
 		return true;
-	const pid_t result = retryOnSignal([&child] { return waitpid(child.pid, nullptr, WNOHANG); });
-	if (result == 0)
+	siginfo_t info = {};
+	const int result = retryOnSignal(
+		[&] { return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT); });
+	if (result == 0 && info.si_pid == 0)
 		return false;
-	// Reaped now, or already by someone else in the host (ECHILD): either way the id is free for reuse.
-	*child.reaped = true;
+	// Exited, or collected already by someone else in the host (ECHILD): either way the id is free for reuse after
+	// this.
+	if (result == 0) {
+		child.state->status = statusOf(info);
+		if (child.keepSession)
+			listSession(child.pid, child.state->session);
+		retryOnSignal([&child] { return waitpid(child.pid, nullptr, WNOHANG); });
+	}
+	child.state->reaped = true;
 	if (child.notifier)
 		child.notifier->setEnabled(false);
 	if (child.fd >= 0) {
@@ -63,12 +89,6 @@ private:
 	Child &child;
 };
 
-bool onEventLoopThread()
-{
-	const QCoreApplication *app = QCoreApplication::instance();
-	return app && QThread::currentThread() == app->thread();
-}
-
 void release(Child &child)
 {
 	delete child.notifier;
@@ -81,16 +101,17 @@ void release(Child &child)
 
 } // namespace
 
-std::shared_ptr<const bool> reapWhenExited(pid_t pid, int watchFd)
+std::shared_ptr<const ChildState> reapWhenExited(pid_t pid, int watchFd, bool keepSession)
 {
 	auto child = std::make_unique<Child>();
 	child->pid = pid;
 	child->fd = watchFd;
+	child->keepSession = keepSession;
 	if (watchFd >= 0 && onEventLoopThread())
 		child->notifier = new ExitNotifier(*child);
-	std::shared_ptr<const bool> reaped = child->reaped;
+	std::shared_ptr<const ChildState> state = child->state;
 	children.push_back(std::move(child));
-	return reaped;
+	return state;
 }
 
 void reapExited()

@@ -13,7 +13,9 @@
 //   named twice in one loadout starts once.
 // - Children must be reaped, or they stay zombies: a notifier on each pidfd does it on the host's event loop, and
 //   each entry point that can run into an exited child first collects it, which is all the reaping there is when no
-//   event loop runs.
+//   event loop runs. The reaper keeps their exit statuses: the opener's tells whether a document was opened.
+// - SIGTERM can be caught or ignored, so terminate() only tells a process to end; the closer watches for the end.
+// - Several users may share the machine: only processes of this process's real user count (/proc/PID/status).
 #include "platform-nix.hpp"
 
 #include <poll.h>
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <string>
@@ -73,7 +76,33 @@ std::string absolute(const std::string &path)
 void abandon(pid_t pid)
 {
 	kill(pid, SIGKILL);
-	nix::reapWhenExited(pid, -1);
+	nix::reapWhenExited(pid, -1, false);
+}
+
+// A handle on a child just started, which the reaper then watches; null (errno set) when no pidfd could be had, and
+// then the child is ended. For a program the reaper keeps the members of its session.
+nix::Process *adopt(pid_t pid, bool program)
+{
+	const int pidfd = pidfd_open(pid, 0);
+	const int watchFd = pidfd < 0 ? -1 : fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
+	if (watchFd < 0) {
+		const int openError = errno;
+		if (pidfd >= 0)
+			close(pidfd);
+		abandon(pid);
+		errno = openError;
+		return nullptr;
+	}
+	// Read while the child is certainly not yet reaped, so the time is its own.
+	nix::StatFields fields;
+	nix::readStat(pid, fields);
+
+	auto *entry = new nix::Process;
+	entry->pidfd = pidfd;
+	entry->pid = pid;
+	entry->started = fields.started;
+	entry->child = nix::reapWhenExited(pid, watchFd, program);
+	return entry;
 }
 
 // How every program and opener starts: in its folder, in a session of its own (so a Ctrl+C in OBS's terminal does
@@ -149,7 +178,7 @@ bool listProcesses(std::vector<ProcessRecord> &records)
 	return nix::readAllStats(records);
 }
 
-bool anyProcessNamed(const std::function<bool(std::string_view name)> &matches)
+bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)
 {
 	nix::reapExited();
 	return nix::anyCommandNamed(matches);
@@ -183,26 +212,10 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 	const int error = spawnInFolder(file.c_str(), argv, folder, false, pid);
 	if (error)
 		return {nullptr, error};
-
-	const int pidfd = pidfd_open(pid, 0);
-	const int watchFd = pidfd < 0 ? -1 : fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
-	if (watchFd < 0) {
-		const int openError = errno;
-		if (pidfd >= 0)
-			close(pidfd);
-		abandon(pid);
-		return {nullptr, openError};
-	}
-	// Read while the child is certainly not yet reaped, so the time is its own.
-	nix::StatFields fields;
-	nix::readStat(pid, fields);
-
-	auto *entry = new nix::Process;
-	entry->pidfd = pidfd;
-	entry->pid = pid;
-	entry->started = fields.started;
-	entry->reaped = nix::reapWhenExited(pid, watchFd);
-	awaitCommandLine(pid, pidfd);
+	nix::Process *entry = adopt(pid, true);
+	if (!entry)
+		return {nullptr, errno};
+	awaitCommandLine(pid, entry->pidfd);
 	return {entry, 0};
 }
 
@@ -220,9 +233,11 @@ OpenResult openDocument(const std::string &fullPath, const std::string &folder)
 	const int error = spawnInFolder(opener, argv, folder, true, pid);
 	if (error)
 		return {false, error};
-	// The opener is never registered, only reaped.
-	nix::reapWhenExited(pid, pidfd_open(pid, 0));
-	return {true, 0};
+	// Its exit status is the outcome, which the launcher waits for; the opener is never registered.
+	nix::Process *entry = adopt(pid, false);
+	if (!entry)
+		return {false, errno};
+	return {false, 0, entry};
 }
 
 ProcessId processId(ProcessHandle handle)
@@ -235,9 +250,15 @@ ProcessId processId(ProcessHandle handle)
 bool idStillReserved(ProcessHandle handle)
 {
 	const nix::Process &entry = process(handle);
-	if (entry.reaped)
-		return !*entry.reaped;
+	if (entry.child)
+		return !entry.child->reaped;
 	return !hasExited(entry.pidfd);
+}
+
+std::vector<ProcessRecord> sessionWhenFreed(ProcessHandle handle)
+{
+	const nix::Process &entry = process(handle);
+	return entry.child ? entry.child->session : std::vector<ProcessRecord>();
 }
 
 std::uint64_t startTime(ProcessHandle handle)
@@ -267,19 +288,37 @@ ProcessHandle openProcess(ProcessId id)
 	return entry;
 }
 
-// A zombie still accepts signals; an ended process is reported as gone, as the closer logs it.
-bool terminate(ProcessHandle handle)
+// Our own children's statuses come from the reaper, which is asked to collect them first. Of any other process only
+// its parent learns how it ended.
+std::optional<int> exitStatus(ProcessHandle handle)
 {
-	const int pidfd = process(handle).pidfd;
-	if (hasExited(pidfd)) {
-		lastErrorValue = ESRCH;
-		return false;
-	}
-	if (pidfd_send_signal(pidfd, SIGTERM, nullptr, 0) != 0) {
+	nix::reapExited();
+	const nix::Process &entry = process(handle);
+	if (entry.child && entry.child->reaped)
+		return entry.child->status;
+	if (hasExited(entry.pidfd))
+		return -1;
+	return std::nullopt;
+}
+
+Termination terminate(ProcessHandle handle, Request request)
+{
+	const int signal = request == Request::ask ? SIGTERM : SIGKILL;
+	if (pidfd_send_signal(process(handle).pidfd, signal, nullptr, 0) != 0) {
 		lastErrorValue = errno;
-		return false;
+		return Termination::failed;
 	}
-	return true;
+	return Termination::underway;
+}
+
+// A pidfd turns readable once its process has exited. A signal cuts the wait short; the caller then looks again.
+void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::milliseconds timeout)
+{
+	std::vector<pollfd> entries;
+	for (ProcessHandle handle : handles)
+		entries.push_back({process(handle).pidfd, POLLIN, 0});
+	poll(entries.data(), entries.size(),
+	     static_cast<int>(std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX)));
 }
 
 void closeHandle(ProcessHandle handle)
@@ -296,6 +335,7 @@ int lastError()
 void shutdown()
 {
 	nix::stopReaping();
+	nix::stopTimers();
 }
 
 } // namespace platform

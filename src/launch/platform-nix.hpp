@@ -15,6 +15,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace platform::nix {
 
@@ -29,13 +30,23 @@ auto retryOnSignal(Call call) -> decltype(call())
 	return result;
 }
 
+// What the reaper knows of a child this backend started.
+struct ChildState {
+	bool reaped = false;
+	// The exit code, or 128 plus the signal that ended it; -1 when someone else in the host collected it.
+	int status = -1;
+	// For programs: the members of the session it led, listed after it ended and before it was reaped, while its
+	// id, and so the session's, could be nobody else's.
+	std::vector<ProcessRecord> session;
+};
+
 // What a Linux process handle is: an owned pidfd, so that signals can never reach a process that reused the id.
 struct Process {
 	int pidfd = -1;
 	pid_t pid = 0;
 	std::uint64_t started = 0;
-	// For programs this backend started, whether the reaper has collected them; null for processes opened by id.
-	std::shared_ptr<const bool> reaped;
+	// For children this backend started, what the reaper knows of them; null for processes opened by id.
+	std::shared_ptr<const ChildState> child;
 };
 
 // The /proc reader (platform-nix-proc.cpp).
@@ -52,23 +63,32 @@ bool readStat(pid_t pid, StatFields &fields);
 // Whether the process's command line can be read yet; false also when it is gone, a zombie or a kernel thread.
 bool hasCommandLine(pid_t pid);
 
-// Id, parent and session of every process, in /proc's order; false when /proc cannot be read.
+// Id, parent and session of every process of this process's real user, in /proc's order; false when /proc cannot be
+// read.
 bool readAllStats(std::vector<ProcessRecord> &records);
 
-// Whether a process runs under a name for which matches is true: the file name of its argv[0], or of its argv[1]
-// when that is a file starting with "#!" (a script started by its interpreter line). Zombies run nothing.
-bool anyCommandNamed(const std::function<bool(std::string_view name)> &matches);
+// Whether a process of this process's real user runs under a name for which matches is true: the file name of its
+// argv[0], or of its argv[1] when that is a file starting with "#!" (a script started by its interpreter line).
+// Zombies run nothing.
+bool anyCommandNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches);
 
 // The reaper (platform-nix-reaper.cpp).
 
 // Collects the exit status of a child this backend started, so that it never stays a zombie. The reaper owns
-// watchFd (a pidfd of its own, or -1 when none could be had); the flag turns true once the child is reaped.
-std::shared_ptr<const bool> reapWhenExited(pid_t pid, int watchFd);
+// watchFd (a pidfd of its own, or -1 when none could be had); the state tells once the child is reaped. For a program
+// (keepSession) the members of its session are kept too.
+std::shared_ptr<const ChildState> reapWhenExited(pid_t pid, int watchFd, bool keepSession);
 
 // Reaps every watched child that has exited; works without an event loop, so every backend entry point calls it.
 void reapExited();
 
 // Drops every notifier and descriptor the reaper keeps; children not yet reaped are left to the host.
 void stopReaping();
+
+// Whether this thread runs Qt's event loop, so that notifiers and timers made here will fire.
+bool onEventLoopThread();
+
+// The timers (platform-nix-timers.cpp): drops every timer still pending, and what holds them on the event loop.
+void stopTimers();
 
 } // namespace platform::nix

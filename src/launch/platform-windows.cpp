@@ -6,6 +6,8 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
+
 static std::wstring toWide(const std::string &text)
 {
 	if (text.empty())
@@ -68,11 +70,11 @@ bool listProcesses(std::vector<ProcessRecord> &records)
 	});
 }
 
-bool anyProcessNamed(const std::function<bool(std::string_view name)> &matches)
+bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)
 {
 	bool found = false;
 	forEachProcess([&](const PROCESSENTRY32W &entry) {
-		found = matches(toUtf8(entry.szExeFile));
+		found = matches(entry.th32ProcessID, toUtf8(entry.szExeFile));
 		return !found;
 	});
 	return found;
@@ -132,6 +134,12 @@ bool idStillReserved(ProcessHandle)
 	return true;
 }
 
+// Windows keeps no sessions.
+std::vector<ProcessRecord> sessionWhenFreed(ProcessHandle)
+{
+	return {};
+}
+
 std::uint64_t startTime(ProcessHandle handle)
 {
 	FILETIME created, exited, kernel, user;
@@ -145,9 +153,25 @@ ProcessHandle openProcess(ProcessId id)
 	return OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, id);
 }
 
-bool terminate(ProcessHandle handle)
+// TerminateProcess refuses a process that has ended (access denied); the exit code tells it apart. The handle's query
+// right allows the call. A handle the call fails on is taken for a running process.
+std::optional<int> exitStatus(ProcessHandle handle)
 {
-	return TerminateProcess(handle, 0) != 0;
+	DWORD code = 0;
+	if (!GetExitCodeProcess(handle, &code) || code == STILL_ACTIVE)
+		return std::nullopt;
+	return static_cast<int>(code);
+}
+
+Termination terminate(ProcessHandle handle, Request)
+{
+	return TerminateProcess(handle, 0) ? Termination::ended : Termination::failed;
+}
+
+void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::milliseconds timeout)
+{
+	const DWORD count = static_cast<DWORD>(std::min<size_t>(handles.size(), MAXIMUM_WAIT_OBJECTS));
+	WaitForMultipleObjects(count, handles.data(), FALSE, static_cast<DWORD>(timeout.count()));
 }
 
 void closeHandle(ProcessHandle handle)

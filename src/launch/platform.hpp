@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,12 +28,14 @@ struct ProcessRecord {
 	std::uint64_t started = 0;
 };
 
-// A fresh list of all processes in the system's order; false when no snapshot could be taken.
+// A fresh list of the processes in the system's order, the user's own only where several users share the system
+// (Linux: by real user id); false when no snapshot could be taken.
 bool listProcesses(std::vector<ProcessRecord> &records);
 
-// Whether some running process has an image file name (UTF-8, no folder) for which matches is true; false also when
-// no snapshot could be taken. matches has no side effects: a backend may ask it about several names of one process.
-bool anyProcessNamed(const std::function<bool(std::string_view name)> &matches);
+// Whether some running process has an image file name (UTF-8, no folder) for which matches is true, of the user's own
+// processes where listProcesses keeps to them; false also when no snapshot could be taken. matches has no side
+// effects: a backend may ask it about several names of one process.
+bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches);
 
 // Whether the file is started as a process; every other file is opened with the desktop's default application.
 bool startsAsProcess(const std::string &fullPath, const std::string &executable);
@@ -53,6 +57,8 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 struct OpenResult {
 	bool opened = false;
 	int code = 0; // the opener's result: the shell's value on Windows, an error number on Linux
+	// Linux: the desktop's opener, started and still deciding; its exit status is the outcome (0: opened).
+	ProcessHandle opener = nullptr;
 };
 
 // Opens the file with the desktop's default application, in folder.
@@ -65,13 +71,34 @@ ProcessId processId(ProcessHandle handle);
 // ended process has been reaped). Once false, a recorded parent id equal to it may name a stranger.
 bool idStillReserved(ProcessHandle handle);
 
+// For a process whose id is no longer reserved: the members of the session it led as they were just before the id was
+// freed, the only ones whose origin is certain (Linux, for programs this backend started); empty elsewhere.
+std::vector<ProcessRecord> sessionWhenFreed(ProcessHandle handle);
+
 // When the process started, in the system's own units; 0 when unknown.
 std::uint64_t startTime(ProcessHandle handle);
 
 // A handle that may terminate the process, or null (no log; lastError() tells why).
 ProcessHandle openProcess(ProcessId id);
 
-bool terminate(ProcessHandle handle);
+// Nothing while the process runs; once it has ended, its exit status (the exit code, or on Linux 128 plus the signal
+// that ended it), or -1 where the system does not tell it (Linux: a process this backend did not start).
+std::optional<int> exitStatus(ProcessHandle handle);
+
+// How a process is told to end: asked, which it may catch or ignore (SIGTERM), or forced (SIGKILL). Windows has only
+// TerminateProcess, which no process can resist, for both.
+enum class Request { ask, force };
+enum class Termination {
+	failed,   // lastError() tells why
+	ended,    // the system ended it at once
+	underway, // it was told to and may still be running
+};
+Termination terminate(ProcessHandle handle, Request request);
+
+// Blocks until one of the processes has ended or the timeout has passed, without an event loop; it may return
+// earlier (a signal), so callers look again.
+void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::milliseconds timeout);
+
 void closeHandle(ProcessHandle handle);
 int lastError();
 

@@ -1,8 +1,10 @@
 #include "process-closer.hpp"
+#include "end-watch.hpp"
 #include "launch.hpp"
 
 #include <util/base.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 std::vector<platform::ProcessHandle> launchedProcesses;
@@ -12,38 +14,69 @@ void registerLaunchedProcess(platform::ProcessHandle handle)
 	launchedProcesses.push_back(handle);
 }
 
+namespace {
+
+// Whether the record names one of the processes as they were listed.
+bool listedIn(const std::vector<platform::ProcessRecord> &listed, const platform::ProcessRecord &record)
+{
+	return std::any_of(listed.begin(), listed.end(), [&record](const platform::ProcessRecord &entry) {
+		return entry.id == record.id && entry.started == record.started;
+	});
+}
+
 // Children by recorded parent id, plus, where the system keeps sessions, the members of the session that the process
 // leads whose parent lies outside it: descendants left behind when a launcher script exited. Once the process has
-// ended, its id may already lead a stranger's session: the members count only while no other process holds the id.
-static std::vector<platform::ProcessRecord> childrenOf(platform::ProcessId id, std::uint64_t started, bool byParentId)
+// ended and its id is free, that id may already be a stranger's, as parent or as a daemon's new session: then no
+// parent id vouches for anyone, and of the session's members only those listed before the id was freed count
+// (whenFreed). Whatever started later is reached through the parent ids of members already taken.
+std::vector<platform::ProcessRecord> childrenAmong(const std::vector<platform::ProcessRecord> &records,
+						   platform::ProcessId id, bool idReserved,
+						   const std::vector<platform::ProcessRecord> &whenFreed)
 {
-	std::vector<platform::ProcessRecord> children;
-	std::vector<platform::ProcessRecord> records;
-	if (!platform::listProcesses(records))
-		return children;
-
 	std::unordered_set<platform::ProcessId> session;
 	for (const platform::ProcessRecord &record : records) {
-		if (!byParentId && record.id == id && record.started != started)
-			return children;
 		if (record.sessionId == id)
 			session.insert(record.id);
 	}
+	std::vector<platform::ProcessRecord> children;
 	for (const platform::ProcessRecord &record : records) {
 		if (record.id == id)
 			continue;
-		const bool child = byParentId && record.parentId == id;
-		const bool orphan = record.sessionId == id && record.parentId != id && !session.count(record.parentId);
+		const bool child = idReserved && record.parentId == id;
+		const bool orphan = record.sessionId == id && record.parentId != id &&
+				    !session.count(record.parentId) && (idReserved || listedIn(whenFreed, record));
 		if (child || orphan)
 			children.push_back(record);
 	}
 	return children;
 }
 
+// The listing comes first: taking it may reap the process, which frees its id.
+std::vector<platform::ProcessRecord> childrenOf(platform::ProcessHandle handle, platform::ProcessId id)
+{
+	std::vector<platform::ProcessRecord> records;
+	if (!platform::listProcesses(records))
+		return {};
+	if (platform::idStillReserved(handle))
+		return childrenAmong(records, id, true, {});
+	return childrenAmong(records, id, false, platform::sessionWhenFreed(handle));
+}
+
+void logAlreadyEnded(platform::ProcessHandle handle)
+{
+	blog(LOG_INFO, "Process already ended (handle: %p)", handle);
+	platform::closeHandle(handle);
+}
+
+} // namespace
+
 std::vector<platform::ProcessId> childProcessIds(platform::ProcessId id)
 {
 	std::vector<platform::ProcessId> ids;
-	for (const platform::ProcessRecord &record : childrenOf(id, 0, true))
+	std::vector<platform::ProcessRecord> records;
+	if (!platform::listProcesses(records))
+		return ids;
+	for (const platform::ProcessRecord &record : childrenAmong(records, id, true, {}))
 		ids.push_back(record.id);
 	return ids;
 }
@@ -65,7 +98,7 @@ static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<pla
 	visited.insert(id);
 
 	const std::uint64_t started = platform::startTime(handle);
-	for (const platform::ProcessRecord &record : childrenOf(id, started, platform::idStillReserved(handle))) {
+	for (const platform::ProcessRecord &record : childrenOf(handle, id)) {
 		if (visited.count(record.id))
 			continue;
 		platform::ProcessHandle child = platform::openProcess(record.id);
@@ -82,12 +115,28 @@ static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<pla
 		terminateTree(child, visited);
 	}
 
-	if (platform::terminate(handle)) {
+	// A program the user closed, or a wrapper that exited as soon as its child was ended, has simply ended.
+	if (platform::exitStatus(handle)) {
+		logAlreadyEnded(handle);
+		return true;
+	}
+	switch (platform::terminate(handle, platform::Request::ask)) {
+	case platform::Termination::ended:
 		platform::closeHandle(handle);
 		blog(LOG_INFO, "Successfully terminated process (handle: %p)", handle);
 		return true;
+	case platform::Termination::underway:
+		watchEnding(handle);
+		return true;
+	case platform::Termination::failed:
+		break;
 	}
 	const int error = platform::lastError();
+	// It may have ended between the look and the request.
+	if (platform::exitStatus(handle)) {
+		logAlreadyEnded(handle);
+		return true;
+	}
 	blog(LOG_WARNING, "Failed to terminate process (handle: %p), error code: %d", handle, error);
 	platform::closeHandle(handle);
 	return false;
@@ -109,5 +158,7 @@ bool closeLaunchedPrograms()
 		if (!terminateProcessTree(handle))
 			result = false;
 	}
+	// Those that ended at once are logged now; the rest as they end, on the event loop.
+	settleEndings();
 	return result;
 }

@@ -9,6 +9,7 @@
 extern std::vector<platform::ProcessHandle> launchedProcesses;
 
 void registerLaunchedProcess(platform::ProcessHandle handle);
-// Terminates the process and its descendants, deepest first; always closes the handle it is given.
+// Tells the process and its descendants to end, deepest first; true when that was done or it had already ended. The
+// handle is closed, or kept until the process has ended (end-watch.hpp).
 bool terminateProcessTree(platform::ProcessHandle handle);
 std::vector<platform::ProcessId> childProcessIds(platform::ProcessId id);

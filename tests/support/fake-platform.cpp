@@ -1,5 +1,7 @@
 #include "fake-platform.hpp"
 
+#include "launch/timers.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -47,6 +49,33 @@ size_t FakePlatform::openHandleCount() const
 	return std::count_if(handles.begin(), handles.end(), [](const auto &entry) { return entry.second.open; });
 }
 
+void FakePlatform::endDueProcesses()
+{
+	for (FakeProcess &process : processes) {
+		if (process.endsAt && *process.endsAt <= now)
+			process.alive = false;
+	}
+}
+
+void FakePlatform::advance(std::chrono::milliseconds by)
+{
+	const std::chrono::milliseconds until = now + by;
+	for (;;) {
+		// The earliest due; of timers due together, the one scheduled first.
+		auto next = std::min_element(timers.begin(), timers.end(),
+					     [](const Timer &a, const Timer &b) { return a.due < b.due; });
+		if (next == timers.end() || next->due > until)
+			break;
+		now = std::max(now, next->due);
+		endDueProcesses();
+		const std::function<void()> callback = std::move(next->callback);
+		timers.erase(next);
+		callback();
+	}
+	now = until;
+	endDueProcesses();
+}
+
 static FakePlatform &fake()
 {
 	return FakePlatform::instance();
@@ -57,6 +86,44 @@ static std::string baseName(const std::string &path)
 	const size_t slash = path.find_last_of('/');
 	return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+static FakeProcess *processOf(platform::ProcessHandle handle)
+{
+	return fake().isOpen(handle) ? fake().find(fake().handles[handle].id) : nullptr;
+}
+
+// From now, after the given time; nothing: never.
+static void endAfter(FakeProcess &process, const std::optional<std::chrono::milliseconds> &after)
+{
+	if (!after)
+		return;
+	const std::chrono::milliseconds at = fake().now + *after;
+	process.endsAt = process.endsAt ? std::min(*process.endsAt, at) : at;
+	fake().endDueProcesses();
+}
+
+namespace timers {
+
+Clock::time_point now()
+{
+	return Clock::time_point(fake().now);
+}
+
+Id schedule(std::chrono::milliseconds delay, std::function<void()> callback)
+{
+	fake().timers.push_back({++fake().lastTimer, fake().now + delay, std::move(callback)});
+	return fake().lastTimer;
+}
+
+void cancel(Id id)
+{
+	auto &pending = fake().timers;
+	pending.erase(std::remove_if(pending.begin(), pending.end(),
+				     [id](const FakePlatform::Timer &timer) { return timer.id == id; }),
+		      pending.end());
+}
+
+} // namespace timers
 
 namespace platform {
 
@@ -78,13 +145,13 @@ bool listProcesses(std::vector<ProcessRecord> &records)
 	return true;
 }
 
-bool anyProcessNamed(const std::function<bool(std::string_view)> &matches)
+bool anyProcessNamed(const std::function<bool(ProcessId, std::string_view)> &matches)
 {
 	fake().snapshotCount++;
 	if (fake().snapshotFails)
 		return false;
 	for (const FakeProcess &process : fake().processes) {
-		if (process.alive && matches(process.name))
+		if (process.alive && matches(process.id, process.name))
 			return true;
 	}
 	return false;
@@ -124,7 +191,16 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 OpenResult openDocument(const std::string &fullPath, const std::string &folder)
 {
 	fake().calls.push_back({"open", fullPath, folder, false});
-	return {fake().openCode > 32, fake().openCode};
+	if (!fake().opener.watched)
+		return {fake().openCode > 32, fake().openCode};
+	FakeProcess opener;
+	opener.id = fake().nextId++;
+	opener.parentId = 1;
+	opener.name = "xdg-open";
+	opener.started = ++fake().clock;
+	opener.exitCode = fake().opener.status;
+	endAfter(fake().add(opener), fake().opener.exitsAfter);
+	return {false, 0, fake().handleFor(opener.id)};
 }
 
 ProcessId processId(ProcessHandle handle)
@@ -138,13 +214,24 @@ ProcessId processId(ProcessHandle handle)
 
 bool idStillReserved(ProcessHandle handle)
 {
-	FakeProcess *process = fake().isOpen(handle) ? fake().find(fake().handles[handle].id) : nullptr;
+	FakeProcess *process = processOf(handle);
 	return process && !process->reaped;
+}
+
+std::vector<ProcessRecord> sessionWhenFreed(ProcessHandle handle)
+{
+	std::vector<ProcessRecord> members;
+	const FakeProcess *leader = processOf(handle);
+	for (const FakeProcess &process : fake().processes) {
+		if (leader && process.sessionId == leader->id && process.started < leader->freedAt)
+			members.push_back({process.id, process.parentId, process.sessionId, process.started});
+	}
+	return members;
 }
 
 std::uint64_t startTime(ProcessHandle handle)
 {
-	FakeProcess *process = fake().isOpen(handle) ? fake().find(fake().handles[handle].id) : nullptr;
+	FakeProcess *process = processOf(handle);
 	return process ? process->started : 0;
 }
 
@@ -160,16 +247,48 @@ ProcessHandle openProcess(ProcessId id)
 	return fake().handleFor(id);
 }
 
-bool terminate(ProcessHandle handle)
+std::optional<int> exitStatus(ProcessHandle handle)
 {
-	FakeProcess *process = fake().isOpen(handle) ? fake().find(fake().handles[handle].id) : nullptr;
+	FakeProcess *process = processOf(handle);
+	if (!process)
+		return -1;
+	return process->alive ? std::nullopt : std::optional<int>(process->exitCode);
+}
+
+Termination terminate(ProcessHandle handle, Request request)
+{
+	FakeProcess *process = processOf(handle);
+	if (process && process->endsAtRequest)
+		process->alive = false;
 	if (!process || !process->alive || process->refusesTermination) {
 		fake().error = 5;
-		return false;
+		return Termination::failed;
 	}
-	process->alive = false;
-	fake().terminated.push_back(process->id);
-	return true;
+	fake().requests.push_back({process->id, request, fake().now});
+	if (request == Request::ask)
+		fake().terminated.push_back(process->id);
+	if (fake().terminationEndsAtOnce) {
+		process->alive = false;
+		return Termination::ended;
+	}
+	endAfter(*process, request == Request::ask ? process->endsAfterAsking : process->endsAfterForcing);
+	return Termination::underway;
+}
+
+// Stands still until a process ends or the time is up, as a blocking wait does: no timer runs meanwhile.
+void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::milliseconds timeout)
+{
+	fake().waits.push_back(timeout);
+	std::chrono::milliseconds until = fake().now + timeout;
+	for (ProcessHandle handle : handles) {
+		const FakeProcess *process = processOf(handle);
+		if (!process || !process->alive)
+			return;
+		if (process->endsAt)
+			until = std::min(until, *process->endsAt);
+	}
+	fake().now = std::max(fake().now, until);
+	fake().endDueProcesses();
 }
 
 void closeHandle(ProcessHandle handle)

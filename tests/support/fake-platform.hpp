@@ -2,11 +2,15 @@
 
 #include "launch/platform.hpp"
 
+#include <chrono>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-// A scripted process table behind platform.hpp, for testing the launcher and closer exactly.
+// A scripted process table behind platform.hpp and a clock behind timers.hpp, for testing the launcher and closer
+// exactly: time moves only when a test advances it (or a blocking wait of the code under test passes it).
 struct FakeProcess {
 	platform::ProcessId id = 0;
 	platform::ProcessId parentId = 0;
@@ -17,8 +21,18 @@ struct FakeProcess {
 	bool refusesOpen = false;
 	bool refusesTermination = false;
 	bool reaped = false; // its id may already name another process
+	// When it was reaped, in started's units: the members of its session started before then are its own.
+	std::uint64_t freedAt = 0;
 	// When set, the id names a process started then by the time it is opened: it ended and its id went to another.
 	std::uint64_t startedWhenOpened = 0;
+	// How long it takes to end once asked, and once forced; nothing: it never does.
+	std::optional<std::chrono::milliseconds> endsAfterAsking = std::chrono::milliseconds(0);
+	std::optional<std::chrono::milliseconds> endsAfterForcing = std::chrono::milliseconds(0);
+	// It ends by itself just as it is asked to, so the request fails.
+	bool endsAtRequest = false;
+	// When it ends by the clock, once asked or forced, or as the desktop's opener.
+	std::optional<std::chrono::milliseconds> endsAt{};
+	int exitCode = 0;
 };
 
 struct FakeCall {
@@ -26,6 +40,17 @@ struct FakeCall {
 	std::string fullPath;
 	std::string folder;
 	bool minimized = false;
+};
+
+struct FakeRequest {
+	platform::ProcessId id;
+	platform::Request request;
+	std::chrono::milliseconds at;
+
+	bool operator==(const FakeRequest &other) const
+	{
+		return id == other.id && request == other.request && at == other.at;
+	}
 };
 
 class FakePlatform {
@@ -40,16 +65,32 @@ public:
 	bool isOpen(platform::ProcessHandle handle) const;
 	size_t openHandleCount() const;
 
+	// Moves the clock on, running every timer that falls due on the way at its own time, in order.
+	void advance(std::chrono::milliseconds by);
+	size_t pendingTimers() const { return timers.size(); }
+	// Ends the processes whose time has come.
+	void endDueProcesses();
+
 	std::vector<FakeProcess> processes;
 	bool snapshotFails = false;
 	int startError = 0;          // when set, startProcess fails with it
-	int openCode = 42;           // the opener's result; opened when above 32
+	int openCode = 42;           // the shell's result where it answers at once; opened when above 32
 	bool minimizedStarts = true; // as on Windows, where the window shows the flag
 	bool processIdFails = false; // processId answers 0 with error 6
+	// As on Windows: a request ends the process at once, and nobody can refuse it.
+	bool terminationEndsAtOnce = false;
+	// As on Linux: openDocument starts an opener that decides by its exit status.
+	struct Opener {
+		bool watched = false;
+		std::optional<std::chrono::milliseconds> exitsAfter{}; // nothing: it keeps running
+		int status = 0;
+	} opener;
 	int snapshotCount = 0;
 	int doubleCloses = 0;
 	std::vector<FakeCall> calls;
-	std::vector<platform::ProcessId> terminated;
+	std::vector<platform::ProcessId> terminated; // asked to end, in order
+	std::vector<FakeRequest> requests;
+	std::vector<std::chrono::milliseconds> waits; // the timeouts of blocking waits
 
 	struct HandleState {
 		platform::ProcessId id;
@@ -58,5 +99,14 @@ public:
 	std::map<platform::ProcessHandle, HandleState> handles;
 	int error = 0;
 	platform::ProcessId nextId = 1000;
-	std::uint64_t clock = 100;
+	std::uint64_t clock = 100; // start times handed out
+
+	std::chrono::milliseconds now{0};
+	struct Timer {
+		std::uint64_t id;
+		std::chrono::milliseconds due;
+		std::function<void()> callback;
+	};
+	std::vector<Timer> timers;
+	std::uint64_t lastTimer = 0;
 };

@@ -8,7 +8,7 @@
 #include <util/base.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -92,15 +92,16 @@ TEST_P(ClosingTrees, EndsAThreeLevelTreeDeepestFirst)
 
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(launchedProcesses.empty());
-	ASSERT_EQ(log.lines.size(), 3u);
-	EXPECT_EQ(log.lines[2].text, terminatedLine(root));
+	// Each line comes as its process ends; which of the three ends first is the system's to say.
+	ASSERT_TRUE(waitFor([&] { return log.lines.size() == 3; })) << log.lines.size();
+	const std::vector<std::string> lines = log.texts();
+	EXPECT_EQ(std::count(lines.begin(), lines.end(), terminatedLine(root)), 1);
 	for (const LogLine &line : log.lines) {
 		EXPECT_EQ(line.level, LOG_INFO);
 		EXPECT_EQ(line.text.rfind("Successfully terminated process (handle: ", 0), 0u) << line.text;
 	}
-	// Child and grandchild handles are open at the same time during the walk, so the three values are distinct.
-	EXPECT_NE(log.lines[0].text, log.lines[1].text);
-	EXPECT_NE(log.lines[1].text, log.lines[2].text);
+	// Child and grandchild handles are open at the same time, so the three values are distinct.
+	EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), 3u);
 
 	ASSERT_TRUE(waitFor([&] { return allEnded(tree) && sortedLines(readFile(record)).size() == 3; }));
 	EXPECT_EQ(sortedLines(readFile(record)),
@@ -127,7 +128,7 @@ void PrintTo(const EndedEarly &row, std::ostream *out)
 
 class EndedBeforeTheClose : public Closing, public ::testing::WithParamInterface<EndedEarly> {};
 
-// A program that ended before the close fails it with "no such process"; everything after it is still ended.
+// A program that ended before the close is reported as ended, not as a failure; everything after it is still ended.
 TEST_P(EndedBeforeTheClose, IsLoggedAndTheRestIsStillEnded)
 {
 	const EndedEarly &row = GetParam();
@@ -151,13 +152,13 @@ TEST_P(EndedBeforeTheClose, IsLoggedAndTheRestIsStillEnded)
 	}
 	log.lines.clear();
 
-	EXPECT_FALSE(closeLaunchedPrograms()) << row.what;
+	EXPECT_TRUE(closeLaunchedPrograms()) << row.what;
 	EXPECT_TRUE(launchedProcesses.empty());
-	ASSERT_EQ(log.lines.size(), 5u) << row.what;
-	EXPECT_EQ(log.lines[0].text, failedLine(handles[0], ESRCH));
-	EXPECT_EQ(log.lines[0].level, LOG_WARNING);
-	EXPECT_EQ(log.lines[3].text, terminatedLine(handles[1]));
-	EXPECT_EQ(log.lines[4].text, terminatedLine(handles[2]));
+	EXPECT_EQ(log.lines.at(0), (LogLine{LOG_INFO, alreadyEndedLine(handles[0])})) << row.what;
+	ASSERT_TRUE(waitFor([&] { return log.lines.size() == 5; })) << row.what;
+	const std::vector<std::string> lines = log.texts();
+	for (const platform::ProcessHandle handle : {handles[1], handles[2]})
+		EXPECT_EQ(std::count(lines.begin(), lines.end(), terminatedLine(handle)), 1) << row.what;
 	EXPECT_TRUE(waitFor([&] { return allEnded(treePids) && !isAlive(sleeperPid); }));
 }
 
@@ -178,8 +179,9 @@ TEST_F(Closing, ProgramWhoseDescendantsWereAlreadyKilled)
 	log.lines.clear();
 
 	EXPECT_TRUE(closeLaunchedPrograms());
-	EXPECT_EQ(log.texts(), std::vector<std::string>{terminatedLine(root)});
+	EXPECT_TRUE(waitFor([&] { return !log.lines.empty(); }));
 	EXPECT_TRUE(waitFor([&] { return isGone(tree[0]); }));
+	EXPECT_EQ(log.texts(), std::vector<std::string>{terminatedLine(root)});
 }
 
 // A launcher script that starts the real program in the background and exits leaves it in the script's session.
@@ -201,11 +203,12 @@ TEST_F(Closing, DescendantLeftBehindByAnExitedLauncherScript)
 	EXPECT_NE(stat.parent, session) << "the background program should have lost its parent";
 	log.lines.clear();
 
-	EXPECT_FALSE(closeLaunchedPrograms());
-	ASSERT_EQ(log.lines.size(), 2u);
-	EXPECT_EQ(log.lines[0].text.rfind("Successfully terminated process (handle: ", 0), 0u) << log.lines[0].text;
-	EXPECT_EQ(log.lines[1].text, failedLine(script, ESRCH));
-	EXPECT_TRUE(waitFor([&] { return !isAlive(orphan); }));
+	EXPECT_TRUE(closeLaunchedPrograms());
+	// The script had ended already; the orphan is logged once it has ended too.
+	ASSERT_TRUE(waitFor([&] { return log.lines.size() == 2; }));
+	EXPECT_EQ(log.lines[0], (LogLine{LOG_INFO, alreadyEndedLine(script)}));
+	EXPECT_EQ(log.lines[1].text.rfind("Successfully terminated process (handle: ", 0), 0u) << log.lines[1].text;
+	EXPECT_FALSE(isAlive(orphan));
 }
 
 // A program of the same name that the plug-in did not start is never touched: not when it ran before the launch (the

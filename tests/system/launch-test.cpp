@@ -174,8 +174,10 @@ TEST_P(OpeningDocuments, HandsEverythingElseToTheOpener)
 	PathOverride path(PathOverride::withStandInOpener());
 
 	ASSERT_TRUE(launchProgram({folder, row.executable, false})) << row.what;
-	EXPECT_EQ(log.texts(), std::vector<std::string>{"Successfully opened file: " + std::string(row.executable)});
 	EXPECT_TRUE(launchedProcesses.empty()) << "an opened file is never registered";
+	// The stand-in opener exits with 0 at once.
+	ASSERT_TRUE(waitFor([&] { return !log.lines.empty(); })) << row.what;
+	EXPECT_EQ(log.texts(), std::vector<std::string>{"Successfully opened file: " + std::string(row.executable)});
 
 	ASSERT_TRUE(waitFor([&] { return openerCalls(record).size() == 1; })) << row.what;
 	const OpenerCall call = openerCalls(record)[0];
@@ -206,7 +208,7 @@ TEST_F(SystemTest, SameProgramTwiceInOneLoadoutStartsOnce)
 									 "' is already running, skipping launch"}))
 			<< "round " << round;
 		ASSERT_TRUE(closeLaunchedPrograms());
-		ASSERT_TRUE(waitFor([] { return childrenOf(getpid()).empty(); }));
+		ASSERT_TRUE(waitFor([&] { return childrenOf(getpid()).empty() && log.lines.size() == 3; }));
 		log.lines.clear();
 	}
 }

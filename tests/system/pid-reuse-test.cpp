@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 
 // Runs as the first process of a pid namespace of its own (see CMakeLists.txt), where the next id can be chosen
@@ -75,8 +74,8 @@ TEST_F(PidReuse, StrangerGivenTheIdOfAnEndedProgramIsNeverTerminated)
 	}));
 	log.lines.clear();
 
-	EXPECT_FALSE(closeLaunchedPrograms());
-	EXPECT_EQ(log.texts(), std::vector<std::string>{failedLine(handle, ESRCH)});
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_EQ(log.texts(), std::vector<std::string>{alreadyEndedLine(handle)});
 	for (pid_t pid : family) {
 		EXPECT_TRUE(isAlive(pid)) << pid;
 		EXPECT_FALSE(termPending(pid)) << pid;

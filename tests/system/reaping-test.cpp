@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -70,10 +69,13 @@ TEST_F(Reaping, HundredLaunchAndCloseCyclesGainNothing)
 	const std::string program =
 		scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("bin"), uniqueName("cycling"));
 	const std::string document = scratch.write(scratch.folder("docs"), "notes.txt", "hello\n");
+	size_t lines = 0;
+	// Done when the program is gone and both its lines and the document's are in.
 	const auto cycle = [&] {
 		EXPECT_TRUE(launchAll({entryFor(program), entryFor(document)}));
 		EXPECT_TRUE(closeLaunchedPrograms());
-		return waitFor([] { return childrenOf(getpid()).empty(); });
+		lines += 3;
+		return waitFor([&] { return childrenOf(getpid()).empty() && log.lines.size() == lines; });
 	};
 	// One cycle first, so that what the first use allocates once is not counted.
 	ASSERT_TRUE(cycle());
@@ -94,11 +96,11 @@ TEST_F(Reaping, HundredLaunchAndCloseCyclesGainNothing)
 	RecordProperty("residentKiBGained", static_cast<int>(residentAfter - residentBefore));
 	EXPECT_EQ(descriptorsAfter, descriptorsBefore);
 	EXPECT_EQ(zombiesAfter, 0);
-	const std::vector<std::string> lines = log.texts();
-	EXPECT_EQ(countLines(lines, "Successfully launched: "), 101u);
-	EXPECT_EQ(countLines(lines, "Successfully opened file: notes.txt"), 101u);
-	EXPECT_EQ(countLines(lines, "Successfully terminated process "), 101u);
-	EXPECT_EQ(lines.size(), 303u);
+	const std::vector<std::string> texts = log.texts();
+	EXPECT_EQ(countLines(texts, "Successfully launched: "), 101u);
+	EXPECT_EQ(countLines(texts, "Successfully opened file: notes.txt"), 101u);
+	EXPECT_EQ(countLines(texts, "Successfully terminated process "), 101u);
+	EXPECT_EQ(texts.size(), 303u);
 	EXPECT_EQ(openerCalls(record).size(), 101u);
 }
 
@@ -121,8 +123,8 @@ TEST_F(Reaping, ShutdownReleasesEverythingTheBackendKeeps)
 	EXPECT_TRUE(isZombie(pid)) << "something still reaps after shutdown";
 
 	log.lines.clear();
-	EXPECT_FALSE(closeLaunchedPrograms());
-	EXPECT_EQ(log.texts(), std::vector<std::string>{failedLine(handle, ESRCH)});
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_EQ(log.texts(), std::vector<std::string>{alreadyEndedLine(handle)});
 	EXPECT_EQ(openDescriptorCount(), descriptors);
 	EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), pid);
 }

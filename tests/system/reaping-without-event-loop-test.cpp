@@ -29,6 +29,6 @@ TEST(ReapingWithoutEventLoop, ExitedProgramIsReapedAtTheNextBackendCall)
 	EXPECT_TRUE(isGone(pid));
 	EXPECT_FALSE(platform::idStillReserved(handle));
 
-	EXPECT_FALSE(closeLaunchedPrograms());
+	EXPECT_TRUE(closeLaunchedPrograms()) << "it had ended";
 	EXPECT_TRUE(childrenOf(getpid()).empty());
 }

@@ -1,7 +1,9 @@
 #include "system-fixture.hpp"
 #include "process-table.hpp"
 
+#include "launch/end-watch.hpp"
 #include "launch/launch.hpp"
+#include "launch/opener-watch.hpp"
 #include "launch/process-closer.hpp"
 
 #include <signal.h>
@@ -21,6 +23,8 @@ void SystemTest::SetUp()
 
 void SystemTest::TearDown()
 {
+	// An opener the test did not wait for is not watched into the next one.
+	stopWatchingOpeners();
 	closeLaunchedPrograms();
 	Config::instance().loadouts.clear();
 	// Whatever a failed test left behind is ended here; the reaper must then collect every launched program.
@@ -28,8 +32,10 @@ void SystemTest::TearDown()
 		if (isAlive(pid))
 			kill(pid, SIGKILL);
 	}
-	EXPECT_TRUE(waitFor([] { return childrenOf(getpid()).empty(); }))
-		<< "children left: " << childrenOf(getpid()).size() << ", zombies among them: " << zombieChildren();
+	// Closing is done once every process asked to end has been seen gone, so no line of it comes in the next test.
+	EXPECT_TRUE(waitFor([] { return childrenOf(getpid()).empty() && processesBeingEnded().empty(); }))
+		<< "children left: " << childrenOf(getpid()).size() << ", zombies among them: " << zombieChildren()
+		<< ", processes still being ended: " << processesBeingEnded().size();
 }
 
 bool SystemTest::launchAll(const std::vector<ProgramEntry> &programs)
@@ -64,6 +70,13 @@ std::string failedLine(platform::ProcessHandle handle, int error)
 {
 	char text[128];
 	std::snprintf(text, sizeof(text), "Failed to terminate process (handle: %p), error code: %d", handle, error);
+	return text;
+}
+
+std::string alreadyEndedLine(platform::ProcessHandle handle)
+{
+	char text[96];
+	std::snprintf(text, sizeof(text), "Process already ended (handle: %p)", handle);
 	return text;
 }
 

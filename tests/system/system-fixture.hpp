@@ -31,6 +31,7 @@ protected:
 std::string launchedLine(const std::string &executable, platform::ProcessHandle handle);
 std::string terminatedLine(platform::ProcessHandle handle);
 std::string failedLine(platform::ProcessHandle handle, int error);
+std::string alreadyEndedLine(platform::ProcessHandle handle);
 
 // The probe helper's records, one map per start.
 std::vector<std::map<std::string, std::string>> probeRecords(const std::string &path);

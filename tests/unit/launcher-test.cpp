@@ -1,10 +1,14 @@
 #include "config/config.hpp"
 #include "fake-platform-fixture.hpp"
 #include "launch/launch.hpp"
+#include "launch/opener-watch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/timers.hpp"
 
 #include <gtest/gtest.h>
 #include <util/base.h>
+
+using namespace std::chrono_literals;
 
 class Launcher : public FakePlatformTest {
 protected:
@@ -175,4 +179,81 @@ TEST_F(Launcher, AnEndedProcessNoLongerCountsAsRunning)
 {
 	fake.add({1, 0, 0, "bot"}).alive = false;
 	EXPECT_FALSE(isProcessRunning("bot"));
+}
+
+// Where the opener decides on its own time (xdg-open), its exit within openerWatch tells the outcome, and one still
+// running then has opened the document; the line is written when that is known, a later exit is not logged.
+TEST_F(Launcher, AnOpenersExitStatusDecidesWithinTheWatch)
+{
+	using ms = std::chrono::milliseconds;
+	const struct {
+		const char *what;
+		std::optional<ms> exitsAfter;
+		int status;
+		ms decided;
+		LogLine line;
+	} cases[] = {
+		{"opens and exits", 500ms, 0, 500ms, {LOG_INFO, "Successfully opened file: notes.qmunknown"}},
+		{"finds no application",
+		 100ms,
+		 3,
+		 100ms,
+		 {LOG_WARNING, "Failed to open file 'notes.qmunknown', error code: 3"}},
+		{"fails just before the end, seen at the end",
+		 openerWatch - 5ms,
+		 4,
+		 openerWatch,
+		 {LOG_WARNING, "Failed to open file 'notes.qmunknown', error code: 4"}},
+		{"runs as long as the application",
+		 std::nullopt,
+		 0,
+		 openerWatch,
+		 {LOG_INFO, "Successfully opened file: notes.qmunknown"}},
+		{"fails after the watch",
+		 openerWatch + 500ms,
+		 3,
+		 openerWatch,
+		 {LOG_INFO, "Successfully opened file: notes.qmunknown"}},
+	};
+	for (const auto &test : cases) {
+		SCOPED_TRACE(test.what);
+		fake.reset();
+		log.lines.clear();
+		fake.opener = {true, test.exitsAfter, test.status};
+		loadout("Stream", {{"/docs", "notes.qmunknown", false}});
+
+		EXPECT_TRUE(launchLoadout("Stream")) << "a document handed to the opener counts as opened";
+		EXPECT_TRUE(log.lines.empty());
+		EXPECT_TRUE(launchedProcesses.empty());
+		fake.advance(test.decided - 1ms);
+		EXPECT_TRUE(log.lines.empty());
+		fake.advance(1ms);
+		EXPECT_EQ(log.lines, std::vector<LogLine>{test.line});
+
+		fake.advance(openerWatch + 1s);
+		EXPECT_EQ(log.lines.size(), 1u) << "nothing more is logged";
+		EXPECT_EQ(fake.openHandleCount(), 0u);
+		EXPECT_EQ(fake.pendingTimers(), 0u);
+		Config::instance().loadouts.clear();
+	}
+}
+
+// OBS exits before an opener has decided: an outcome already known is logged, an undecided one is dropped.
+TEST_F(Launcher, AtUnloadAnOpenersKnownOutcomeIsLoggedAndAnUndecidedOneDropped)
+{
+	fake.opener = {true, 1005ms, 3};
+	EXPECT_TRUE(launchProgram({"/docs", "failing.qmunknown", false}));
+	fake.opener = {true, std::nullopt, 0};
+	EXPECT_TRUE(launchProgram({"/docs", "pending.pdf", false}));
+	fake.advance(1005ms);
+	EXPECT_TRUE(log.lines.empty()) << "decided at the next look only";
+
+	shutdownLaunching();
+
+	EXPECT_EQ(log.lines,
+		  (std::vector<LogLine>{{LOG_WARNING, "Failed to open file 'failing.qmunknown', error code: 3"}}));
+	EXPECT_EQ(fake.openHandleCount(), 0u);
+	EXPECT_EQ(fake.pendingTimers(), 0u);
+	fake.advance(openerWatch);
+	EXPECT_EQ(log.lines.size(), 1u);
 }

@@ -1,17 +1,31 @@
 #include "fake-platform-fixture.hpp"
+#include "launch/end-watch.hpp"
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/timers.hpp"
+
+#include "config/config.hpp"
 
 #include <gtest/gtest.h>
 #include <util/base.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+
+using namespace std::chrono_literals;
 
 static std::string terminated(platform::ProcessHandle handle)
 {
 	char text[64];
 	std::snprintf(text, sizeof(text), "Successfully terminated process (handle: %p)", handle);
+	return text;
+}
+
+static std::string alreadyEnded(platform::ProcessHandle handle)
+{
+	char text[64];
+	std::snprintf(text, sizeof(text), "Process already ended (handle: %p)", handle);
 	return text;
 }
 
@@ -28,6 +42,7 @@ protected:
 	{
 		EXPECT_EQ(fake.doubleCloses, 0) << "a handle was closed twice";
 		EXPECT_EQ(fake.openHandleCount(), 0u) << "a handle was left open";
+		EXPECT_EQ(fake.pendingTimers(), 0u) << "a watch was left running";
 		EXPECT_TRUE(launchedProcesses.empty());
 		FakePlatformTest::TearDown();
 	}
@@ -105,19 +120,29 @@ TEST_F(ProcessCloser, SiblingsGoInSnapshotOrderEachAfterItsOwnChildren)
 	EXPECT_EQ(fake.terminated, (std::vector<platform::ProcessId>{103, 104, 101, 102, 100}));
 }
 
-TEST_F(ProcessCloser, AnEndedRegisteredProcessStillHasItsChildrenEndedAndTheLoopGoesOn)
+// A program the user closed, or a wrapper that exits as soon as its child is ended: no failure, and what still
+// names it as parent is ended as before. Also when it ends just as it is asked to.
+TEST_F(ProcessCloser, AnEndedRegisteredProcessIsReportedAsEndedAndItsChildrenAreStillEnded)
 {
-	process(100, 1).alive = false;
-	process(101, 100);
-	process(200, 1);
-	platform::ProcessHandle ended = launched(100);
-	platform::ProcessHandle next = launched(200);
+	for (bool endsAtRequest : {false, true}) {
+		SCOPED_TRACE(endsAtRequest ? "ends as it is asked" : "ended before the close");
+		fake.reset();
+		log.lines.clear();
+		process(100, 1).alive = endsAtRequest;
+		fake.find(100)->endsAtRequest = endsAtRequest;
+		process(101, 100);
+		process(200, 1);
+		platform::ProcessHandle ended = launched(100);
+		platform::ProcessHandle next = launched(200);
 
-	EXPECT_FALSE(closeLaunchedPrograms());
-	EXPECT_EQ(fake.terminated, (std::vector<platform::ProcessId>{101, 200}));
-	ASSERT_EQ(log.lines.size(), 3u);
-	EXPECT_EQ(log.lines[1], (LogLine{LOG_WARNING, failed(ended, 5)}));
-	EXPECT_EQ(log.lines[2], (LogLine{LOG_INFO, terminated(next)}));
+		EXPECT_TRUE(closeLaunchedPrograms());
+		EXPECT_EQ(fake.terminated, (std::vector<platform::ProcessId>{101, 200}));
+		// In the order of ending: the registered process first, as it ended before it was asked to.
+		EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, alreadyEnded(ended)},
+							   {LOG_INFO, terminated(handlesOf(101).at(0))},
+							   {LOG_INFO, terminated(next)}}));
+		EXPECT_EQ(fake.openHandleCount(), 0u);
+	}
 }
 
 TEST_F(ProcessCloser, AProcessIdThatCannotBeHadIsLoggedAndItsHandleClosed)
@@ -215,9 +240,10 @@ TEST_F(ProcessCloser, DescendantsLeftInTheSessionOfAnExitedLauncherAreEnded)
 	process(103, 1).sessionId = 100;
 	process(200, 1).sessionId = 200;
 	process(201, 100).sessionId = 201;
+	fake.find(100)->freedAt = ++fake.clock;
 	launched(100);
 
-	EXPECT_FALSE(closeLaunchedPrograms());
+	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_EQ(fake.terminated, (std::vector<platform::ProcessId>{102, 101, 103}));
 	EXPECT_TRUE(fake.find(200)->alive);
 	EXPECT_TRUE(fake.find(201)->alive) << "a reused id's child is not ours once the id is free again";
@@ -230,11 +256,13 @@ TEST_F(ProcessCloser, TheSessionOfAReusedIdIsAStrangers)
 	process(100, 1, 10).sessionId = 100;
 	fake.find(100)->alive = false;
 	fake.find(100)->reaped = true;
+	fake.find(100)->freedAt = 20;
 	process(100, 1, 50).sessionId = 100;
 	process(101, 1, 60).sessionId = 100;
-	launched(100);
+	const platform::ProcessHandle handle = launched(100);
 
-	EXPECT_FALSE(closeLaunchedPrograms());
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_EQ(log.texts(), std::vector<std::string>{alreadyEnded(handle)});
 	EXPECT_TRUE(fake.terminated.empty());
 	EXPECT_TRUE(fake.processes[1].alive);
 	EXPECT_TRUE(fake.find(101)->alive);
@@ -273,4 +301,165 @@ TEST_F(ProcessCloser, ChildProcessIdsListsDirectChildrenInSnapshotOrder)
 	EXPECT_TRUE(childProcessIds(555).empty());
 	fake.snapshotFails = true;
 	EXPECT_TRUE(childProcessIds(100).empty());
+}
+
+// Asked at 0: whatever has not ended when the grace period is over is forced then, and given up if it is still there
+// forcedEndWait later. Each line is written when its process is seen ended, so the lines come in the order of ending.
+TEST_F(ProcessCloser, ProcessesAreForcedAfterTheGracePeriodAndLoggedAsTheyEnd)
+{
+	using ms = std::chrono::milliseconds;
+	process(100, 1).endsAfterAsking = std::nullopt; // ignores the request, ends when forced
+	process(200, 1).endsAfterAsking = 300ms;
+	process(300, 1).endsAfterAsking = std::nullopt; // ignores even being forced
+	fake.find(300)->endsAfterForcing = std::nullopt;
+	process(400, 1);
+	const platform::ProcessHandle ignoring = launched(100);
+	const platform::ProcessHandle slow = launched(200);
+	const platform::ProcessHandle stuck = launched(300);
+	const platform::ProcessHandle quick = launched(400);
+
+	EXPECT_TRUE(closeLaunchedPrograms()) << "every request was sent";
+	EXPECT_EQ(fake.terminated, (std::vector<platform::ProcessId>{100, 200, 300, 400}));
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, terminated(quick)}}));
+
+	const struct {
+		ms at;
+		std::vector<LogLine> lines;
+		size_t requests;
+	} steps[] = {
+		{299ms, {}, 4},
+		{300ms, {{LOG_INFO, terminated(slow)}}, 4},
+		{gracePeriod - 1ms, {}, 4},
+		{gracePeriod, {}, 6},
+		{gracePeriod + watchInterval, {{LOG_INFO, terminated(ignoring)}}, 6},
+		{gracePeriod + forcedEndWait - 1ms, {}, 6},
+		{gracePeriod + forcedEndWait, {{LOG_WARNING, failed(stuck, ETIMEDOUT)}}, 6},
+	};
+	for (const auto &step : steps) {
+		log.lines.clear();
+		fake.advance(step.at - fake.now);
+		EXPECT_EQ(log.lines, step.lines) << "at " << step.at.count() << " ms";
+		EXPECT_EQ(fake.requests.size(), step.requests) << "at " << step.at.count() << " ms";
+	}
+	EXPECT_EQ(fake.requests[4], (FakeRequest{100, platform::Request::force, gracePeriod}));
+	EXPECT_EQ(fake.requests[5], (FakeRequest{300, platform::Request::force, gracePeriod}));
+	EXPECT_FALSE(fake.isOpen(stuck));
+}
+
+// Only a request that could not be sent makes the close fail.
+TEST_F(ProcessCloser, TheResultTellsWhetherEveryRequestWasSent)
+{
+	process(100, 1).endsAfterAsking = std::nullopt;
+	process(200, 1).refusesTermination = true;
+	const platform::ProcessHandle refusing = launched(200);
+	launched(100);
+
+	EXPECT_FALSE(closeLaunchedPrograms());
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_WARNING, failed(refusing, 5)}}));
+	fake.advance(gracePeriod + watchInterval);
+	EXPECT_EQ(log.lines.size(), 2u);
+}
+
+// "Launch Apps" right after "Quit Apps": a program that takes its time to end is started again.
+TEST_F(ProcessCloser, AProcessBeingEndedDoesNotCountAsRunning)
+{
+	Config::instance() = Config();
+	ASSERT_TRUE(launchProgram({"/apps", "bot", false}));
+	const platform::ProcessHandle first = launchedProcesses.at(0);
+	fake.find(1000)->endsAfterAsking = std::nullopt;
+	EXPECT_TRUE(isProcessRunning("bot"));
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(fake.find(1000)->alive);
+	EXPECT_FALSE(isProcessRunning("bot"));
+	log.lines.clear();
+	ASSERT_TRUE(launchProgram({"/apps", "bot", false}));
+	ASSERT_EQ(launchedProcesses.size(), 1u);
+	EXPECT_EQ(fake.handles[launchedProcesses[0]].id, 1001u);
+	EXPECT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0].text.rfind("Successfully launched: bot (handle: ", 0), 0u) << log.lines[0].text;
+
+	log.lines.clear();
+	fake.advance(gracePeriod + watchInterval);
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, terminated(first)}}));
+	EXPECT_TRUE(isProcessRunning("bot")) << "the new one runs";
+	EXPECT_TRUE(closeLaunchedPrograms());
+}
+
+// At unload no event loop may run: the waiting is done there and then, for all processes together, and takes no longer
+// than the grace period and forcedEndWait, also for processes asked to end a while before.
+TEST_F(ProcessCloser, UnloadWaitsForAllTogetherWithoutTimers)
+{
+	using ms = std::chrono::milliseconds;
+	const struct {
+		const char *what;
+		ms closedBefore;
+	} cases[] = {{"closed at unload", 0ms}, {"closed 1.5 s before", 1500ms}};
+	for (const auto &test : cases) {
+		SCOPED_TRACE(test.what);
+		fake.reset();
+		log.lines.clear();
+		process(100, 1).endsAfterAsking = 300ms;
+		process(200, 1).endsAfterAsking = std::nullopt;
+		process(300, 1).endsAfterAsking = std::nullopt;
+		fake.find(300)->endsAfterForcing = std::nullopt;
+		const platform::ProcessHandle slow = launched(100);
+		const platform::ProcessHandle ignoring = launched(200);
+		const platform::ProcessHandle stuck = launched(300);
+		EXPECT_TRUE(closeLaunchedPrograms());
+		fake.advance(test.closedBefore);
+		const size_t linesBefore = log.lines.size();
+		EXPECT_EQ(linesBefore, test.closedBefore > 300ms ? 1u : 0u);
+
+		shutdownLaunching();
+
+		EXPECT_EQ(fake.now, gracePeriod + forcedEndWait);
+		EXPECT_EQ(fake.pendingTimers(), 0u);
+		EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, terminated(slow)},
+							   {LOG_INFO, terminated(ignoring)},
+							   {LOG_WARNING, failed(stuck, ETIMEDOUT)}}));
+		EXPECT_EQ(fake.requests.size(), 5u);
+		EXPECT_EQ(fake.requests[3], (FakeRequest{200, platform::Request::force, gracePeriod}));
+		EXPECT_EQ(fake.openHandleCount(), 0u);
+	}
+}
+
+// Windows' TerminateProcess ends a process at once: every line is written during the close, deepest first, and
+// nothing is left to wait for.
+TEST_F(ProcessCloser, WhereTheSystemEndsProcessesAtOnceNothingIsWaitedFor)
+{
+	fake.terminationEndsAtOnce = true;
+	process(100, 1).endsAfterAsking = std::nullopt;
+	process(101, 100).endsAfterAsking = std::nullopt;
+	const platform::ProcessHandle registered = launched(100);
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, terminated(handlesOf(101).at(0))},
+						   {LOG_INFO, terminated(registered)}}));
+	EXPECT_EQ(fake.pendingTimers(), 0u);
+	EXPECT_EQ(fake.openHandleCount(), 0u);
+	shutdownLaunching();
+	EXPECT_TRUE(fake.waits.empty());
+}
+
+// A stranger was given the reaped program's id, made it its session's id and left a daemon in that session, as
+// daemons do. Only the members listed before the id was freed count; what started later counts only as the child of
+// one of them.
+TEST_F(ProcessCloser, ADaemonInASessionThatReusesTheIdOfAReapedProgramIsSpared)
+{
+	process(100, 1).sessionId = 100;
+	fake.find(100)->alive = false;
+	fake.find(100)->reaped = true;
+	process(101, 1).sessionId = 100; // left behind by the launched program
+	fake.find(100)->freedAt = ++fake.clock;
+	process(102, 1).sessionId = 100; // the stranger's daemon
+	process(103, 102).sessionId = 100;
+	process(104, 101).sessionId = 100; // started later by one of ours
+	const platform::ProcessHandle handle = launched(100);
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_EQ(fake.terminated, (std::vector<platform::ProcessId>{104, 101}));
+	EXPECT_TRUE(fake.find(102)->alive);
+	EXPECT_TRUE(fake.find(103)->alive);
+	EXPECT_EQ(log.lines.front(), (LogLine{LOG_INFO, alreadyEnded(handle)}));
 }

@@ -1,6 +1,8 @@
 #include "backend-test.hpp"
 #include "stale-parent.hpp"
 
+#include "launch/end-watch.hpp"
+
 #include <util/base.h>
 
 #include <algorithm>
@@ -49,6 +51,7 @@ TEST_F(BackendTest, ClosingEndsTheWholeTreeDeepestFirst)
 	EXPECT_TRUE(closeLaunchedPrograms());
 
 	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(processesBeingEnded().empty()) << "TerminateProcess ends at once: nothing is left to wait for";
 	EXPECT_EQ(seen,
 		  (std::vector<std::string>{"ended running running", "ended ended running", "ended ended ended"}));
 	ASSERT_EQ(log.lines.size(), 3u);
@@ -77,20 +80,15 @@ TEST_F(BackendTest, ChildOfAnEndedLaunchedProgramIsStillEnded)
 	ASSERT_TRUE(orphan);
 	log.lines.clear();
 
-	const bool result = closeLaunchedPrograms();
+	// Windows would refuse to terminate it (access denied) and Wine would report success: its exit code tells both
+	// that it has ended.
+	EXPECT_TRUE(closeLaunchedPrograms());
 
 	EXPECT_TRUE(endsWithin(orphan, startDeadline));
 	ASSERT_EQ(log.lines.size(), 2u);
 	EXPECT_EQ(log.lines[0].text.rfind(terminatedPrefix, 0), 0u) << log.lines[0].text;
 	EXPECT_NE(log.lines[0].text, terminatedLine(registered));
-	// Windows refuses to terminate a process that has ended (access denied); Wine reports success.
-	if (result) {
-		std::cout << "note: TerminateProcess succeeded on an ended process, as Wine does\n";
-		EXPECT_EQ(log.lines[1], (LogLine{LOG_INFO, terminatedLine(registered)}));
-	} else {
-		EXPECT_EQ(log.lines[1], (LogLine{LOG_WARNING, "Failed to terminate process (handle: " +
-								      pointerText(registered) + "), error code: 5"}));
-	}
+	EXPECT_EQ(log.lines[1], (LogLine{LOG_INFO, "Process already ended (handle: " + pointerText(registered) + ")"}));
 }
 
 TEST_F(BackendTest, ProcessOlderThanTheOneThatNowHoldsItsParentsIdIsSpared)

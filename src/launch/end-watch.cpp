@@ -1,0 +1,102 @@
+#include "end-watch.hpp"
+#include "timers.hpp"
+
+#include <util/base.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+struct Ending {
+	platform::ProcessHandle handle;
+	// The end of the grace period; once the process has been forced, the moment to give up on it.
+	timers::Clock::time_point deadline;
+	bool forced = false;
+};
+
+// In the order the processes were asked to end, which orders the lines of those seen ended together.
+std::vector<Ending> endings;
+timers::Id check = 0;
+
+void settle(timers::Clock::time_point now)
+{
+	for (auto it = endings.begin(); it != endings.end();) {
+		if (platform::exitStatus(it->handle)) {
+			blog(LOG_INFO, "Successfully terminated process (handle: %p)", it->handle);
+		} else if (now < it->deadline) {
+			++it;
+			continue;
+		} else if (!it->forced) {
+			// Whether it worked shows at the next look: a process that ended meanwhile cannot be forced.
+			platform::terminate(it->handle, platform::Request::force);
+			it->forced = true;
+			it->deadline = now + forcedEndWait;
+			++it;
+			continue;
+		} else {
+			blog(LOG_WARNING, "Failed to terminate process (handle: %p), error code: %d", it->handle,
+			     ETIMEDOUT);
+		}
+		platform::closeHandle(it->handle);
+		it = endings.erase(it);
+	}
+}
+
+// The time to the next deadline, but no longer than the time to the next look.
+std::chrono::milliseconds untilNextDeadline(timers::Clock::time_point now, std::chrono::milliseconds longest)
+{
+	std::chrono::milliseconds wait = longest;
+	for (const Ending &ending : endings)
+		wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(ending.deadline - now));
+	return std::max(wait, std::chrono::milliseconds(0));
+}
+
+void onCheck();
+
+void scheduleCheck()
+{
+	if (endings.empty() || check != 0)
+		return;
+	check = timers::schedule(untilNextDeadline(timers::now(), watchInterval), onCheck);
+}
+
+void onCheck()
+{
+	check = 0;
+	settleEndings();
+}
+
+} // namespace
+
+void watchEnding(platform::ProcessHandle handle)
+{
+	endings.push_back({handle, timers::now() + gracePeriod});
+}
+
+void settleEndings()
+{
+	settle(timers::now());
+	scheduleCheck();
+}
+
+std::vector<platform::ProcessId> processesBeingEnded()
+{
+	settleEndings();
+	std::vector<platform::ProcessId> ids;
+	for (const Ending &ending : endings)
+		ids.push_back(platform::processId(ending.handle));
+	return ids;
+}
+
+void awaitEndings()
+{
+	timers::cancel(check);
+	check = 0;
+	for (settle(timers::now()); !endings.empty(); settle(timers::now())) {
+		std::vector<platform::ProcessHandle> handles;
+		for (const Ending &ending : endings)
+			handles.push_back(ending.handle);
+		platform::awaitEnd(handles, untilNextDeadline(timers::now(), gracePeriod + forcedEndWait));
+	}
+}

@@ -1,0 +1,85 @@
+#include "opener-watch.hpp"
+#include "timers.hpp"
+
+#include <util/base.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct Watch {
+	std::string document;
+	platform::ProcessHandle opener;
+	timers::Clock::time_point until;
+};
+
+std::vector<Watch> watches;
+timers::Id check = 0;
+
+// Whether the outcome is known: the opener has exited, or it still runs once its time is up and so has opened the
+// document. timeUp false: only an exit decides.
+bool decide(const Watch &watch, bool timeUp)
+{
+	const std::optional<int> status = platform::exitStatus(watch.opener);
+	if (status && *status != 0) {
+		blog(LOG_WARNING, "Failed to open file '%s', error code: %d", watch.document.c_str(), *status);
+		return true;
+	}
+	if (!status && !timeUp)
+		return false;
+	blog(LOG_INFO, "Successfully opened file: %s", watch.document.c_str());
+	return true;
+}
+
+void settle(timers::Clock::time_point now)
+{
+	for (auto it = watches.begin(); it != watches.end();) {
+		if (decide(*it, now >= it->until)) {
+			platform::closeHandle(it->opener);
+			it = watches.erase(it);
+		} else {
+			++it;
+		}
+	}
+}
+
+void onCheck();
+
+void scheduleCheck()
+{
+	if (watches.empty() || check != 0)
+		return;
+	const timers::Clock::time_point now = timers::now();
+	std::chrono::milliseconds wait = watchInterval;
+	for (const Watch &watch : watches)
+		wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(watch.until - now));
+	check = timers::schedule(std::max(wait, std::chrono::milliseconds(0)), onCheck);
+}
+
+void onCheck()
+{
+	check = 0;
+	settle(timers::now());
+	scheduleCheck();
+}
+
+} // namespace
+
+void watchOpener(const std::string &document, platform::ProcessHandle opener)
+{
+	watches.push_back({document, opener, timers::now() + openerWatch});
+	scheduleCheck();
+}
+
+void stopWatchingOpeners()
+{
+	timers::cancel(check);
+	check = 0;
+	for (const Watch &watch : watches) {
+		decide(watch, false);
+		platform::closeHandle(watch.opener);
+	}
+	watches.clear();
+}

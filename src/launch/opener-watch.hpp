@@ -1,0 +1,18 @@
+#pragma once
+
+// Documents handed to an opener that decides on its own time (Linux's xdg-open), private to launch/ and its tests.
+// Some openers run as long as the application they start, whose exit status says nothing about opening, so each is
+// watched for a limited time only: an exit within it tells the outcome, an opener still running at its end has
+// opened the document. The line is written once that is known; a later exit is not logged.
+#include "platform.hpp"
+
+#include <chrono>
+#include <string>
+
+constexpr std::chrono::milliseconds openerWatch{2000};
+
+// Takes over the opener's handle; document is the file name the lines name.
+void watchOpener(const std::string &document, platform::ProcessHandle opener);
+
+// For the unload: logs the outcomes known by now and drops the watches still undecided.
+void stopWatchingOpeners();
