@@ -3,6 +3,7 @@
 #include "opener-watch.hpp"
 #include "platform.hpp"
 #include "process-closer.hpp"
+#include "waiting-starts.hpp"
 
 #include "config/config.hpp"
 
@@ -60,22 +61,30 @@ bool launchProgram(const ProgramEntry &entry)
 		return false;
 	}
 
-	const platform::StartResult result = platform::startProcess(fullPath, entry.path, entry.minimized);
+	const platform::StartResult result =
+		platform::startProcess(fullPath, entry.path, entry.minimized, entry.arguments);
 	if (!platform::isValidHandle(result.handle)) {
 		blog(LOG_WARNING, "Failed to launch process '%s', error code: %d", entry.executable.c_str(),
 		     result.error);
 		return false;
 	}
-	registerLaunchedProcess(result.handle);
+	registerLaunchedProcess(result.handle, entry.keepRunning);
 	blog(LOG_INFO, "Successfully launched: %s (handle: %p)", entry.executable.c_str(), result.handle);
 	return true;
 }
 
-// A copy of the programs: the loadout list may change while programs start, and a reference would not survive it.
-static bool launchPrograms(const std::vector<ProgramEntry> programs)
+// A copy of the loadout: the list may change while programs start, and a reference would not survive it. Entries
+// switched off are skipped; those with a delay start later, on the event loop.
+static bool launchPrograms(const Loadout loadout)
 {
 	bool result = true;
-	for (const ProgramEntry &entry : programs) {
+	for (const ProgramEntry &entry : loadout.programs) {
+		if (!entry.enabled)
+			continue;
+		if (entry.delay > 0) {
+			startAfterDelay(loadout.name, entry);
+			continue;
+		}
 		if (!launchProgram(entry)) {
 			blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(),
 			     entry.executable.c_str());
@@ -94,13 +103,13 @@ bool launchLoadout(const std::string &name)
 		blog(LOG_WARNING, "Loadout '%s' not found", used.c_str());
 		return false;
 	}
-	return launchPrograms(loadout->programs);
+	return launchPrograms(*loadout);
 }
 
 bool launchLoadoutAt(std::size_t index)
 {
 	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
-	return index < loadouts.size() && launchPrograms(loadouts[index].programs);
+	return index < loadouts.size() && launchPrograms(loadouts[index]);
 }
 
 const char *programFileFilter()
@@ -115,6 +124,7 @@ bool canStartMinimized()
 
 void shutdownLaunching()
 {
+	cancelWaitingStarts();
 	awaitEndings();
 	stopWatchingOpeners();
 	platform::shutdown();

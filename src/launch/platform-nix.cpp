@@ -17,6 +17,7 @@
 // - SIGTERM can be caught or ignored, so terminate() only tells a process to end; the closer watches for the end.
 // - Several users may share the machine: only processes of this process's real user count (/proc/PID/status).
 #include "platform-nix.hpp"
+#include "program-arguments.hpp"
 
 #include <poll.h>
 #include <sched.h>
@@ -203,13 +204,17 @@ bool canStartMinimized()
 }
 
 // Linux has no general way to ask a program for a minimised start, so the flag is ignored here.
-StartResult startProcess(const std::string &fullPath, const std::string &folder, bool)
+StartResult startProcess(const std::string &fullPath, const std::string &folder, bool, const std::string &arguments)
 {
 	nix::reapExited();
 	const std::string file = absolute(fullPath);
-	char *argv[] = {const_cast<char *>(file.c_str()), nullptr};
+	std::vector<std::string> words = splitArguments(arguments);
+	std::vector<char *> argv = {const_cast<char *>(file.c_str())};
+	for (std::string &word : words)
+		argv.push_back(word.data());
+	argv.push_back(nullptr);
 	pid_t pid;
-	const int error = spawnInFolder(file.c_str(), argv, folder, false, pid);
+	const int error = spawnInFolder(file.c_str(), argv.data(), folder, false, pid);
 	if (error)
 		return {nullptr, error};
 	nix::Process *entry = adopt(pid, true);

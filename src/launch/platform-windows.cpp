@@ -1,4 +1,5 @@
 #include "platform.hpp"
+#include "program-arguments.hpp"
 
 #include <algorithm>
 
@@ -96,7 +97,8 @@ bool canStartMinimized()
 	return true;
 }
 
-StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized)
+StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized,
+			 const std::string &arguments)
 {
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof(startup);
@@ -105,7 +107,7 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 		startup.wShowWindow = SW_SHOWMINIMIZED;
 	}
 	// CreateProcessW may write into the command line, so it gets a buffer of its own.
-	std::wstring commandLine = L"\"" + toNativePath(fullPath) + L"\"";
+	std::wstring commandLine = windowsCommandLine(toNativePath(fullPath), toWide(arguments));
 	const std::wstring directory = toNativePath(folder);
 	PROCESS_INFORMATION created = {};
 	if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),

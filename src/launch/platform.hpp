@@ -51,8 +51,10 @@ struct StartResult {
 	int error = 0;                  // the system's error number on failure
 };
 
-// Starts the file as a new process with folder as its working directory, minimised on request.
-StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized);
+// Starts the file as a new process with folder as its working directory, minimised on request, with the entry's
+// argument text (program-arguments.hpp says how each system hands it over).
+StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized,
+			 const std::string &arguments);
 
 struct OpenResult {
 	bool opened = false;

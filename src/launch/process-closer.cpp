@@ -1,6 +1,7 @@
 #include "process-closer.hpp"
 #include "end-watch.hpp"
 #include "launch.hpp"
+#include "waiting-starts.hpp"
 
 #include <util/base.h>
 
@@ -9,9 +10,14 @@
 
 std::vector<platform::ProcessHandle> launchedProcesses;
 
-void registerLaunchedProcess(platform::ProcessHandle handle)
+// The registered handles of programs that "Quit Apps" and autoclose leave running.
+static std::unordered_set<platform::ProcessHandle> keptRunning;
+
+void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning)
 {
 	launchedProcesses.push_back(handle);
+	if (keepRunning)
+		keptRunning.insert(handle);
 }
 
 namespace {
@@ -150,11 +156,16 @@ bool terminateProcessTree(platform::ProcessHandle handle)
 
 bool closeLaunchedPrograms()
 {
+	cancelWaitingStarts();
 	bool result = true;
-	// Taken out first, so that the registry is empty afterwards whatever happens on the way.
+	// Taken out first, so that the registry holds only the kept programs afterwards whatever happens on the way.
 	std::vector<platform::ProcessHandle> handles;
 	handles.swap(launchedProcesses);
 	for (platform::ProcessHandle handle : handles) {
+		if (keptRunning.count(handle)) {
+			launchedProcesses.push_back(handle);
+			continue;
+		}
 		if (!terminateProcessTree(handle))
 			result = false;
 	}

@@ -8,7 +8,8 @@
 // Handles of the processes the launcher started, in launch order; owned here until closeLaunchedPrograms.
 extern std::vector<platform::ProcessHandle> launchedProcesses;
 
-void registerLaunchedProcess(platform::ProcessHandle handle);
+// A program kept running stays registered through "Quit Apps" and autoclose.
+void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning = false);
 // Tells the process and its descendants to end, deepest first; true when that was done or it had already ended. The
 // handle is closed, or kept until the process has ended (end-watch.hpp).
 bool terminateProcessTree(platform::ProcessHandle handle);

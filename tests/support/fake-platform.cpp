@@ -174,9 +174,10 @@ bool canStartMinimized()
 	return fake().minimizedStarts;
 }
 
-StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized)
+StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized,
+			 const std::string &arguments)
 {
-	fake().calls.push_back({"start", fullPath, folder, minimized});
+	fake().calls.push_back({"start", fullPath, folder, minimized, arguments});
 	if (fake().startError)
 		return {nullptr, fake().startError};
 	FakeProcess process;
@@ -190,7 +191,7 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 
 OpenResult openDocument(const std::string &fullPath, const std::string &folder)
 {
-	fake().calls.push_back({"open", fullPath, folder, false});
+	fake().calls.push_back({"open", fullPath, folder, false, ""});
 	if (!fake().opener.watched)
 		return {fake().openCode > 32, fake().openCode};
 	FakeProcess opener;

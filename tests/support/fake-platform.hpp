@@ -40,6 +40,7 @@ struct FakeCall {
 	std::string fullPath;
 	std::string folder;
 	bool minimized = false;
+	std::string arguments;
 };
 
 struct FakeRequest {

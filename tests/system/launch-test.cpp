@@ -283,3 +283,25 @@ INSTANTIATE_TEST_SUITE_P(System, FailingStarts,
 			 ::testing::Values(FailedStart{"neither a binary nor a script", "just some words\n", ENOEXEC},
 					   FailedStart{"an interpreter that does not exist", "#!/nonexistent/sh\n",
 						       ENOENT}));
+
+// The argument text becomes the program's words, split as Qt splits a command, with nothing expanded and no shell.
+TEST_F(SystemTest, TheArgumentsReachTheProgramAsItsWords)
+{
+	const std::string folder = scratch.folder("bot");
+	scratch.install(QUICKMUSTER_PROBE_HELPER, folder, "probe");
+	const std::string probeRecord = scratch.path + "/probe.txt";
+	EnvironmentOverride probeTo("QUICKMUSTER_PROBE_RECORD", probeRecord);
+	ProgramEntry entry{folder, "probe"};
+	entry.arguments = "--channel \"my stream\" x$HOME '*' `id`";
+
+	EXPECT_TRUE(launchAll({entry}));
+
+	ASSERT_TRUE(waitFor([&] { return probeRecords(probeRecord).size() == 1; }));
+	std::map<std::string, std::string> seen = probeRecords(probeRecord)[0];
+	EXPECT_EQ(seen["argc"], "6");
+	EXPECT_EQ(seen["argv1"], "--channel");
+	EXPECT_EQ(seen["argv2"], "my stream");
+	EXPECT_EQ(seen["argv3"], "x$HOME");
+	EXPECT_EQ(seen["argv4"], "'*'");
+	EXPECT_EQ(seen["argv5"], "`id`");
+}

@@ -135,3 +135,30 @@ TEST_F(BackendTest, CmdFromSystemFolderStartsAsAShellAndRunsUntilClosed)
 		log.lines.clear();
 	}
 }
+
+// The argument text follows the quoted path after one space, as typed; without one the line is the path alone.
+TEST_F(BackendTest, TheCommandLineIsTheQuotedPathAndTheArgumentsAsTyped)
+{
+	const std::string folder = scratch.folder("arguments");
+	const struct {
+		const char *arguments;
+		const char *tail;
+	} cases[] = {
+		{"", ""},
+		{"--channel \"my stream\" x%PATH%", " --channel \"my stream\" x%PATH%"},
+	};
+	for (const auto &test : cases) {
+		SCOPED_TRACE(test.arguments);
+		scratch.install(helperProgram("argv-zero"), folder, "bot.exe");
+		ProgramEntry entry{folder, "bot.exe"};
+		entry.arguments = test.arguments;
+		ASSERT_TRUE(launchProgram(entry));
+		const auto report = parseReport(waitForFile(folder + "/bot.exe.argv0", startDeadline));
+		ASSERT_FALSE(report.empty()) << "bot.exe did not report";
+		HANDLE started = track(watch(static_cast<DWORD>(std::stoul(report.at("id")))));
+		EXPECT_EQ(report.at("line"), "\"" + backslashed(folder + "/bot.exe") + "\"" + test.tail);
+		EXPECT_TRUE(closeLaunchedPrograms());
+		EXPECT_TRUE(endsWithin(started, startDeadline));
+		DeleteFileW(widen(folder + "/bot.exe.argv0").c_str());
+	}
+}

@@ -58,11 +58,15 @@ int main(int argc, char **argv)
 		return 0;
 	// Gathered before the record is opened, so that its own descriptor is not listed.
 	char cwd[4096];
-	const std::string record =
-		std::string("cwd=") + (getcwd(cwd, sizeof(cwd)) ? cwd : "?") + "\nargc=" + std::to_string(argc) +
-		"\nargv0=" + argv[0] + "\nsession-leader=" + (getsid(0) == getpid() ? "yes" : "no") +
-		"\nfds=" + openDescriptors() + "\nstdin=" + link("/proc/self/fd/0") +
-		"\nblocked=" + statusField("SigBlk") + "\nignored=" + statusField("SigIgn") + "\n.\n";
+	std::string arguments;
+	for (int index = 1; index < argc; index++)
+		arguments += "argv" + std::to_string(index) + "=" + argv[index] + "\n";
+	const std::string record = arguments + std::string("cwd=") + (getcwd(cwd, sizeof(cwd)) ? cwd : "?") +
+				   "\nargc=" + std::to_string(argc) + "\nargv0=" + argv[0] +
+				   "\nsession-leader=" + (getsid(0) == getpid() ? "yes" : "no") +
+				   "\nfds=" + openDescriptors() + "\nstdin=" + link("/proc/self/fd/0") +
+				   "\nblocked=" + statusField("SigBlk") + "\nignored=" + statusField("SigIgn") +
+				   "\n.\n";
 	// One write with O_APPEND, so a record is never seen half-written.
 	const int fd = open(recordPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 	if (fd < 0)

@@ -1,5 +1,5 @@
-// Writes how its own command line names it (argv[0], as a program that parses the line itself sees it) and its id to
-// "<its own path>.argv0", then sleeps a while.
+// Writes how its own command line names it (argv[0], as a program that parses the line itself sees it), the whole
+// command line and its id to "<its own path>.argv0", then sleeps a while.
 #include "report-file.hpp"
 
 #include <shellapi.h>
@@ -14,7 +14,8 @@ int main()
 	const std::wstring named = arguments[0];
 	LocalFree(arguments);
 
-	const std::string text = "argv0=" + toUtf8(named) + "\nid=" + std::to_string(GetCurrentProcessId()) + "\n";
+	const std::string text = "argv0=" + toUtf8(named) + "\nline=" + toUtf8(GetCommandLineW()) +
+				 "\nid=" + std::to_string(GetCurrentProcessId()) + "\n";
 	if (!writeReport(std::wstring(module) + L".argv0", text))
 		return 4;
 	Sleep(30000);

@@ -1,0 +1,48 @@
+#include "waiting-starts.hpp"
+#include "launch.hpp"
+#include "timers.hpp"
+
+#include "config/config.hpp"
+
+#include <util/base.h>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+// By loadout and entry: the same program with the same arguments waits once.
+std::map<std::string, timers::Id> waiting;
+
+std::string keyOf(const std::string &loadout, const ProgramEntry &entry)
+{
+	return loadout + '\n' + entry.path + '\n' + entry.executable + '\n' + entry.arguments;
+}
+
+} // namespace
+
+void startAfterDelay(const std::string &loadout, const ProgramEntry &entry)
+{
+	const std::string key = keyOf(loadout, entry);
+	if (waiting.count(key))
+		return;
+	const auto delay = std::chrono::milliseconds(std::llround(entry.delay * 1000));
+	waiting[key] = timers::schedule(delay, [key, entry] {
+		waiting.erase(key);
+		if (!launchProgram(entry))
+			blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(),
+			     entry.executable.c_str());
+	});
+}
+
+bool isWaiting(const std::string &loadout, const ProgramEntry &entry)
+{
+	return waiting.count(keyOf(loadout, entry)) > 0;
+}
+
+void cancelWaitingStarts()
+{
+	for (const auto &start : waiting)
+		timers::cancel(start.second);
+	waiting.clear();
+}

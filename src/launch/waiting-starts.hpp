@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+struct ProgramEntry;
+
+// Entries with a delay wait on the event loop; OBS's start-up never waits for them.
+
+// Starts the entry once its delay has passed, with the running check made then; an entry of that loadout already
+// waiting is not scheduled again.
+void startAfterDelay(const std::string &loadout, const ProgramEntry &entry);
+// Whether the entry of that loadout waits for its start.
+bool isWaiting(const std::string &loadout, const ProgramEntry &entry);
+// Drops every start still waiting: "Quit Apps" and the module's unload.
+void cancelWaitingStarts();

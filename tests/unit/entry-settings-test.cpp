@@ -1,0 +1,125 @@
+// An entry's own settings at launch and at close: its arguments reach the platform, a switched-off entry never starts,
+// a delayed one starts on the event loop after its delay, and one kept running outlives "Quit Apps".
+#include "config/config.hpp"
+#include "fake-platform-fixture.hpp"
+#include "launch/launch.hpp"
+#include "launch/process-closer.hpp"
+
+#include <gtest/gtest.h>
+#include <util/base.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class EntrySettings : public FakePlatformTest {
+protected:
+	static ProgramEntry entry(const char *file, double delay = 0, bool enabled = true, bool keepRunning = false)
+	{
+		ProgramEntry program{"/apps", file};
+		program.delay = delay;
+		program.enabled = enabled;
+		program.keepRunning = keepRunning;
+		return program;
+	}
+
+	void addLoadout(const std::string &name, std::vector<ProgramEntry> programs)
+	{
+		Config::instance().loadouts.push_back(Loadout{name, std::move(programs)});
+	}
+
+	std::vector<std::string> started() const
+	{
+		std::vector<std::string> files;
+		for (const FakeCall &call : fake.calls)
+			files.push_back(call.fullPath);
+		return files;
+	}
+};
+
+} // namespace
+
+TEST_F(EntrySettings, TheArgumentTextReachesThePlatformAsTyped)
+{
+	ProgramEntry bot = entry("bot");
+	bot.arguments = "--channel \"my stream\" x$HOME";
+	addLoadout("Stream", {bot, entry("plain")});
+	ASSERT_TRUE(launchLoadout("Stream"));
+	ASSERT_EQ(fake.calls.size(), 2u);
+	EXPECT_EQ(fake.calls[0].arguments, "--channel \"my stream\" x$HOME");
+	EXPECT_EQ(fake.calls[1].arguments, "");
+}
+
+TEST_F(EntrySettings, ASwitchedOffEntryNeverStarts)
+{
+	addLoadout("Stream", {entry("one"), entry("off", 0, false), entry("later-off", 2, false)});
+	ASSERT_TRUE(launchLoadout("Stream"));
+	fake.advance(5s);
+	EXPECT_EQ(started(), std::vector<std::string>{"/apps/one"});
+	EXPECT_EQ(fake.pendingTimers(), 0u);
+}
+
+TEST_F(EntrySettings, ADelayedEntryStartsAfterItsDelayWithTheRunningCheckMadeThen)
+{
+	addLoadout("Stream", {entry("late", 1.5), entry("now"), entry("later", 3)});
+	ASSERT_TRUE(launchLoadout("Stream"));
+	EXPECT_EQ(started(), std::vector<std::string>{"/apps/now"}) << "launching returns before any delay";
+
+	fake.advance(1499ms);
+	EXPECT_EQ(started().size(), 1u);
+	fake.advance(1ms);
+	EXPECT_EQ(started(), (std::vector<std::string>{"/apps/now", "/apps/late"}));
+
+	// Started by the user meanwhile: the check at its own start finds it.
+	FakeProcess user;
+	user.id = 7;
+	user.name = "later";
+	fake.add(user);
+	fake.advance(2s);
+	EXPECT_EQ(started().size(), 2u);
+	EXPECT_EQ(log.lines.back(), (LogLine{LOG_INFO, "Program 'later' is already running, skipping launch"}));
+}
+
+TEST_F(EntrySettings, LaunchingAgainSchedulesNoEntryThatIsAlreadyWaiting)
+{
+	addLoadout("Stream", {entry("late", 2)});
+	ASSERT_TRUE(launchLoadout("Stream"));
+	fake.advance(1s);
+	ASSERT_TRUE(launchLoadout("Stream"));
+	EXPECT_EQ(fake.pendingTimers(), 1u);
+	fake.advance(1s);
+	EXPECT_EQ(started(), std::vector<std::string>{"/apps/late"}) << "at the first launch's time, once";
+	fake.advance(5s);
+	EXPECT_EQ(started().size(), 1u);
+}
+
+TEST_F(EntrySettings, QuitAppsAndUnloadCancelTheStartsStillWaiting)
+{
+	addLoadout("Stream", {entry("late", 2)});
+	ASSERT_TRUE(launchLoadout("Stream"));
+	closeLaunchedPrograms();
+	fake.advance(5s);
+	EXPECT_TRUE(started().empty()) << "Quit Apps cancelled it";
+
+	ASSERT_TRUE(launchLoadout("Stream"));
+	shutdownLaunching();
+	fake.advance(5s);
+	EXPECT_TRUE(started().empty()) << "unload cancelled it";
+	EXPECT_EQ(fake.pendingTimers(), 0u);
+}
+
+TEST_F(EntrySettings, AProgramKeptRunningOutlivesQuitAppsAndTheOthersEnd)
+{
+	addLoadout("Stream", {entry("kept", 0, true, true), entry("ended")});
+	ASSERT_TRUE(launchLoadout("Stream"));
+	ASSERT_EQ(launchedProcesses.size(), 2u);
+	const platform::ProcessHandle kept = launchedProcesses[0];
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_EQ(launchedProcesses, std::vector<platform::ProcessHandle>{kept}) << "it stays registered";
+	EXPECT_TRUE(fake.find(fake.handles[kept].id)->alive);
+	EXPECT_EQ(fake.terminated.size(), 1u);
+	EXPECT_NE(fake.terminated[0], fake.handles[kept].id);
+	closeLaunchedPrograms();
+	EXPECT_TRUE(fake.find(fake.handles[kept].id)->alive) << "every time";
+}
