@@ -125,6 +125,7 @@ bool canStartMinimized()
 void shutdownLaunching()
 {
 	cancelWaitingStarts();
+	releaseLaunchedProcesses();
 	awaitEndings();
 	stopWatchingOpeners();
 	platform::shutdown();

@@ -154,6 +154,14 @@ bool terminateProcessTree(platform::ProcessHandle handle)
 	return terminateTree(handle, visited);
 }
 
+void releaseLaunchedProcesses()
+{
+	for (platform::ProcessHandle handle : launchedProcesses)
+		platform::closeHandle(handle);
+	launchedProcesses.clear();
+	keptRunning.clear();
+}
+
 bool closeLaunchedPrograms()
 {
 	cancelWaitingStarts();

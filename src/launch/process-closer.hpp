@@ -10,6 +10,9 @@ extern std::vector<platform::ProcessHandle> launchedProcesses;
 
 // A program kept running stays registered through "Quit Apps" and autoclose.
 void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning = false);
+// Closes every handle still registered without ending its process, and empties the registry: the module's unload,
+// after autoclose, lets the programs kept running go.
+void releaseLaunchedProcesses();
 // Tells the process and its descendants to end, deepest first; true when that was done or it had already ended. The
 // handle is closed, or kept until the process has ended (end-watch.hpp).
 bool terminateProcessTree(platform::ProcessHandle handle);

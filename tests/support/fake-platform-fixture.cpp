@@ -5,12 +5,12 @@
 
 void FakePlatformTest::SetUp()
 {
+	releaseLaunchedProcesses();
 	fake.reset();
 	Config::instance() = Config();
-	launchedProcesses.clear();
 }
 
 void FakePlatformTest::TearDown()
 {
-	launchedProcesses.clear();
+	releaseLaunchedProcesses();
 }

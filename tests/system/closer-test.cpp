@@ -239,3 +239,34 @@ TEST_F(Closing, ProcessesOfTheSameNameThatAreNotOursSurvive)
 	EXPECT_FALSE(termPending(beside));
 	killStranger(beside);
 }
+
+// Real processes, Qt's event loop: a switched-off entry never starts, a delayed one only once its delay has passed,
+// and one kept running outlives "Quit Apps" while the others end.
+TEST_F(Closing, EntrySettingsHoldForRealProcesses)
+{
+	ProgramEntry off = entryFor(install(QUICKMUSTER_SLEEP_HELPER, "off"));
+	off.enabled = false;
+	ProgramEntry late = entryFor(install(QUICKMUSTER_SLEEP_HELPER, "late"));
+	late.delay = 0.5;
+	ProgramEntry kept = entryFor(install(QUICKMUSTER_SLEEP_HELPER, "kept"));
+	kept.keepRunning = true;
+	const ProgramEntry plain = entryFor(install(QUICKMUSTER_SLEEP_HELPER, "plain"));
+
+	ASSERT_TRUE(launchAll({off, late, kept, plain}));
+	ASSERT_EQ(launchedProcesses.size(), 2u) << "the delayed one waits, the switched-off one never starts";
+	const pid_t keptPid = pidOf(launchedProcesses[0]);
+	const pid_t plainPid = pidOf(launchedProcesses[1]);
+	ASSERT_TRUE(waitFor([] { return launchedProcesses.size() == 3u; }, 5000)) << "the delayed entry never started";
+	const pid_t latePid = pidOf(launchedProcesses[2]);
+	EXPECT_EQ(processesStartedAs(late.path + "/" + late.executable), std::vector<pid_t>{latePid});
+	EXPECT_TRUE(processesStartedAs(off.path + "/" + off.executable).empty());
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(waitFor([&] { return allEnded({plainPid, latePid}); }));
+	EXPECT_TRUE(isAlive(keptPid));
+	ASSERT_EQ(launchedProcesses.size(), 1u);
+	EXPECT_EQ(pidOf(launchedProcesses[0]), keptPid);
+	// The fixture ends what is still registered, as the closer ends any program.
+	kill(keptPid, SIGKILL);
+	EXPECT_TRUE(waitFor([&] { return allEnded({keptPid}); }));
+}

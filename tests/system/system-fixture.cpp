@@ -26,6 +26,7 @@ void SystemTest::TearDown()
 	// An opener the test did not wait for is not watched into the next one.
 	stopWatchingOpeners();
 	closeLaunchedPrograms();
+	releaseLaunchedProcesses();
 	Config::instance().loadouts.clear();
 	// Whatever a failed test left behind is ended here; the reaper must then collect every launched program.
 	for (pid_t pid : childrenOf(getpid())) {
