@@ -28,6 +28,7 @@ protected:
 	{
 		if (!launchedProcesses.empty())
 			closeLaunchedPrograms();
+		releaseLaunchedProcesses();
 		for (const OwnedHandle &process : tracked)
 			endProcess(process.get());
 	}

@@ -1,5 +1,7 @@
 #include "backend-test.hpp"
 
+#include "launch/timers.hpp"
+
 #include <util/base.h>
 
 #include <windows.h>
@@ -105,4 +107,45 @@ TEST_F(BackendTest, FailedStartLogsTheSystemsErrorAndTheLoadoutGoesOn)
 				     {LOG_INFO, launchedLine("Later.exe", launchedProcesses[0])},
 			     }));
 	EXPECT_EQ(waitUntilUp(folder + "/Later.exe.where"), GetProcessId(launchedProcesses[0]));
+}
+
+// Under Windows too: a switched-off entry never starts, a delayed one starts once the message loop has run its
+// delay, and one kept running outlives "Quit Apps" while the others end.
+TEST_F(BackendTest, EntrySettingsHoldForWindowsProcesses)
+{
+	const std::string folder = scratch.folder("settings");
+	for (const char *name : {"Off.exe", "Late.exe", "Kept.exe", "Plain.exe"})
+		scratch.install(helperProgram("sleeper"), folder, name);
+	ProgramEntry off{folder, "Off.exe"};
+	off.enabled = false;
+	ProgramEntry late{folder, "Late.exe"};
+	late.delay = 0.3;
+	ProgramEntry kept{folder, "Kept.exe"};
+	kept.keepRunning = true;
+	Config::instance().loadouts = {Loadout{"Settings", {off, late, kept, {folder, "Plain.exe"}}}};
+
+	ASSERT_TRUE(launchLoadout("Settings"));
+	ASSERT_EQ(launchedProcesses.size(), 2u);
+	HANDLE keptProcess = track(watch(launchedProcesses[0]));
+	HANDLE plainProcess = track(watch(launchedProcesses[1]));
+	const timers::Clock::time_point end = timers::now() + std::chrono::seconds(5);
+	while (launchedProcesses.size() < 3 && timers::now() < end) {
+		MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+		MSG message;
+		while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+			DispatchMessageW(&message);
+	}
+	ASSERT_EQ(launchedProcesses.size(), 3u) << "the delayed entry never started";
+	HANDLE lateProcess = track(watch(launchedProcesses[2]));
+	EXPECT_NE(waitUntilUp(folder + "/Late.exe.where"), 0u);
+	EXPECT_FALSE(fileExists(folder + "/Off.exe.where"));
+
+	ASSERT_NE(waitUntilUp(folder + "/Kept.exe.where"), 0u);
+	ASSERT_NE(waitUntilUp(folder + "/Plain.exe.where"), 0u);
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(endsWithin(plainProcess, startDeadline));
+	EXPECT_TRUE(endsWithin(lateProcess, startDeadline));
+	EXPECT_FALSE(endsWithin(keptProcess, 200)) << "the program kept running was ended";
+	ASSERT_EQ(launchedProcesses.size(), 1u);
+	endProcess(keptProcess);
 }
