@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct ProgramEntry;
 
@@ -12,6 +14,25 @@ bool launchLoadout(const std::string &name);
 // The same for the loadout at that place in the list, which two loadouts of one name tell apart.
 bool launchLoadoutAt(std::size_t index);
 bool launchProgram(const ProgramEntry &entry);
+
+// What one launch of a loadout did, counted when it returned: delayed entries are still waiting then.
+struct LaunchSummary {
+	bool found = false;
+	int started = 0; // programs started and documents opened
+	int alreadyRunning = 0;
+	int failed = 0;
+	int waiting = 0;
+	int disabled = 0;
+	struct Failure {
+		std::string name; // as the window shows it
+		int error;        // the system's number
+	};
+	std::vector<Failure> failures;
+};
+// Launches as launchLoadout does (the current loadout when name is empty) and says what came of it. A launch tag other
+// than 0 marks what it starts, so that closeProgramsLaunchedBy can end just that.
+LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t launchTag = 0);
+LaunchSummary launchLoadoutAtSummarized(std::size_t index);
 // Whether a process of that image name runs, by whole names and ASCII-only case folding; a process being ended does
 // not count.
 bool isProcessRunning(const std::string &executable);
@@ -19,6 +40,10 @@ bool isProcessRunning(const std::string &executable);
 // Tells every launched process and its descendants to end and empties the registry; true when every one was told or
 // had already ended. It returns at once: those that take their time are waited for on the event loop.
 bool closeLaunchedPrograms();
+// How many programs closeLaunchedPrograms would tell to end now.
+std::size_t programsToClose();
+// Ends, as closeLaunchedPrograms does, only what launches of that tag started; returns how many were told to end.
+std::size_t closeProgramsLaunchedBy(std::uint64_t launchTag);
 
 // The file dialog's filter for picking a program: one that shows every file a loadout can hold.
 const char *programFileFilter();

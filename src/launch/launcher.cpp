@@ -39,11 +39,20 @@ bool isProcessRunning(const std::string &executable)
 	});
 }
 
-bool launchProgram(const ProgramEntry &entry)
+namespace {
+
+enum class Outcome { Started, AlreadyRunning, Failed };
+
+struct StartReport {
+	Outcome outcome;
+	int error = 0;
+};
+
+StartReport startEntry(const ProgramEntry &entry, std::uint64_t launchTag)
 {
 	if (isProcessRunning(entry.executable)) {
 		blog(LOG_INFO, "Program '%s' is already running, skipping launch", entry.executable.c_str());
-		return true;
+		return {Outcome::AlreadyRunning};
 	}
 
 	const std::string fullPath = entry.path + "/" + entry.executable;
@@ -51,14 +60,14 @@ bool launchProgram(const ProgramEntry &entry)
 		const platform::OpenResult result = platform::openDocument(fullPath, entry.path);
 		if (platform::isValidHandle(result.opener)) {
 			watchOpener(entry.executable, result.opener);
-			return true;
+			return {Outcome::Started};
 		}
 		if (result.opened) {
 			blog(LOG_INFO, "Successfully opened file: %s", entry.executable.c_str());
-			return true;
+			return {Outcome::Started};
 		}
 		blog(LOG_WARNING, "Failed to open file '%s', error code: %d", entry.executable.c_str(), result.code);
-		return false;
+		return {Outcome::Failed, result.code};
 	}
 
 	const platform::StartResult result =
@@ -66,50 +75,84 @@ bool launchProgram(const ProgramEntry &entry)
 	if (!platform::isValidHandle(result.handle)) {
 		blog(LOG_WARNING, "Failed to launch process '%s', error code: %d", entry.executable.c_str(),
 		     result.error);
-		return false;
+		return {Outcome::Failed, result.error};
 	}
-	registerLaunchedProcess(result.handle, entry.keepRunning);
+	registerLaunchedProcess(result.handle, entry.keepRunning, launchTag);
 	blog(LOG_INFO, "Successfully launched: %s (handle: %p)", entry.executable.c_str(), result.handle);
-	return true;
+	return {Outcome::Started};
 }
 
 // A copy of the loadout: the list may change while programs start, and a reference would not survive it. Entries
 // switched off are skipped; those with a delay start later, on the event loop.
-static bool launchPrograms(const Loadout loadout)
+LaunchSummary launchPrograms(const Loadout loadout, std::uint64_t launchTag)
 {
-	bool result = true;
+	LaunchSummary summary;
+	summary.found = true;
 	for (const ProgramEntry &entry : loadout.programs) {
-		if (!entry.enabled)
-			continue;
-		if (entry.delay > 0) {
-			startAfterDelay(loadout.name, entry);
+		if (!entry.enabled) {
+			summary.disabled++;
 			continue;
 		}
-		if (!launchProgram(entry)) {
+		if (entry.delay > 0) {
+			startAfterDelay(loadout.name, entry, launchTag);
+			summary.waiting++;
+			continue;
+		}
+		const StartReport report = startEntry(entry, launchTag);
+		if (report.outcome == Outcome::AlreadyRunning) {
+			summary.alreadyRunning++;
+		} else if (report.outcome == Outcome::Started) {
+			summary.started++;
+		} else {
 			blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(),
 			     entry.executable.c_str());
-			result = false;
+			summary.failed++;
+			summary.failures.push_back({entry.shownName(), report.error});
 		}
 	}
-	return result;
+	return summary;
 }
 
-bool launchLoadout(const std::string &name)
+} // namespace
+
+bool launchProgram(const ProgramEntry &entry)
+{
+	return startEntry(entry, 0).outcome != Outcome::Failed;
+}
+
+bool launchProgramTagged(const ProgramEntry &entry, std::uint64_t launchTag)
+{
+	return startEntry(entry, launchTag).outcome != Outcome::Failed;
+}
+
+LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t launchTag)
 {
 	Config &config = Config::instance();
 	const std::string used = name.empty() ? config.currentLoadout : name;
 	const Loadout *loadout = config.findLoadout(used);
 	if (!loadout) {
 		blog(LOG_WARNING, "Loadout '%s' not found", used.c_str());
-		return false;
+		return LaunchSummary();
 	}
-	return launchPrograms(*loadout);
+	return launchPrograms(*loadout, launchTag);
+}
+
+LaunchSummary launchLoadoutAtSummarized(std::size_t index)
+{
+	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
+	return index < loadouts.size() ? launchPrograms(loadouts[index], 0) : LaunchSummary();
+}
+
+bool launchLoadout(const std::string &name)
+{
+	const LaunchSummary summary = launchLoadoutSummarized(name);
+	return summary.found && summary.failed == 0;
 }
 
 bool launchLoadoutAt(std::size_t index)
 {
-	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
-	return index < loadouts.size() && launchPrograms(loadouts[index]);
+	const LaunchSummary summary = launchLoadoutAtSummarized(index);
+	return summary.found && summary.failed == 0;
 }
 
 const char *programFileFilter()

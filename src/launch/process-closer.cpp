@@ -6,18 +6,24 @@
 #include <util/base.h>
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 std::vector<platform::ProcessHandle> launchedProcesses;
 
-// The registered handles of programs that "Quit Apps" and autoclose leave running.
+// The registered handles of programs that "Quit Apps" and autoclose leave running, and the launch tags of those that a
+// tagged launch started.
 static std::unordered_set<platform::ProcessHandle> keptRunning;
+static std::unordered_map<platform::ProcessHandle, std::uint64_t> launchTags;
 
-void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning)
+void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning, std::uint64_t launchTag)
 {
 	launchedProcesses.push_back(handle);
 	if (keepRunning)
 		keptRunning.insert(handle);
+	if (launchTag != 0)
+		launchTags[handle] = launchTag;
 }
 
 namespace {
@@ -160,24 +166,54 @@ void releaseLaunchedProcesses()
 		platform::closeHandle(handle);
 	launchedProcesses.clear();
 	keptRunning.clear();
+	launchTags.clear();
 }
 
-bool closeLaunchedPrograms()
+// Ends the registered programs for which chosen holds and that are not kept running; they leave the registry first,
+// so that it holds only the others afterwards whatever happens on the way. True when every one was told to end.
+static bool closeWhere(const std::function<bool(platform::ProcessHandle)> &chosen, std::size_t &told)
 {
-	cancelWaitingStarts();
 	bool result = true;
-	// Taken out first, so that the registry holds only the kept programs afterwards whatever happens on the way.
 	std::vector<platform::ProcessHandle> handles;
 	handles.swap(launchedProcesses);
 	for (platform::ProcessHandle handle : handles) {
-		if (keptRunning.count(handle)) {
+		if (keptRunning.count(handle) || !chosen(handle)) {
 			launchedProcesses.push_back(handle);
 			continue;
 		}
+		launchTags.erase(handle);
+		told++;
 		if (!terminateProcessTree(handle))
 			result = false;
 	}
 	// Those that ended at once are logged now; the rest as they end, on the event loop.
 	settleEndings();
 	return result;
+}
+
+bool closeLaunchedPrograms()
+{
+	cancelWaitingStarts();
+	std::size_t told = 0;
+	return closeWhere([](platform::ProcessHandle) { return true; }, told);
+}
+
+std::size_t programsToClose()
+{
+	return static_cast<std::size_t>(
+		std::count_if(launchedProcesses.begin(), launchedProcesses.end(),
+			      [](platform::ProcessHandle handle) { return !keptRunning.count(handle); }));
+}
+
+std::size_t closeProgramsLaunchedBy(std::uint64_t launchTag)
+{
+	cancelWaitingStartsOf(launchTag);
+	std::size_t told = 0;
+	closeWhere(
+		[launchTag](platform::ProcessHandle handle) {
+			const auto tag = launchTags.find(handle);
+			return tag != launchTags.end() && tag->second == launchTag;
+		},
+		told);
+	return told;
 }

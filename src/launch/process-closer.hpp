@@ -3,13 +3,18 @@
 // The closer's registry and tree walk, private to launch/ and its tests; launch.hpp holds what the plug-in uses.
 #include "platform.hpp"
 
+#include <cstdint>
 #include <vector>
+
+struct ProgramEntry;
 
 // Handles of the processes the launcher started, in launch order; owned here until closeLaunchedPrograms.
 extern std::vector<platform::ProcessHandle> launchedProcesses;
 
-// A program kept running stays registered through "Quit Apps" and autoclose.
-void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning = false);
+// A program kept running stays registered through "Quit Apps" and autoclose; the tag names the launch that started it.
+void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning = false, std::uint64_t launchTag = 0);
+// launchProgram for a launch of that tag.
+bool launchProgramTagged(const ProgramEntry &entry, std::uint64_t launchTag);
 // Closes every handle still registered without ending its process, and empties the registry: the module's unload,
 // after autoclose, lets the programs kept running go.
 void releaseLaunchedProcesses();

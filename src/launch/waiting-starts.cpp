@@ -1,5 +1,6 @@
 #include "waiting-starts.hpp"
 #include "launch.hpp"
+#include "process-closer.hpp"
 #include "timers.hpp"
 
 #include "config/config.hpp"
@@ -11,8 +12,13 @@
 
 namespace {
 
+struct Waiting {
+	timers::Id timer;
+	std::uint64_t launchTag;
+};
+
 // By loadout and entry: the same program with the same arguments waits once.
-std::map<std::string, timers::Id> waiting;
+std::map<std::string, Waiting> waiting;
 
 std::string keyOf(const std::string &loadout, const ProgramEntry &entry)
 {
@@ -21,15 +27,16 @@ std::string keyOf(const std::string &loadout, const ProgramEntry &entry)
 
 } // namespace
 
-void startAfterDelay(const std::string &loadout, const ProgramEntry &entry)
+void startAfterDelay(const std::string &loadout, const ProgramEntry &entry, std::uint64_t launchTag)
 {
 	const std::string key = keyOf(loadout, entry);
 	if (waiting.count(key))
 		return;
 	const auto delay = std::chrono::milliseconds(std::llround(entry.delay * 1000));
-	waiting[key] = timers::schedule(delay, [key, entry] {
+	waiting[key].launchTag = launchTag;
+	waiting[key].timer = timers::schedule(delay, [key, entry, launchTag] {
 		waiting.erase(key);
-		if (!launchProgram(entry))
+		if (!launchProgramTagged(entry, launchTag))
 			blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(),
 			     entry.executable.c_str());
 	});
@@ -43,6 +50,18 @@ bool isWaiting(const std::string &loadout, const ProgramEntry &entry)
 void cancelWaitingStarts()
 {
 	for (const auto &start : waiting)
-		timers::cancel(start.second);
+		timers::cancel(start.second.timer);
 	waiting.clear();
+}
+
+void cancelWaitingStartsOf(std::uint64_t launchTag)
+{
+	for (auto start = waiting.begin(); start != waiting.end();) {
+		if (start->second.launchTag == launchTag) {
+			timers::cancel(start->second.timer);
+			start = waiting.erase(start);
+		} else {
+			++start;
+		}
+	}
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct ProgramEntry;
@@ -8,8 +9,10 @@ struct ProgramEntry;
 
 // Starts the entry once its delay has passed, with the running check made then; an entry of that loadout already
 // waiting is not scheduled again.
-void startAfterDelay(const std::string &loadout, const ProgramEntry &entry);
+void startAfterDelay(const std::string &loadout, const ProgramEntry &entry, std::uint64_t launchTag);
 // Whether the entry of that loadout waits for its start.
 bool isWaiting(const std::string &loadout, const ProgramEntry &entry);
 // Drops every start still waiting: "Quit Apps" and the module's unload.
 void cancelWaitingStarts();
+// Drops the starts still waiting of launches of that tag.
+void cancelWaitingStartsOf(std::uint64_t launchTag);

@@ -178,7 +178,7 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 			 const std::string &arguments)
 {
 	fake().calls.push_back({"start", fullPath, folder, minimized, arguments});
-	if (fake().startError)
+	if (fake().startError && (fake().failStartOf.empty() || fake().failStartOf == fullPath))
 		return {nullptr, fake().startError};
 	FakeProcess process;
 	process.id = fake().nextId++;

@@ -75,6 +75,7 @@ public:
 	std::vector<FakeProcess> processes;
 	bool snapshotFails = false;
 	int startError = 0;          // when set, startProcess fails with it
+	std::string failStartOf;     // and, when set, only for this full path
 	int openCode = 42;           // the shell's result where it answers at once; opened when above 32
 	bool minimizedStarts = true; // as on Windows, where the window shows the flag
 	bool processIdFails = false; // processId answers 0 with error 6

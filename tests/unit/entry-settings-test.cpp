@@ -123,3 +123,46 @@ TEST_F(EntrySettings, AProgramKeptRunningOutlivesQuitAppsAndTheOthersEnd)
 	closeLaunchedPrograms();
 	EXPECT_TRUE(fake.find(fake.handles[kept].id)->alive) << "every time";
 }
+
+TEST_F(EntrySettings, ALaunchSaysWhatItStartedFoundRunningFailedLeftWaitingAndSkipped)
+{
+	ProgramEntry named = entry("broken");
+	named.name = "Broken bot";
+	addLoadout("Stream", {entry("one"), entry("running"), entry("late", 2), entry("off", 0, false),
+			      entry("notes.txt"), named});
+	FakeProcess user;
+	user.id = 7;
+	user.name = "running";
+	fake.add(user);
+	fake.failStartOf = "/apps/broken";
+	fake.startError = 2;
+
+	const LaunchSummary summary = launchLoadoutSummarized("Stream");
+	EXPECT_TRUE(summary.found);
+	EXPECT_EQ(summary.started, 2) << "a program and a document";
+	EXPECT_EQ(summary.alreadyRunning, 1);
+	EXPECT_EQ(summary.waiting, 1);
+	EXPECT_EQ(summary.disabled, 1);
+	EXPECT_EQ(summary.failed, 1);
+	ASSERT_EQ(summary.failures.size(), 1u);
+	EXPECT_EQ(summary.failures[0].name, "Broken bot");
+	EXPECT_EQ(summary.failures[0].error, 2);
+
+	EXPECT_FALSE(launchLoadoutSummarized("Nope").found);
+}
+
+TEST_F(EntrySettings, ATaggedLaunchIsEndedAloneWithItsWaitingStarts)
+{
+	addLoadout("Live", {entry("live"), entry("live-late", 1)});
+	addLoadout("Other", {entry("other")});
+	ASSERT_EQ(launchLoadoutSummarized("Live", 42).started, 1);
+	ASSERT_TRUE(launchLoadout("Other"));
+	EXPECT_EQ(programsToClose(), 2u);
+
+	EXPECT_EQ(closeProgramsLaunchedBy(42), 1u);
+	fake.advance(2s);
+	EXPECT_EQ(started(), (std::vector<std::string>{"/apps/live", "/apps/other"})) << "its waiting start is dropped";
+	ASSERT_EQ(launchedProcesses.size(), 1u);
+	EXPECT_EQ(fake.find(fake.handles[launchedProcesses[0]].id)->name, "other");
+	EXPECT_EQ(closeProgramsLaunchedBy(42), 0u);
+}
