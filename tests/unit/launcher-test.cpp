@@ -31,7 +31,12 @@ protected:
 		Config::instance() = Config();
 		launchedProcesses.clear();
 	}
-	void TearDown() override { launchedProcesses.clear(); }
+	void TearDown() override
+	{
+		launchedProcesses.clear();
+		// Whatever a failed test left being watched is finished here, not in the next test.
+		shutdownLaunching();
+	}
 
 	Loadout &loadout(const std::string &name, std::vector<ProgramEntry> programs)
 	{
