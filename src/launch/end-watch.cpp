@@ -19,27 +19,36 @@ struct Ending {
 std::vector<Ending> endings;
 timers::Id check = 0;
 
+// Whether the watch is over: the process has ended, or it outlived being forced. One whose grace period is over is
+// forced here.
+bool finished(Ending &ending, timers::Clock::time_point now)
+{
+	if (platform::exitStatus(ending.handle)) {
+		blog(LOG_INFO, "Successfully terminated process (handle: %p)", ending.handle);
+		return true;
+	}
+	if (now < ending.deadline)
+		return false;
+	if (ending.forced) {
+		blog(LOG_WARNING, "Failed to terminate process (handle: %p), error code: %d", ending.handle, ETIMEDOUT);
+		return true;
+	}
+	// Whether it worked shows at the next look: a process that ended meanwhile cannot be forced.
+	platform::terminate(ending.handle, platform::Request::force);
+	ending.forced = true;
+	ending.deadline = now + forcedEndWait;
+	return false;
+}
+
 void settle(timers::Clock::time_point now)
 {
 	for (auto it = endings.begin(); it != endings.end();) {
-		if (platform::exitStatus(it->handle)) {
-			blog(LOG_INFO, "Successfully terminated process (handle: %p)", it->handle);
-		} else if (now < it->deadline) {
-			++it;
-			continue;
-		} else if (!it->forced) {
-			// Whether it worked shows at the next look: a process that ended meanwhile cannot be forced.
-			platform::terminate(it->handle, platform::Request::force);
-			it->forced = true;
-			it->deadline = now + forcedEndWait;
-			++it;
-			continue;
+		if (finished(*it, now)) {
+			platform::closeHandle(it->handle);
+			it = endings.erase(it);
 		} else {
-			blog(LOG_WARNING, "Failed to terminate process (handle: %p), error code: %d", it->handle,
-			     ETIMEDOUT);
+			++it;
 		}
-		platform::closeHandle(it->handle);
-		it = endings.erase(it);
 	}
 }
 
@@ -52,19 +61,17 @@ std::chrono::milliseconds untilNextDeadline(timers::Clock::time_point now, std::
 	return std::max(wait, std::chrono::milliseconds(0));
 }
 
-void onCheck();
+void onCheck()
+{
+	check = 0;
+	settleEndings();
+}
 
 void scheduleCheck()
 {
 	if (endings.empty() || check != 0)
 		return;
 	check = timers::schedule(untilNextDeadline(timers::now(), watchInterval), onCheck);
-}
-
-void onCheck()
-{
-	check = 0;
-	settleEndings();
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// Timers on Qt's event loop, as the rest of the Linux backend's watches. One object of the module's own starts them
-// and runs their callbacks, so that once they are cancelled nothing of the module is left with Qt.
+// Timers on Qt's event loop, where the rest of the Linux backend's watches run. One object of the module's own starts
+// them and runs their callbacks, so that once they are cancelled nothing of the module is left with Qt.
 #include "platform-nix.hpp"
 #include "timers.hpp"
 
@@ -10,12 +10,10 @@
 
 #include <map>
 
-namespace platform::nix {
-
 namespace {
 
 struct Pending {
-	int qtTimer = 0; // 0 while no event loop runs on this thread: it never fires
+	int qtTimer = 0; // 0 when no event loop runs on this thread: it never fires
 	std::function<void()> callback;
 };
 
@@ -43,6 +41,8 @@ std::unique_ptr<TimerHost> host;
 
 } // namespace
 
+namespace platform::nix {
+
 bool onEventLoopThread()
 {
 	const QCoreApplication *app = QCoreApplication::instance();
@@ -59,8 +59,6 @@ void stopTimers()
 
 namespace timers {
 
-using namespace platform::nix;
-
 Clock::time_point now()
 {
 	return Clock::now();
@@ -69,7 +67,7 @@ Clock::time_point now()
 Id schedule(std::chrono::milliseconds delay, std::function<void()> callback)
 {
 	int qtTimer = 0;
-	if (onEventLoopThread()) {
+	if (platform::nix::onEventLoopThread()) {
 		if (!host)
 			host = std::make_unique<TimerHost>();
 		qtTimer = host->startTimer(delay, Qt::PreciseTimer);

@@ -26,10 +26,8 @@ void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning, s
 		launchTags[handle] = launchTag;
 }
 
-namespace {
-
 // Whether the record names one of the processes as they were listed.
-bool listedIn(const std::vector<platform::ProcessRecord> &listed, const platform::ProcessRecord &record)
+static bool listedIn(const std::vector<platform::ProcessRecord> &listed, const platform::ProcessRecord &record)
 {
 	return std::any_of(listed.begin(), listed.end(), [&record](const platform::ProcessRecord &entry) {
 		return entry.id == record.id && entry.started == record.started;
@@ -41,9 +39,9 @@ bool listedIn(const std::vector<platform::ProcessRecord> &listed, const platform
 // ended and its id is free, that id may already be a stranger's, as parent or as a daemon's new session: then no
 // parent id vouches for anyone, and of the session's members only those listed before the id was freed count
 // (whenFreed). Whatever started later is reached through the parent ids of members already taken.
-std::vector<platform::ProcessRecord> childrenAmong(const std::vector<platform::ProcessRecord> &records,
-						   platform::ProcessId id, bool idReserved,
-						   const std::vector<platform::ProcessRecord> &whenFreed)
+static std::vector<platform::ProcessRecord> childrenAmong(const std::vector<platform::ProcessRecord> &records,
+							  platform::ProcessId id, bool idReserved,
+							  const std::vector<platform::ProcessRecord> &whenFreed)
 {
 	std::unordered_set<platform::ProcessId> session;
 	for (const platform::ProcessRecord &record : records) {
@@ -64,7 +62,7 @@ std::vector<platform::ProcessRecord> childrenAmong(const std::vector<platform::P
 }
 
 // The listing comes first: taking it may reap the process, which frees its id.
-std::vector<platform::ProcessRecord> childrenOf(platform::ProcessHandle handle, platform::ProcessId id)
+static std::vector<platform::ProcessRecord> childrenOf(platform::ProcessHandle handle, platform::ProcessId id)
 {
 	std::vector<platform::ProcessRecord> records;
 	if (!platform::listProcesses(records))
@@ -74,13 +72,11 @@ std::vector<platform::ProcessRecord> childrenOf(platform::ProcessHandle handle, 
 	return childrenAmong(records, id, false, platform::sessionWhenFreed(handle));
 }
 
-void logAlreadyEnded(platform::ProcessHandle handle)
+static void logAlreadyEnded(platform::ProcessHandle handle)
 {
 	blog(LOG_INFO, "Process already ended (handle: %p)", handle);
 	platform::closeHandle(handle);
 }
-
-} // namespace
 
 std::vector<platform::ProcessId> childProcessIds(platform::ProcessId id)
 {

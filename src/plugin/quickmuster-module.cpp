@@ -38,5 +38,7 @@ extern "C" MODULE_EXPORT void obs_module_unload(void)
 	unloadIntegration();
 	if (Config::instance().autoclose)
 		closeLaunchedPrograms();
+	// OBS is exiting and its event loop may have stopped: the programs still being ended, also those of an earlier
+	// "Quit Apps", are waited for here, a few seconds at most.
 	shutdownLaunching();
 }

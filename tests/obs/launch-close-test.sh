@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # "--quickmuster Stream" in real OBS: three programs (one starts a child that starts a grandchild, one is a script with
 # a child of its own), a document, and a program that was running before OBS. With autoclose on (argument "on") SIGINT
-# ends every launched process and descendant, deepest first; with it off ("off") they all keep running. Processes
-# the test started itself (the program already running, a stranger of the same name as a descendant) are untouched.
+# tells every launched process and descendant to end, deepest first, and each is logged once it has ended; with it
+# off ("off") they all keep running. Processes the test started itself (the program already running, a stranger of the
+# same name as a descendant) are untouched.
 source "$(dirname "$0")/obs-lib.sh"
 autoclose=${1:?on or off}
 qm_prepare
@@ -58,6 +59,8 @@ qm_wait_started
 # chat, tree and its two, the bot and its sleep; the one started before OBS makes seven.
 qm_wait_records start 7
 qm_wait_until 10 "the opener's record" grep -q '^open ' "$QM_RECORD"
+# The document's line comes once the opener has exited, after the lines the launch wrote at once.
+qm_wait_log "Successfully opened file: $document" 10
 
 mapfile -t lines < <(qm_launcher_lines)
 handle='\(handle: (0x[0-9a-f]+)\)'
@@ -65,8 +68,8 @@ patterns=(
 	"^Successfully launched: $chat $handle\$"
 	"^Successfully launched: $tree $handle\$"
 	"^Successfully launched: $bot $handle\$"
-	"^Successfully opened file: $document\$"
 	"^Program '$alerts' is already running, skipping launch\$"
+	"^Successfully opened file: $document\$"
 )
 [ ${#lines[@]} -eq ${#patterns[@]} ] || qm_fail "launch lines: $(printf '\n  %s' "${lines[@]}")"
 launched=()
@@ -104,17 +107,18 @@ for name in "${!pid[@]}"; do
 done
 
 if [ "$autoclose" = on ]; then
-	# Each launched process after its descendants: chat; the tree's grandchild, child, the tree; the bot's sleep, the bot.
+	# One line for each launched process and each descendant, written as each one ended: in the order of ending,
+	# which the system decides; the order of the requests, deepest first, shows in the helpers' records below.
 	[ ${#ends[@]} -eq 6 ] || qm_fail "termination lines: $(printf '\n  %s' "${ends[@]}")"
 	ended_handles=()
 	for line in "${ends[@]}"; do
 		[[ $line =~ ^Successfully\ terminated\ process\ $handle$ ]] || qm_fail "unexpected line '$line'"
 		ended_handles+=("${BASH_REMATCH[1]}")
 	done
-	[ "${ended_handles[0]}" = "${launched[0]}" ] && [ "${ended_handles[3]}" = "${launched[1]}" ] &&
-		[ "${ended_handles[5]}" = "${launched[2]}" ] || qm_fail "terminations out of order: ${ended_handles[*]}"
-	for i in 1 2 4; do
-		case " ${launched[*]} " in *" ${ended_handles[i]} "*) qm_fail "a descendant was logged with a launched handle" ;; esac
+	[ "$(printf '%s\n' "${ended_handles[@]}" | sort -u | wc -l)" -eq 6 ] ||
+		qm_fail "a handle was logged twice: ${ended_handles[*]}"
+	for launched_handle in "${launched[@]}"; do
+		case " ${ended_handles[*]} " in *" $launched_handle "*) ;; *) qm_fail "no line for launched $launched_handle" ;; esac
 	done
 	qm_wait_records term 4
 	for name in "$chat 0 leaf" "$tree 0 child-first" "$tree 1 child-first" "$tree 2 leaf"; do

@@ -37,11 +37,28 @@ protected:
 	// Starts a program as a stranger under exactly the given id, or returns 0.
 	static pid_t startWithId(pid_t id, const std::string &program)
 	{
+		return startWithId(id, std::vector<std::string>{program});
+	}
+	static pid_t startWithId(pid_t id, const std::vector<std::string> &argv)
+	{
 		std::ofstream("/proc/sys/kernel/ns_last_pid") << id - 1 << std::flush;
-		const pid_t pid = startStranger({program});
+		const pid_t pid = startStranger(argv);
 		if (pid != id)
 			killStranger(pid);
 		return pid == id ? pid : 0;
+	}
+
+	// A launched program that exits at once, once it has been reaped; its handle is the registry's.
+	platform::ProcessHandle launchAndReap(const std::string &name)
+	{
+		const std::string ours = scratch.install(QUICKMUSTER_PROBE_HELPER, scratch.folder("ours"), name);
+		if (!launchAll({entryFor(ours)}))
+			return nullptr;
+		const platform::ProcessHandle handle = launchedProcesses.at(0);
+		const pid_t id = static_cast<pid_t>(platform::processId(handle));
+		if (!waitFor([&] { return isGone(id); }) || platform::idStillReserved(handle))
+			return nullptr;
+		return handle;
 	}
 };
 
@@ -81,4 +98,40 @@ TEST_F(PidReuse, StrangerGivenTheIdOfAnEndedProgramIsNeverTerminated)
 		EXPECT_FALSE(termPending(pid)) << pid;
 	}
 	killStranger(stranger);
+}
+
+// As daemons start: a stranger given the reaped program's id calls setsid, so that id now names a new session, forks
+// the daemon into it and exits. The daemon is then a session member with its parent outside the session, as a helper
+// left behind by a launcher script is; but it started after our program was reaped, and is spared.
+TEST_F(PidReuse, DaemonLeftInANewSessionUnderTheIdOfAnEndedProgramIsNeverTerminated)
+{
+	const platform::ProcessHandle handle = launchAndReap(uniqueName("relay"));
+	ASSERT_NE(handle, nullptr);
+	const pid_t id = static_cast<pid_t>(platform::processId(handle));
+	const std::string daemon =
+		scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("theirs"), uniqueName("daemon"));
+
+	const pid_t stranger = startWithId(id, {"/usr/bin/setsid", "/bin/sh", "-c", "\"$0\" & exit 0", daemon});
+	ASSERT_EQ(stranger, id) << "the id could not be given to another process";
+	ASSERT_EQ(waitpid(stranger, nullptr, 0), stranger);
+	pid_t left = 0;
+	ASSERT_TRUE(waitFor([&] {
+		for (pid_t pid : sessionMembers(id)) {
+			if (isAlive(pid) && firstArgument(pid) == daemon)
+				left = pid;
+		}
+		return left != 0;
+	}));
+	ProcStat stat;
+	ASSERT_TRUE(readProcStat(left, stat));
+	ASSERT_EQ(stat.session, id);
+	ASSERT_EQ(stat.parent, getpid()) << "the daemon should have been handed to the namespace's first process";
+	log.lines.clear();
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_EQ(log.texts(), std::vector<std::string>{alreadyEndedLine(handle)});
+	runEventsFor(100);
+	EXPECT_TRUE(isAlive(left));
+	EXPECT_FALSE(termPending(left));
+	killStranger(left);
 }

@@ -12,7 +12,9 @@
 
 #include <QCoreApplication>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 #include <util/base.h>
@@ -51,4 +53,8 @@ TEST(UnloadWithoutEventLoop, WaitsForEveryProgramBeingEndedAndForcesTheStubbornO
 	EXPECT_EQ(witness.when(terminatedLine(handles[1])), "stubborn running, quick ended");
 	EXPECT_EQ(witness.when(terminatedLine(handles[0])), "stubborn ended, quick ended");
 	EXPECT_TRUE(childrenOf(getpid()).empty()) << "both were reaped before the reaper stopped";
+	for (pid_t left : childrenOf(getpid())) {
+		kill(left, SIGKILL);
+		waitpid(left, nullptr, 0);
+	}
 }

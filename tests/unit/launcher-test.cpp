@@ -12,6 +12,13 @@ using namespace std::chrono_literals;
 
 class Launcher : public FakePlatformTest {
 protected:
+	void TearDown() override
+	{
+		// Whatever a failed test left being watched is finished here, not in the next test.
+		shutdownLaunching();
+		FakePlatformTest::TearDown();
+	}
+
 	Loadout &loadout(const std::string &name, std::vector<ProgramEntry> programs)
 	{
 		Config::instance().loadouts.push_back(Loadout{name, std::move(programs)});

@@ -44,6 +44,8 @@ protected:
 		EXPECT_EQ(fake.openHandleCount(), 0u) << "a handle was left open";
 		EXPECT_EQ(fake.pendingTimers(), 0u) << "a watch was left running";
 		EXPECT_TRUE(launchedProcesses.empty());
+		// Whatever a failed test left being watched is finished here, not in the next test.
+		shutdownLaunching();
 		FakePlatformTest::TearDown();
 	}
 
