@@ -39,10 +39,10 @@ protected:
 	{
 		return startWithId(id, std::vector<std::string>{program});
 	}
-	static pid_t startWithId(pid_t id, const std::vector<std::string> &argv)
+	static pid_t startWithId(pid_t id, const std::vector<std::string> &argv, bool ownGroup = true)
 	{
 		std::ofstream("/proc/sys/kernel/ns_last_pid") << id - 1 << std::flush;
-		const pid_t pid = startStranger(argv);
+		const pid_t pid = startStranger(argv, {}, ownGroup);
 		if (pid != id)
 			killStranger(pid);
 		return pid == id ? pid : 0;
@@ -111,7 +111,8 @@ TEST_F(PidReuse, DaemonLeftInANewSessionUnderTheIdOfAnEndedProgramIsNeverTermina
 	const std::string daemon =
 		scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("theirs"), uniqueName("daemon"));
 
-	const pid_t stranger = startWithId(id, {"/usr/bin/setsid", "/bin/sh", "-c", "\"$0\" & exit 0", daemon});
+	// Not a group leader, or setsid would fork before it makes the session.
+	const pid_t stranger = startWithId(id, {"/usr/bin/setsid", "/bin/sh", "-c", "\"$0\" & exit 0", daemon}, false);
 	ASSERT_EQ(stranger, id) << "the id could not be given to another process";
 	ASSERT_EQ(waitpid(stranger, nullptr, 0), stranger);
 	pid_t left = 0;

@@ -166,7 +166,7 @@ void runEventsFor(int milliseconds)
 	waitFor([] { return false; }, milliseconds);
 }
 
-pid_t startStranger(const std::vector<std::string> &argv, const std::string &folder)
+pid_t startStranger(const std::vector<std::string> &argv, const std::string &folder, bool ownGroup)
 {
 	std::vector<char *> pointers;
 	for (const std::string &argument : argv)
@@ -178,7 +178,8 @@ pid_t startStranger(const std::vector<std::string> &argv, const std::string &fol
 		posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 	posix_spawnattr_t attributes;
 	posix_spawnattr_init(&attributes);
-	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+	if (ownGroup)
+		posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
 	posix_spawnattr_setpgroup(&attributes, 0);
 	pid_t pid = 0;
 	const int error = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environ);

@@ -38,8 +38,9 @@ bool pollFor(const std::function<bool()> &condition, int milliseconds = 10000);
 // Runs the event loop (when there is one) for the whole time, to show that something does not happen.
 void runEventsFor(int milliseconds);
 
-// Starts a program directly, as a process the plug-in did not start, in a process group of its own, and returns once
-// it runs under its name; the test must end and reap it.
-pid_t startStranger(const std::vector<std::string> &argv, const std::string &folder = {});
+// Starts a program directly, as a process the plug-in did not start, in a process group of its own (so that killing
+// it reaches all it forked) unless it is to lead a new session itself, and returns once it runs under its name; the
+// test must end and reap it.
+pid_t startStranger(const std::vector<std::string> &argv, const std::string &folder = {}, bool ownGroup = true);
 // SIGKILL a process the test started itself and everything in its process group, and reap it.
 void killStranger(pid_t pid);
