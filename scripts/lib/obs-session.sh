@@ -154,7 +154,7 @@ qm_log_has() {
 # What the launcher and closer log: what they start, open, skip and end, and what fails.
 QM_LAUNCHER_LINES="^(Successfully launched: |Successfully opened file: |Failed to launch |Failed to open file '|"
 QM_LAUNCHER_LINES+="Program '.*' is already running, skipping launch$|Loadout '.*' not found$|"
-QM_LAUNCHER_LINES+="Successfully terminated process |Failed to terminate process |Failed to get process ID )"
+QM_LAUNCHER_LINES+="Successfully terminated process |Failed to terminate process |Failed to get process ID |Process already ended )"
 
 qm_launcher_filter() {
 	grep -E "$QM_LAUNCHER_LINES" || true

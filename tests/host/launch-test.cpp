@@ -167,15 +167,12 @@ TEST_P(HostLaunch, NamedLoadoutIsLaunchedAndClosedOnUnloadOnlyWithAutoclose)
 	const std::vector<std::string> terminated = handlesIn(unloadLines, "Successfully terminated process ");
 
 	if (autoclose) {
-		// In launch order, each launched process after its descendants: chat, then the tree's two, then the
-		// tree.
+		// Each line comes once its process has ended, so in the order they ended: both launched handles and the
+		// closer's own two for the tree's descendants. The order of the signals, deepest first, is what the
+		// helpers' verdicts below tell.
 		ASSERT_EQ(terminated.size(), 4u);
-		EXPECT_EQ(terminated[0], launched[0]);
-		EXPECT_EQ(terminated[3], launched[1]);
-		// The descendants' handles are the closer's own. Chat's is closed by then, so its value may come again.
-		for (size_t i : {1u, 2u})
-			EXPECT_NE(terminated[i], launched[1]);
-		EXPECT_NE(terminated[1], terminated[2]);
+		EXPECT_EQ(std::count(terminated.begin(), terminated.end(), launched[1]), 1);
+		EXPECT_GE(std::count(terminated.begin(), terminated.end(), launched[0]), 1);
 
 		ASSERT_TRUE(record->waitForTerms(4, endDeadlineMs))
 			<< "terminations recorded: " << record->terms().size();
