@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct Loadout;
+
+// What each entry of a loadout is doing now: one model for the settings window, the dock and remote control.
+
+// Where several hold, the first wins.
+enum class ProgramState { Waiting, Disabled, Running, RunningNotOurs, Stopping, Opened, Failed, FileMissing, NotRunning };
+
+struct EntryStatus {
+	ProgramState state = ProgramState::NotRunning;
+	std::string reason;          // in words, for Failed; empty otherwise
+	std::uint32_t processId = 0; // for Running; 0 otherwise
+	double secondsToStart = 0;   // for Waiting
+};
+
+// The name remote control sends: "waiting", "disabled", "running", "runningNotOurs", "stopping", "opened",
+// "failed", "fileMissing", "notRunning".
+const char *wireName(ProgramState state);
+
+// The state of the entry at that place in the loadout, the file's existence checked now.
+EntryStatus entryStatus(const Loadout &loadout, std::size_t index);
+
+struct ProgramEvent {
+	enum Kind { Started, Exited } kind;
+	std::string loadout;
+	std::size_t index;
+	std::string name; // as the window shows it
+};
+
+// Called on the UI thread as programs Quickmuster started start and exit; states change only then, or as starts wait,
+// ends proceed and files come and go. Returns an id for removeProgramEventListener.
+int addProgramEventListener(std::function<void(const ProgramEvent &event)> listener);
+void removeProgramEventListener(int id);
