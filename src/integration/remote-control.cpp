@@ -1,4 +1,5 @@
 #include "remote-control.hpp"
+#include "vendor-requests.hpp"
 #include "websocket-vendor.hpp"
 
 #include <util/base.h>
@@ -9,6 +10,8 @@ void startRemoteControl()
 		blog(LOG_INFO, "obs-websocket not found; remote control is off");
 		return;
 	}
+	websocket::registerRequest("LaunchLoadout", launchLoadoutRequest);
+	websocket::registerRequest("QuitPrograms", quitProgramsRequest);
 }
 
 void stopRemoteControl()

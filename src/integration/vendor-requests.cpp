@@ -1,0 +1,123 @@
+#include "vendor-requests.hpp"
+
+#include "launch/launch.hpp"
+
+#include <obs-data.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool stringsFitIn(obs_data_t *data);
+
+bool arrayStringsFit(obs_data_array_t *array)
+{
+	bool fit = true;
+	for (size_t index = 0; fit && index < obs_data_array_count(array); index++) {
+		obs_data_t *element = obs_data_array_item(array, index);
+		fit = stringsFitIn(element);
+		obs_data_release(element);
+	}
+	return fit;
+}
+
+// Whether the item's name and, however deep, every string in its value are at most maximumRequestString bytes long.
+bool itemStringsFit(obs_data_item_t *item)
+{
+	if (std::strlen(obs_data_item_get_name(item)) > maximumRequestString)
+		return false;
+	switch (obs_data_item_gettype(item)) {
+	case OBS_DATA_STRING:
+		return std::strlen(obs_data_item_get_string(item)) <= maximumRequestString;
+	case OBS_DATA_OBJECT: {
+		obs_data_t *object = obs_data_item_get_obj(item);
+		const bool fit = stringsFitIn(object);
+		obs_data_release(object);
+		return fit;
+	}
+	case OBS_DATA_ARRAY: {
+		obs_data_array_t *array = obs_data_item_get_array(item);
+		const bool fit = arrayStringsFit(array);
+		obs_data_array_release(array);
+		return fit;
+	}
+	default:
+		return true;
+	}
+}
+
+bool stringsFitIn(obs_data_t *data)
+{
+	// obs_data_item_next releases the item it leaves; one left early is released here.
+	obs_data_item_t *item = obs_data_first(data);
+	while (item) {
+		if (!itemStringsFit(item)) {
+			obs_data_item_release(&item);
+			return false;
+		}
+		obs_data_item_next(&item);
+	}
+	return true;
+}
+
+void answerError(obs_data_t *response, const std::string &text)
+{
+	obs_data_set_string(response, "error", text.c_str());
+}
+
+// Refuses request data with an oversized string; true when the request may go on.
+bool acceptable(obs_data_t *request, obs_data_t *response)
+{
+	if (request && !stringsFitIn(request)) {
+		answerError(response, "Strings in request data may be at most 1024 bytes long");
+		return false;
+	}
+	return true;
+}
+
+// The optional string field, empty when it is missing; false, with an error answer, when it is not a string.
+bool optionalString(obs_data_t *request, const char *field, std::string &value, obs_data_t *response)
+{
+	value.clear();
+	if (!request)
+		return true;
+	obs_data_item_t *item = obs_data_item_byname(request, field);
+	if (!item)
+		return true;
+	const bool isString = obs_data_item_gettype(item) == OBS_DATA_STRING;
+	if (isString)
+		value = obs_data_item_get_string(item);
+	obs_data_item_release(&item);
+	if (!isString)
+		answerError(response, std::string(field) + " must be a string");
+	return isString;
+}
+
+} // namespace
+
+void launchLoadoutRequest(obs_data_t *request, obs_data_t *response)
+{
+	std::string name;
+	if (!acceptable(request, response) || !optionalString(request, "loadoutName", name, response))
+		return;
+	const LaunchSummary summary = launchLoadoutSummarized(name);
+	if (!summary.found) {
+		answerError(response, "Loadout '" + name + "' not found");
+		return;
+	}
+	obs_data_set_int(response, "started", summary.started);
+	obs_data_set_int(response, "alreadyRunning", summary.alreadyRunning);
+	obs_data_set_int(response, "failed", summary.failed);
+	obs_data_set_int(response, "waiting", summary.waiting);
+	obs_data_set_int(response, "disabled", summary.disabled);
+}
+
+void quitProgramsRequest(obs_data_t *request, obs_data_t *response)
+{
+	if (!acceptable(request, response))
+		return;
+	const std::size_t closed = programsToClose();
+	closeLaunchedPrograms();
+	obs_data_set_int(response, "closed", static_cast<long long>(closed));
+}
