@@ -12,9 +12,11 @@ qm_start_obs --quickmuster 'a<b>c'
 box=$(qm_wait_window '^Quickmuster$')
 sleep 0.3
 qm_note "missing-loadout box: $(qm_screenshot missing-markup-name)"
-# A label shown as rich text would read "Loadout 'ac' not found".
-qm_atspi window Quickmuster | grep -qxF $'label\tLoadout '"'"'a<b>c'"'"' not found' ||
-	qm_fail "the box does not show the name as typed: $(qm_atspi window Quickmuster | paste -sd '|')"
+# A label shown as rich text would read "Loadout 'ac' not found". Under load the tree can lag behind the window.
+box_reads_as_typed() {
+	qm_atspi window Quickmuster | grep -qxF $'label\tLoadout '"'"'a<b>c'"'"' not found'
+}
+qm_wait_until 10 "the box to show the name as typed" box_reads_as_typed
 qm_answer "$box"
 qm_wait_started
 
@@ -24,8 +26,8 @@ xdotool windowmove --sync "$settings" 560 40 windowraise "$settings"
 sleep 0.5
 qm_note "settings window with the notice: $(qm_screenshot settings-unreadable-config)"
 notice="config.json could not be read; it was kept as $QM_CONFIG_FILE.bak. Saving writes a new config.json."
-qm_atspi window 'Quickmuster Settings' | grep -qxF $'label\t'"$notice" ||
-	qm_fail "the settings window does not name the kept copy"
+notice_shown() { qm_atspi window 'Quickmuster Settings' | grep -qxF $'label\t'"$notice"; }
+qm_wait_until 10 "the settings window to name the kept copy" notice_shown
 cmp -s "$QM_CONFIG_FILE" "$QM_CONFIG_FILE.bak" || qm_fail "the copy differs from the file"
 
 qm_stop_obs
