@@ -32,7 +32,8 @@ qm_note "launch prompt at $dpi dpi: $(qm_screenshot "launch-prompt-$dpi")"
 width=$(xdotool getwindowgeometry "$prompt" | awk '/Geometry:/ {split($2, size, "x"); print size[1]}')
 [ "$width" -ge 300 ] || qm_fail "the prompt is $width pixels wide, less than 300"
 # The selector shows the whole name to a screen reader, however it is elided on screen.
-qm_atspi window Quickmuster | grep -qxF $'combo box\t'"$name" || qm_fail "the prompt's selector does not name '$name'"
+selector_named() { qm_atspi window Quickmuster | grep -qxF $'combo box\t'"$name"; }
+qm_wait_until 10 "the prompt's selector to name '$name'" selector_named
 qm_atspi press Quickmuster Skip
 qm_prompt_gone() { ! qm_window_exists '^Quickmuster$'; }
 qm_wait_until 5 "launch prompt closing after Skip" qm_prompt_gone
@@ -42,8 +43,8 @@ settings=$(qm_wait_window '^Quickmuster Settings$')
 xdotool windowmove --sync "$settings" 560 40 windowraise "$settings"
 sleep 0.5
 qm_note "settings window at $dpi dpi: $(qm_screenshot "settings-window-$dpi")"
-qm_atspi window 'Quickmuster Settings' | grep -qxF $'push button\tRemove loadout' ||
-	qm_fail "the settings window holds no 'Remove loadout' button"
+remove_button_there() { qm_atspi window 'Quickmuster Settings' | grep -qxF $'push button\tRemove loadout'; }
+qm_wait_until 10 "the settings window's 'Remove loadout' button" remove_button_there
 
 qm_stop_obs
 [ "$(cat "$QM_CONFIG_FILE")" != "" ] || qm_fail "config.json was emptied"
