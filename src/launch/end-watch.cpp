@@ -1,4 +1,5 @@
 #include "end-watch.hpp"
+#include "program-records.hpp"
 #include "timers.hpp"
 
 #include <util/base.h>
@@ -44,6 +45,7 @@ void settle(timers::Clock::time_point now)
 {
 	for (auto it = endings.begin(); it != endings.end();) {
 		if (finished(*it, now)) {
+			forgetProcess(it->handle);
 			platform::closeHandle(it->handle);
 			it = endings.erase(it);
 		} else {

@@ -3,6 +3,7 @@
 #include "opener-watch.hpp"
 #include "platform.hpp"
 #include "process-closer.hpp"
+#include "program-records.hpp"
 #include "waiting-starts.hpp"
 
 #include "config/config.hpp"
@@ -48,8 +49,9 @@ struct StartReport {
 	int error = 0;
 };
 
-StartReport startEntry(const ProgramEntry &entry, std::uint64_t launchTag)
+StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag)
 {
+	recordStartAttempt(ref);
 	if (isProcessRunning(entry.executable)) {
 		blog(LOG_INFO, "Program '%s' is already running, skipping launch", entry.executable.c_str());
 		return {Outcome::AlreadyRunning};
@@ -59,14 +61,16 @@ StartReport startEntry(const ProgramEntry &entry, std::uint64_t launchTag)
 	if (!platform::startsAsProcess(fullPath, entry.executable)) {
 		const platform::OpenResult result = platform::openDocument(fullPath, entry.path);
 		if (platform::isValidHandle(result.opener)) {
-			watchOpener(entry.executable, result.opener);
+			watchOpener(ref, result.opener);
 			return {Outcome::Started};
 		}
 		if (result.opened) {
 			blog(LOG_INFO, "Successfully opened file: %s", entry.executable.c_str());
+			recordOpened(ref);
 			return {Outcome::Started};
 		}
 		blog(LOG_WARNING, "Failed to open file '%s', error code: %d", entry.executable.c_str(), result.code);
+		recordStartFailure(ref, result.code);
 		return {Outcome::Failed, result.code};
 	}
 
@@ -75,10 +79,11 @@ StartReport startEntry(const ProgramEntry &entry, std::uint64_t launchTag)
 	if (!platform::isValidHandle(result.handle)) {
 		blog(LOG_WARNING, "Failed to launch process '%s', error code: %d", entry.executable.c_str(),
 		     result.error);
+		recordStartFailure(ref, result.error);
 		return {Outcome::Failed, result.error};
 	}
-	registerLaunchedProcess(result.handle, entry.keepRunning, launchTag);
 	blog(LOG_INFO, "Successfully launched: %s (handle: %p)", entry.executable.c_str(), result.handle);
+	registerLaunchedProcess(result.handle, entry.keepRunning, launchTag, &ref);
 	return {Outcome::Started};
 }
 
@@ -88,17 +93,18 @@ LaunchSummary launchPrograms(const Loadout loadout, std::uint64_t launchTag)
 {
 	LaunchSummary summary;
 	summary.found = true;
-	for (const ProgramEntry &entry : loadout.programs) {
+	for (std::size_t index = 0; index < loadout.programs.size(); index++) {
+		const ProgramEntry &entry = loadout.programs[index];
 		if (!entry.enabled) {
 			summary.disabled++;
 			continue;
 		}
 		if (entry.delay > 0) {
-			startAfterDelay(loadout.name, entry, launchTag);
+			startAfterDelay(loadout.name, index, entry, launchTag);
 			summary.waiting++;
 			continue;
 		}
-		const StartReport report = startEntry(entry, launchTag);
+		const StartReport report = startEntry(EntryRef::of(loadout.name, index, entry), entry, launchTag);
 		if (report.outcome == Outcome::AlreadyRunning) {
 			summary.alreadyRunning++;
 		} else if (report.outcome == Outcome::Started) {
@@ -115,14 +121,15 @@ LaunchSummary launchPrograms(const Loadout loadout, std::uint64_t launchTag)
 
 } // namespace
 
+// A program started apart from any loadout belongs to no entry's state.
 bool launchProgram(const ProgramEntry &entry)
 {
-	return startEntry(entry, 0).outcome != Outcome::Failed;
+	return startEntry(EntryRef::of(std::string(), 0, entry), entry, 0).outcome != Outcome::Failed;
 }
 
-bool launchProgramTagged(const ProgramEntry &entry, std::uint64_t launchTag)
+bool launchProgramTagged(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag)
 {
-	return startEntry(entry, launchTag).outcome != Outcome::Failed;
+	return startEntry(ref, entry, launchTag).outcome != Outcome::Failed;
 }
 
 LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t launchTag)
@@ -171,5 +178,6 @@ void shutdownLaunching()
 	releaseLaunchedProcesses();
 	awaitEndings();
 	stopWatchingOpeners();
+	forgetProgramRecords();
 	platform::shutdown();
 }

@@ -10,7 +10,7 @@
 namespace {
 
 struct Watch {
-	std::string document;
+	EntryRef document;
 	platform::ProcessHandle opener;
 	timers::Clock::time_point until;
 };
@@ -24,12 +24,15 @@ bool decide(const Watch &watch, bool timeUp)
 {
 	const std::optional<int> status = platform::exitStatus(watch.opener);
 	if (status && *status != 0) {
-		blog(LOG_WARNING, "Failed to open file '%s', error code: %d", watch.document.c_str(), *status);
+		blog(LOG_WARNING, "Failed to open file '%s', error code: %d", watch.document.executable.c_str(),
+		     *status);
+		recordOpenerFailure(watch.document, *status);
 		return true;
 	}
 	if (!status && !timeUp)
 		return false;
-	blog(LOG_INFO, "Successfully opened file: %s", watch.document.c_str());
+	blog(LOG_INFO, "Successfully opened file: %s", watch.document.executable.c_str());
+	recordOpened(watch.document);
 	return true;
 }
 
@@ -67,7 +70,7 @@ void onCheck()
 
 } // namespace
 
-void watchOpener(const std::string &document, platform::ProcessHandle opener)
+void watchOpener(const EntryRef &document, platform::ProcessHandle opener)
 {
 	watches.push_back({document, opener, timers::now() + openerWatch});
 	scheduleCheck();

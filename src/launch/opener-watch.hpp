@@ -5,14 +5,15 @@
 // watched for a limited time only: an exit within it tells the outcome, an opener still running at its end has
 // opened the document. The line is written once that is known; a later exit is not logged.
 #include "platform.hpp"
+#include "program-records.hpp"
 
 #include <chrono>
 #include <string>
 
 constexpr std::chrono::milliseconds openerWatch{2000};
 
-// Takes over the opener's handle; document is the file name the lines name.
-void watchOpener(const std::string &document, platform::ProcessHandle opener);
+// Takes over the opener's handle; the entry's file name is the one the lines name, and its state learns the outcome.
+void watchOpener(const EntryRef &document, platform::ProcessHandle opener);
 
 // For the unload: logs the outcomes known by now and drops the watches still undecided.
 void stopWatchingOpeners();

@@ -2,10 +2,12 @@
 // is looked at before it is collected: until then nobody else can be given its id, so the members of the session it
 // led, listed then, are certainly its own.
 #include "platform-nix.hpp"
+#include "timers.hpp"
 
 #include <QEvent>
 #include <QSocketNotifier>
 
+#include <poll.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -20,8 +22,11 @@ struct Child {
 	pid_t pid = 0;
 	int fd = -1;
 	bool keepSession = false;
+	// False for a process that is not our child, which only its parent can collect: then only its end is seen.
+	bool ours = true;
 	std::shared_ptr<ChildState> state = std::make_shared<ChildState>();
 	QSocketNotifier *notifier = nullptr;
+	std::vector<std::function<void(int status)>> onExit;
 };
 
 // Children are removed only by reapExited and stopReaping, never from inside a notifier's own event.
@@ -43,13 +48,31 @@ void listSession(pid_t leader, std::vector<ProcessRecord> &session)
 	}
 }
 
+bool hasEnded(int fd)
+{
+	pollfd entry = {fd, POLLIN, 0};
+	return retryOnSignal([&entry] { return poll(&entry, 1, 0); }) > 0;
+}
+
+// Exit watches hear of it on the event loop, never from inside the call that noticed it: that may be the middle of
+// a launch or a tree walk.
+void deliverExit(std::vector<std::function<void(int status)>> &watches, int status)
+{
+	for (std::function<void(int status)> &watch : watches)
+		timers::schedule(std::chrono::milliseconds(0), [watch = std::move(watch), status] { watch(status); });
+	watches.clear();
+}
+
 bool tryReap(Child &child)
 {
 	if (child.state->reaped)
 		return true;
+	if (!child.ours && !hasEnded(child.fd))
+		return false;
 	siginfo_t info = {};
-	const int result = retryOnSignal(
-		[&] { return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT); });
+	const int result = !child.ours ? -1 : retryOnSignal([&] {
+		return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+	});
 	if (result == 0 && info.si_pid == 0)
 		return false;
 	// Exited, or collected already by someone else in the host (ECHILD): either way the id is free for reuse after
@@ -61,6 +84,7 @@ bool tryReap(Child &child)
 		retryOnSignal([&child] { return waitpid(child.pid, nullptr, WNOHANG); });
 	}
 	child.state->reaped = true;
+	deliverExit(child.onExit, child.state->status);
 	if (child.notifier)
 		child.notifier->setEnabled(false);
 	if (child.fd >= 0) {
@@ -112,6 +136,32 @@ std::shared_ptr<const ChildState> reapWhenExited(pid_t pid, int watchFd, bool ke
 	std::shared_ptr<const ChildState> state = child->state;
 	children.push_back(std::move(child));
 	return state;
+}
+
+void notifyOnExit(const Process &process, std::function<void(int status)> onExit)
+{
+	if (process.child && process.child->reaped) {
+		std::vector<std::function<void(int status)>> watches{std::move(onExit)};
+		deliverExit(watches, process.child->status);
+		return;
+	}
+	for (const std::unique_ptr<Child> &child : children) {
+		if (process.child && child->state == process.child) {
+			child->onExit.push_back(std::move(onExit));
+			return;
+		}
+	}
+	// Not ours: a descriptor of its own tells its end, with an unknown status.
+	auto watched = std::make_unique<Child>();
+	watched->pid = process.pid;
+	watched->ours = false;
+	watched->fd = fcntl(process.pidfd, F_DUPFD_CLOEXEC, 0);
+	if (watched->fd < 0)
+		return;
+	watched->onExit.push_back(std::move(onExit));
+	if (onEventLoopThread())
+		watched->notifier = new ExitNotifier(*watched);
+	children.push_back(std::move(watched));
 }
 
 void reapExited()

@@ -326,6 +326,30 @@ void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::millisecon
 	     static_cast<int>(std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX)));
 }
 
+void watchExit(ProcessHandle handle, std::function<void(int status)> onExit)
+{
+	nix::reapExited();
+	nix::notifyOnExit(process(handle), std::move(onExit));
+}
+
+bool fileExists(const std::string &fullPath)
+{
+	struct stat info;
+	return stat(absolute(fullPath).c_str(), &info) == 0;
+}
+
+const char *errorReason(int error)
+{
+	switch (error) {
+	case ENOENT:
+		return "file not found";
+	case EACCES:
+		return "permission denied";
+	default:
+		return nullptr;
+	}
+}
+
 void closeHandle(ProcessHandle handle)
 {
 	close(process(handle).pidfd);

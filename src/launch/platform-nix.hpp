@@ -14,6 +14,7 @@ extern "C" {
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,10 @@ bool anyCommandNamed(const std::function<bool(ProcessId id, std::string_view nam
 // watchFd (a pidfd of its own, or -1 when none could be had); the state tells once the child is reaped. For a program
 // (keepSession) the members of its session are kept too.
 std::shared_ptr<const ChildState> reapWhenExited(pid_t pid, int watchFd, bool keepSession);
+
+// Calls onExit, on the event loop, once the process has ended: a child's status as the reaper collects it, -1 for
+// another process (one this backend did not start, or whose id was opened).
+void notifyOnExit(const Process &process, std::function<void(int status)> onExit);
 
 // Reaps every watched child that has exited; works without an event loop, so every backend entry point calls it.
 void reapExited();

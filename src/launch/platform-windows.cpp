@@ -176,6 +176,26 @@ void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::millisecon
 	WaitForMultipleObjects(count, handles.data(), FALSE, static_cast<DWORD>(timeout.count()));
 }
 
+bool fileExists(const std::string &fullPath)
+{
+	return GetFileAttributesW(toNativePath(fullPath).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// CreateProcessW's and the shell's numbers agree on these.
+const char *errorReason(int error)
+{
+	switch (error) {
+	case ERROR_FILE_NOT_FOUND:
+		return "file not found";
+	case ERROR_ACCESS_DENIED:
+		return "permission denied";
+	case SE_ERR_NOASSOC:
+		return "no application opens this file";
+	default:
+		return nullptr;
+	}
+}
+
 void closeHandle(ProcessHandle handle)
 {
 	CloseHandle(handle);
@@ -185,7 +205,5 @@ int lastError()
 {
 	return static_cast<int>(GetLastError());
 }
-
-void shutdown() {}
 
 } // namespace platform

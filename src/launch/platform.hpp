@@ -101,6 +101,17 @@ Termination terminate(ProcessHandle handle, Request request);
 // earlier (a signal), so callers look again.
 void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::milliseconds timeout);
 
+// Calls onExit once, on the event loop, after the process has ended, with its exit status as exitStatus tells it. The
+// watch does not hold the handle, which may be closed first; watches still waiting end with shutdown.
+void watchExit(ProcessHandle handle, std::function<void(int status)> onExit);
+
+// Whether something exists at the path, asked of the system now.
+bool fileExists(const std::string &fullPath);
+
+// Words for the error numbers of startProcess and openDocument that the system gives a common cause (the file is
+// missing, access is denied, no application opens the file); null for the others.
+const char *errorReason(int error);
+
 void closeHandle(ProcessHandle handle);
 int lastError();
 

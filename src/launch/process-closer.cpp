@@ -17,13 +17,22 @@ std::vector<platform::ProcessHandle> launchedProcesses;
 static std::unordered_set<platform::ProcessHandle> keptRunning;
 static std::unordered_map<platform::ProcessHandle, std::uint64_t> launchTags;
 
-void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning, std::uint64_t launchTag)
+void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning, std::uint64_t launchTag,
+			     const EntryRef *entry)
 {
 	launchedProcesses.push_back(handle);
 	if (keepRunning)
 		keptRunning.insert(handle);
 	if (launchTag != 0)
 		launchTags[handle] = launchTag;
+	if (entry)
+		trackProcess(handle, *entry);
+}
+
+static void closeProcessHandle(platform::ProcessHandle handle)
+{
+	forgetProcess(handle);
+	platform::closeHandle(handle);
 }
 
 // Whether the record names one of the processes as they were listed.
@@ -75,7 +84,7 @@ static std::vector<platform::ProcessRecord> childrenOf(platform::ProcessHandle h
 static void logAlreadyEnded(platform::ProcessHandle handle)
 {
 	blog(LOG_INFO, "Process already ended (handle: %p)", handle);
-	platform::closeHandle(handle);
+	closeProcessHandle(handle);
 }
 
 std::vector<platform::ProcessId> childProcessIds(platform::ProcessId id)
@@ -100,7 +109,7 @@ static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<pla
 	if (id == 0) {
 		const int error = platform::lastError();
 		blog(LOG_WARNING, "Failed to get process ID (handle: %p), error code: %d", handle, error);
-		platform::closeHandle(handle);
+		closeProcessHandle(handle);
 		return false;
 	}
 	visited.insert(id);
@@ -130,7 +139,7 @@ static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<pla
 	}
 	switch (platform::terminate(handle, platform::Request::ask)) {
 	case platform::Termination::ended:
-		platform::closeHandle(handle);
+		closeProcessHandle(handle);
 		blog(LOG_INFO, "Successfully terminated process (handle: %p)", handle);
 		return true;
 	case platform::Termination::underway:
@@ -146,7 +155,7 @@ static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<pla
 		return true;
 	}
 	blog(LOG_WARNING, "Failed to terminate process (handle: %p), error code: %d", handle, error);
-	platform::closeHandle(handle);
+	closeProcessHandle(handle);
 	return false;
 }
 
@@ -159,7 +168,7 @@ bool terminateProcessTree(platform::ProcessHandle handle)
 void releaseLaunchedProcesses()
 {
 	for (platform::ProcessHandle handle : launchedProcesses)
-		platform::closeHandle(handle);
+		closeProcessHandle(handle);
 	launchedProcesses.clear();
 	keptRunning.clear();
 	launchTags.clear();
@@ -178,6 +187,7 @@ static bool closeWhere(const std::function<bool(platform::ProcessHandle)> &chose
 			continue;
 		}
 		launchTags.erase(handle);
+		markEnding(handle);
 		told++;
 		if (!terminateProcessTree(handle))
 			result = false;

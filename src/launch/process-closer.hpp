@@ -2,6 +2,7 @@
 
 // The closer's registry and tree walk, private to launch/ and its tests; launch.hpp holds what the plug-in uses.
 #include "platform.hpp"
+#include "program-records.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -12,9 +13,11 @@ struct ProgramEntry;
 extern std::vector<platform::ProcessHandle> launchedProcesses;
 
 // A program kept running stays registered through "Quit Apps" and autoclose; the tag names the launch that started it.
-void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning = false, std::uint64_t launchTag = 0);
-// launchProgram for a launch of that tag.
-bool launchProgramTagged(const ProgramEntry &entry, std::uint64_t launchTag);
+// A process started for an entry is tracked for its state; one without (the tests' own) is not.
+void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning = false, std::uint64_t launchTag = 0,
+			     const EntryRef *entry = nullptr);
+// launchProgram for the entry at that place of a loadout, in a launch of that tag.
+bool launchProgramTagged(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag);
 // Closes every handle still registered without ending its process, and empties the registry: the module's unload,
 // after autoclose, lets the programs kept running go.
 void releaseLaunchedProcesses();

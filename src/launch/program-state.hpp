@@ -10,7 +10,17 @@ struct Loadout;
 // What each entry of a loadout is doing now: one model for the settings window, the dock and remote control.
 
 // Where several hold, the first wins.
-enum class ProgramState { Waiting, Disabled, Running, RunningNotOurs, Stopping, Opened, Failed, FileMissing, NotRunning };
+enum class ProgramState {
+	Waiting,
+	Disabled,
+	Running,
+	RunningNotOurs,
+	Stopping,
+	Opened,
+	Failed,
+	FileMissing,
+	NotRunning
+};
 
 struct EntryStatus {
 	ProgramState state = ProgramState::NotRunning;
@@ -37,3 +47,9 @@ struct ProgramEvent {
 // ends proceed and files come and go. Returns an id for removeProgramEventListener.
 int addProgramEventListener(std::function<void(const ProgramEvent &event)> listener);
 void removeProgramEventListener(int id);
+
+// Called on the UI thread, once the event loop runs, after anything an entry's state depends on has changed (a start
+// waiting, started, failed or opened, a program exiting, ends asked for); many changes at once are heard once. The
+// file check is the exception: a file that comes or goes is seen when entryStatus is next asked.
+int addStateChangeListener(std::function<void()> listener);
+void removeStateChangeListener(int id);

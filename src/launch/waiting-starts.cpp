@@ -1,12 +1,14 @@
 #include "waiting-starts.hpp"
 #include "launch.hpp"
 #include "process-closer.hpp"
+#include "program-records.hpp"
 #include "timers.hpp"
 
 #include "config/config.hpp"
 
 #include <util/base.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -15,6 +17,7 @@ namespace {
 struct Waiting {
 	timers::Id timer;
 	std::uint64_t launchTag;
+	timers::Clock::time_point due;
 };
 
 // By loadout and entry: the same program with the same arguments waits once.
@@ -27,19 +30,21 @@ std::string keyOf(const std::string &loadout, const ProgramEntry &entry)
 
 } // namespace
 
-void startAfterDelay(const std::string &loadout, const ProgramEntry &entry, std::uint64_t launchTag)
+void startAfterDelay(const std::string &loadout, std::size_t index, const ProgramEntry &entry, std::uint64_t launchTag)
 {
 	const std::string key = keyOf(loadout, entry);
 	if (waiting.count(key))
 		return;
 	const auto delay = std::chrono::milliseconds(std::llround(entry.delay * 1000));
 	waiting[key].launchTag = launchTag;
-	waiting[key].timer = timers::schedule(delay, [key, entry, launchTag] {
+	waiting[key].due = timers::now() + delay;
+	waiting[key].timer = timers::schedule(delay, [key, loadout, index, entry, launchTag] {
 		waiting.erase(key);
-		if (!launchProgramTagged(entry, launchTag))
+		if (!launchProgramTagged(EntryRef::of(loadout, index, entry), entry, launchTag))
 			blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(),
 			     entry.executable.c_str());
 	});
+	stateChanged();
 }
 
 bool isWaiting(const std::string &loadout, const ProgramEntry &entry)
@@ -47,10 +52,21 @@ bool isWaiting(const std::string &loadout, const ProgramEntry &entry)
 	return waiting.count(keyOf(loadout, entry)) > 0;
 }
 
+std::optional<double> secondsToStart(const std::string &loadout, const ProgramEntry &entry)
+{
+	const auto found = waiting.find(keyOf(loadout, entry));
+	if (found == waiting.end())
+		return std::nullopt;
+	const std::chrono::duration<double> left = found->second.due - timers::now();
+	return std::max(left.count(), 0.0);
+}
+
 void cancelWaitingStarts()
 {
 	for (const auto &start : waiting)
 		timers::cancel(start.second.timer);
+	if (!waiting.empty())
+		stateChanged();
 	waiting.clear();
 }
 
@@ -60,6 +76,7 @@ void cancelWaitingStartsOf(std::uint64_t launchTag)
 		if (start->second.launchTag == launchTag) {
 			timers::cancel(start->second.timer);
 			start = waiting.erase(start);
+			stateChanged();
 		} else {
 			++start;
 		}

@@ -2,10 +2,12 @@
 
 #include "config/config.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/program-records.hpp"
 
 void FakePlatformTest::SetUp()
 {
 	releaseLaunchedProcesses();
+	forgetProgramRecords();
 	fake.reset();
 	Config::instance() = Config();
 }

@@ -57,9 +57,33 @@ void FakePlatform::endDueProcesses()
 	}
 }
 
+void FakePlatform::deliverExits()
+{
+	for (auto watch = exitWatches.begin(); watch != exitWatches.end();) {
+		const FakeProcess *process = find(watch->id);
+		if (process && process->alive) {
+			++watch;
+			continue;
+		}
+		const std::function<void(int)> onExit = std::move(watch->onExit);
+		const int status = process ? process->exitCode : -1;
+		exitWatches.erase(watch);
+		onExit(status);
+		watch = exitWatches.begin();
+	}
+}
+
+void FakePlatform::exit(platform::ProcessId id, int code)
+{
+	FakeProcess *process = find(id);
+	process->alive = false;
+	process->exitCode = code;
+}
+
 void FakePlatform::advance(std::chrono::milliseconds by)
 {
 	const std::chrono::milliseconds until = now + by;
+	deliverExits();
 	for (;;) {
 		// The earliest due; of timers due together, the one scheduled first.
 		auto next = std::min_element(timers.begin(), timers.end(),
@@ -71,9 +95,11 @@ void FakePlatform::advance(std::chrono::milliseconds by)
 		const std::function<void()> callback = std::move(next->callback);
 		timers.erase(next);
 		callback();
+		deliverExits();
 	}
 	now = until;
 	endDueProcesses();
+	deliverExits();
 }
 
 static FakePlatform &fake()
@@ -290,6 +316,32 @@ void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::millisecon
 	}
 	fake().now = std::max(fake().now, until);
 	fake().endDueProcesses();
+}
+
+void watchExit(ProcessHandle handle, std::function<void(int status)> onExit)
+{
+	fake().exitWatches.push_back({fake().handles[handle].id, std::move(onExit)});
+}
+
+bool fileExists(const std::string &fullPath)
+{
+	const std::vector<std::string> &missing = fake().missingFiles;
+	return std::find(missing.begin(), missing.end(), fullPath) == missing.end();
+}
+
+// As on Windows, whose numbers the scripted starts and the shell's results use.
+const char *errorReason(int error)
+{
+	switch (error) {
+	case 2:
+		return "file not found";
+	case 5:
+		return "permission denied";
+	case 31:
+		return "no application opens this file";
+	default:
+		return nullptr;
+	}
 }
 
 void closeHandle(ProcessHandle handle)

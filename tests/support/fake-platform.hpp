@@ -71,6 +71,10 @@ public:
 	size_t pendingTimers() const { return timers.size(); }
 	// Ends the processes whose time has come.
 	void endDueProcesses();
+	// As the event loop does: tells the exit watches of processes that have ended, on their way.
+	void deliverExits();
+	// The process exits by itself with that code.
+	void exit(platform::ProcessId id, int code);
 
 	std::vector<FakeProcess> processes;
 	bool snapshotFails = false;
@@ -87,6 +91,13 @@ public:
 		std::optional<std::chrono::milliseconds> exitsAfter{}; // nothing: it keeps running
 		int status = 0;
 	} opener;
+	// Paths for which fileExists is false; every other file exists.
+	std::vector<std::string> missingFiles;
+	struct ExitWatch {
+		platform::ProcessId id;
+		std::function<void(int status)> onExit;
+	};
+	std::vector<ExitWatch> exitWatches;
 	int snapshotCount = 0;
 	int doubleCloses = 0;
 	std::vector<FakeCall> calls;

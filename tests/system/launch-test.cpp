@@ -222,6 +222,7 @@ TEST_F(SystemTest, MissingDocumentLogsErrorCodeTwo)
 
 	EXPECT_FALSE(launchAll({{folder, "missing.pdf", false}}));
 	EXPECT_EQ(log.texts(), (std::vector<std::string>{"Failed to open file 'missing.pdf', error code: 2",
+							 "Reason for 'missing.pdf': file not found",
 							 "Failed to launch program: " + folder + "/missing.pdf"}));
 	EXPECT_EQ(log.lines[0].level, LOG_WARNING);
 	runEventsFor(100);
@@ -232,6 +233,7 @@ struct OpenerFault {
 	const char *what;
 	bool placeUnusableOpener;
 	int error;
+	const char *reason;
 };
 
 class OpenerProblems : public SystemTest, public ::testing::WithParamInterface<OpenerFault> {};
@@ -247,18 +249,21 @@ TEST_P(OpenerProblems, LogTheErrorNumberOfTheOpener)
 	PathOverride path(searched);
 
 	EXPECT_FALSE(launchProgram({folder, "notes.txt", false})) << row.what;
-	EXPECT_EQ(log.texts(), std::vector<std::string>{"Failed to open file 'notes.txt', error code: " +
-							std::to_string(row.error)});
+	EXPECT_EQ(log.texts(),
+		  (std::vector<std::string>{"Failed to open file 'notes.txt', error code: " + std::to_string(row.error),
+					    std::string("Reason for 'notes.txt': ") + row.reason}));
 }
 
 INSTANTIATE_TEST_SUITE_P(System, OpenerProblems,
-			 ::testing::Values(OpenerFault{"no opener on PATH", false, ENOENT},
-					   OpenerFault{"an opener without execute permission", true, EACCES}));
+			 ::testing::Values(OpenerFault{"no opener on PATH", false, ENOENT, "file not found"},
+					   OpenerFault{"an opener without execute permission", true, EACCES,
+						       "permission denied"}));
 
 struct FailedStart {
 	const char *what;
 	const char *content;
 	int error;
+	const char *reason;
 };
 
 class FailingStarts : public SystemTest, public ::testing::WithParamInterface<FailedStart> {};
@@ -274,15 +279,17 @@ TEST_P(FailingStarts, LogTheErrorNumberAndLeaveNothing)
 	EXPECT_FALSE(launchAll({{folder, "tool", false}})) << row.what;
 	EXPECT_EQ(log.texts(),
 		  (std::vector<std::string>{"Failed to launch process 'tool', error code: " + std::to_string(row.error),
+					    std::string("Reason for 'tool': ") + row.reason,
 					    "Failed to launch program: " + folder + "/tool"}));
 	EXPECT_TRUE(launchedProcesses.empty());
 	EXPECT_EQ(openDescriptorCount(), descriptors);
 }
 
 INSTANTIATE_TEST_SUITE_P(System, FailingStarts,
-			 ::testing::Values(FailedStart{"neither a binary nor a script", "just some words\n", ENOEXEC},
+			 ::testing::Values(FailedStart{"neither a binary nor a script", "just some words\n", ENOEXEC,
+						       "error 8"},
 					   FailedStart{"an interpreter that does not exist", "#!/nonexistent/sh\n",
-						       ENOENT}));
+						       ENOENT, "file not found"}));
 
 // The argument text becomes the program's words, split as Qt splits a command, with nothing expanded and no shell.
 TEST_F(SystemTest, TheArgumentsReachTheProgramAsItsWords)

@@ -50,16 +50,20 @@ TEST_P(OpenerOutcomes, DecideTheDocumentsLine)
 	ASSERT_TRUE(waitFor([&] { return bool(std::istringstream(readFile(pids)) >> opener); }));
 	ASSERT_TRUE(waitFor([&] { return !log.lines.empty(); }));
 
-	const LogLine expected = row.opened
-					 ? LogLine{LOG_INFO, "Successfully opened file: notes.qmunknown"}
-					 : LogLine{LOG_WARNING, "Failed to open file 'notes.qmunknown', error code: " +
-									std::to_string(row.code)};
-	EXPECT_EQ(log.lines, std::vector<LogLine>{expected});
-	EXPECT_EQ(witness.when(expected.text), row.runningAtLine ? "running" : "ended");
+	std::vector<LogLine> expected;
+	if (row.opened) {
+		expected = {{LOG_INFO, "Successfully opened file: notes.qmunknown"}};
+	} else {
+		expected = {
+			{LOG_WARNING, "Failed to open file 'notes.qmunknown', error code: " + std::to_string(row.code)},
+			{LOG_INFO, "Reason for 'notes.qmunknown': no application opens this file"}};
+	}
+	EXPECT_EQ(log.lines, expected);
+	EXPECT_EQ(witness.when(expected[0].text), row.runningAtLine ? "running" : "ended");
 	// A later exit, whatever its status, adds nothing.
 	ASSERT_TRUE(waitFor([&] { return isGone(opener); }));
 	runEventsFor(100);
-	EXPECT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines.size(), expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(System, OpenerOutcomes,

@@ -112,10 +112,11 @@ TEST_F(Launcher, AFailureIsLoggedTwiceAndTheRestStillStarts)
 	loadout("Stream", {{"/a", "first", false}, {"/docs", "missing.pdf", false}, {"/c", "third", false}});
 	fake.openCode = 2;
 	EXPECT_FALSE(launchLoadout("Stream"));
-	ASSERT_EQ(log.lines.size(), 4u);
+	ASSERT_EQ(log.lines.size(), 5u);
 	EXPECT_EQ(log.lines[1], (LogLine{LOG_WARNING, "Failed to open file 'missing.pdf', error code: 2"}));
-	EXPECT_EQ(log.lines[2], (LogLine{LOG_WARNING, "Failed to launch program: /docs/missing.pdf"}));
-	EXPECT_EQ(log.lines[3].text.rfind("Successfully launched: third (handle: ", 0), 0u);
+	EXPECT_EQ(log.lines[2], (LogLine{LOG_INFO, "Reason for 'missing.pdf': file not found"}));
+	EXPECT_EQ(log.lines[3], (LogLine{LOG_WARNING, "Failed to launch program: /docs/missing.pdf"}));
+	EXPECT_EQ(log.lines[4].text.rfind("Successfully launched: third (handle: ", 0), 0u);
 	EXPECT_EQ(launchedProcesses.size(), 2u);
 }
 
@@ -123,7 +124,8 @@ TEST_F(Launcher, AFailedStartRecordsNothing)
 {
 	fake.startError = 2;
 	EXPECT_FALSE(launchProgram({"/nowhere", "ghost", true}));
-	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_WARNING, "Failed to launch process 'ghost', error code: 2"}}));
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_WARNING, "Failed to launch process 'ghost', error code: 2"},
+						   {LOG_INFO, "Reason for 'ghost': file not found"}}));
 	EXPECT_TRUE(launchedProcesses.empty());
 	EXPECT_EQ(fake.openHandleCount(), 0u);
 }
@@ -198,29 +200,31 @@ TEST_F(Launcher, AnOpenersExitStatusDecidesWithinTheWatch)
 		std::optional<ms> exitsAfter;
 		int status;
 		ms decided;
-		LogLine line;
+		std::vector<LogLine> lines;
 	} cases[] = {
-		{"opens and exits", 500ms, 0, 500ms, {LOG_INFO, "Successfully opened file: notes.qmunknown"}},
+		{"opens and exits", 500ms, 0, 500ms, {{LOG_INFO, "Successfully opened file: notes.qmunknown"}}},
 		{"finds no application",
 		 100ms,
 		 3,
 		 100ms,
-		 {LOG_WARNING, "Failed to open file 'notes.qmunknown', error code: 3"}},
+		 {{LOG_WARNING, "Failed to open file 'notes.qmunknown', error code: 3"},
+		  {LOG_INFO, "Reason for 'notes.qmunknown': no application opens this file"}}},
 		{"fails just before the end, seen at the end",
 		 openerWatch - 5ms,
 		 4,
 		 openerWatch,
-		 {LOG_WARNING, "Failed to open file 'notes.qmunknown', error code: 4"}},
+		 {{LOG_WARNING, "Failed to open file 'notes.qmunknown', error code: 4"},
+		  {LOG_INFO, "Reason for 'notes.qmunknown': error 4"}}},
 		{"runs as long as the application",
 		 std::nullopt,
 		 0,
 		 openerWatch,
-		 {LOG_INFO, "Successfully opened file: notes.qmunknown"}},
+		 {{LOG_INFO, "Successfully opened file: notes.qmunknown"}}},
 		{"fails after the watch",
 		 openerWatch + 500ms,
 		 3,
 		 openerWatch,
-		 {LOG_INFO, "Successfully opened file: notes.qmunknown"}},
+		 {{LOG_INFO, "Successfully opened file: notes.qmunknown"}}},
 	};
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.what);
@@ -235,10 +239,10 @@ TEST_F(Launcher, AnOpenersExitStatusDecidesWithinTheWatch)
 		fake.advance(test.decided - 1ms);
 		EXPECT_TRUE(log.lines.empty());
 		fake.advance(1ms);
-		EXPECT_EQ(log.lines, std::vector<LogLine>{test.line});
+		EXPECT_EQ(log.lines, test.lines);
 
 		fake.advance(openerWatch + 1s);
-		EXPECT_EQ(log.lines.size(), 1u) << "nothing more is logged";
+		EXPECT_EQ(log.lines.size(), test.lines.size()) << "nothing more is logged";
 		EXPECT_EQ(fake.openHandleCount(), 0u);
 		EXPECT_EQ(fake.pendingTimers(), 0u);
 		Config::instance().loadouts.clear();
@@ -258,9 +262,10 @@ TEST_F(Launcher, AtUnloadAnOpenersKnownOutcomeIsLoggedAndAnUndecidedOneDropped)
 	shutdownLaunching();
 
 	EXPECT_EQ(log.lines,
-		  (std::vector<LogLine>{{LOG_WARNING, "Failed to open file 'failing.qmunknown', error code: 3"}}));
+		  (std::vector<LogLine>{{LOG_WARNING, "Failed to open file 'failing.qmunknown', error code: 3"},
+					{LOG_INFO, "Reason for 'failing.qmunknown': no application opens this file"}}));
 	EXPECT_EQ(fake.openHandleCount(), 0u);
 	EXPECT_EQ(fake.pendingTimers(), 0u);
 	fake.advance(openerWatch);
-	EXPECT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines.size(), 2u);
 }

@@ -1,0 +1,107 @@
+// Exit watches on Windows: the system's wait threads see a process handle signalled and post to a message-only window
+// of the UI thread, whose procedure runs the watch there, on the message loop that Qt's event loop runs too.
+#include "platform.hpp"
+
+#include <windows.h>
+
+#include <map>
+
+namespace {
+
+constexpr UINT exitMessage = WM_APP + 1;
+
+struct Watch {
+	HANDLE process = nullptr; // a handle of the watch's own, so that the caller may close theirs first
+	HANDLE wait = nullptr;
+	std::function<void(int status)> onExit;
+};
+
+// By the id the wait thread posts; entries are added and removed on the UI thread only.
+std::map<UINT_PTR, Watch> watches;
+UINT_PTR lastWatch = 0;
+HWND window = nullptr;
+
+LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+	if (message != exitMessage)
+		return DefWindowProcW(hwnd, message, wParam, lParam);
+	const auto found = watches.find(static_cast<UINT_PTR>(wParam));
+	if (found == watches.end())
+		return 0;
+	Watch watch = std::move(found->second);
+	watches.erase(found);
+	UnregisterWait(watch.wait);
+	DWORD code = 0;
+	GetExitCodeProcess(watch.process, &code);
+	CloseHandle(watch.process);
+	watch.onExit(static_cast<int>(code));
+	return 0;
+}
+
+void CALLBACK onSignalled(PVOID context, BOOLEAN)
+{
+	PostMessageW(window, exitMessage, reinterpret_cast<WPARAM>(context), 0);
+}
+
+HINSTANCE thisModule()
+{
+	HMODULE module = nullptr;
+	GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+			   reinterpret_cast<LPCWSTR>(&windowProcedure), &module);
+	return module;
+}
+
+const wchar_t *windowClass = L"QuickmusterExitWatch";
+
+bool haveWindow()
+{
+	if (window)
+		return true;
+	WNDCLASSW description = {};
+	description.lpfnWndProc = windowProcedure;
+	description.hInstance = thisModule();
+	description.lpszClassName = windowClass;
+	RegisterClassW(&description);
+	window = CreateWindowExW(0, windowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, thisModule(), nullptr);
+	return window != nullptr;
+}
+
+} // namespace
+
+namespace platform {
+
+// A process whose handle cannot be duplicated or waited on is not watched: its state is still seen when asked.
+void watchExit(ProcessHandle handle, std::function<void(int status)> onExit)
+{
+	if (!haveWindow())
+		return;
+	Watch watch;
+	if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &watch.process, 0, FALSE,
+			     DUPLICATE_SAME_ACCESS))
+		return;
+	const UINT_PTR id = ++lastWatch;
+	if (!RegisterWaitForSingleObject(&watch.wait, watch.process, onSignalled, reinterpret_cast<PVOID>(id), INFINITE,
+					 WT_EXECUTEONLYONCE)) {
+		CloseHandle(watch.process);
+		return;
+	}
+	watch.onExit = std::move(onExit);
+	watches[id] = std::move(watch);
+}
+
+// Waits for wait threads still posting, so that none posts to a window that is gone.
+void shutdown()
+{
+	for (auto &entry : watches) {
+		UnregisterWaitEx(entry.second.wait, INVALID_HANDLE_VALUE);
+		CloseHandle(entry.second.process);
+	}
+	watches.clear();
+	if (window) {
+		DestroyWindow(window);
+		window = nullptr;
+		UnregisterClassW(windowClass, thisModule());
+	}
+}
+
+} // namespace platform

@@ -1,0 +1,188 @@
+#include "program-records.hpp"
+#include "failure-reasons.hpp"
+#include "program-state.hpp"
+#include "timers.hpp"
+
+#include "config/config.hpp"
+
+#include <util/base.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace {
+
+struct Tracked {
+	EntryRef entry;
+	timers::Clock::time_point started;
+	bool ending = false;
+};
+
+// By handle while it is open; an exit watch keeps its own reference, so a handle closed first loses no event.
+std::map<platform::ProcessHandle, std::shared_ptr<Tracked>> tracked;
+
+using EntryKey = std::tuple<std::string, std::string, std::string>;
+std::map<EntryKey, EntryOutcome> outcomes;
+
+EntryKey keyOf(const std::string &loadout, const std::string &path, const std::string &executable)
+{
+	return {loadout, path, executable};
+}
+
+EntryKey keyOf(const EntryRef &entry)
+{
+	return keyOf(entry.loadout, entry.path, entry.executable);
+}
+
+// A program that exits this soon with a failing status did not really start.
+constexpr std::chrono::seconds exitAtOnce{2};
+
+std::map<int, std::function<void(const ProgramEvent &)>> eventListeners;
+std::map<int, std::function<void()>> changeListeners;
+int lastListener = 0;
+timers::Id changeNotice = 0;
+
+void announce(ProgramEvent::Kind kind, const EntryRef &entry)
+{
+	const ProgramEvent event{kind, entry.loadout, entry.index, entry.shownName};
+	// A copy: a listener may remove itself.
+	const auto listeners = eventListeners;
+	for (const auto &listener : listeners)
+		listener.second(event);
+	stateChanged();
+}
+
+void fail(const EntryRef &entry, const std::string &reason)
+{
+	outcomes[keyOf(entry)] = {RecordedOutcome::Failed, reason};
+	blog(LOG_INFO, "Reason for '%s': %s", entry.executable.c_str(), reason.c_str());
+	stateChanged();
+}
+
+void onExit(const std::shared_ptr<Tracked> &process, int status)
+{
+	if (!process->ending && status > 0 && timers::now() - process->started < exitAtOnce)
+		fail(process->entry, exitedAtOnceReason(status));
+	announce(ProgramEvent::Exited, process->entry);
+}
+
+} // namespace
+
+EntryRef EntryRef::of(const std::string &loadout, std::size_t index, const ProgramEntry &entry)
+{
+	return {loadout, index, entry.path, entry.executable, entry.shownName()};
+}
+
+bool EntryRef::names(const std::string &loadoutName, const ProgramEntry &entry) const
+{
+	return loadout == loadoutName && path == entry.path && executable == entry.executable;
+}
+
+void recordStartAttempt(const EntryRef &entry)
+{
+	if (outcomes.erase(keyOf(entry)))
+		stateChanged();
+}
+
+void recordStartFailure(const EntryRef &entry, int error)
+{
+	fail(entry, startFailureReason(error));
+}
+
+void recordOpenerFailure(const EntryRef &entry, int status)
+{
+	fail(entry, openerFailureReason(status));
+}
+
+void recordOpened(const EntryRef &entry)
+{
+	outcomes[keyOf(entry)] = {RecordedOutcome::Opened, std::string()};
+	stateChanged();
+}
+
+void trackProcess(platform::ProcessHandle handle, const EntryRef &entry)
+{
+	auto process = std::make_shared<Tracked>(Tracked{entry, timers::now()});
+	tracked[handle] = process;
+	platform::watchExit(handle, [process](int status) { onExit(process, status); });
+	announce(ProgramEvent::Started, entry);
+}
+
+void markEnding(platform::ProcessHandle handle)
+{
+	const auto found = tracked.find(handle);
+	if (found != tracked.end())
+		found->second->ending = true;
+	stateChanged();
+}
+
+void forgetProcess(platform::ProcessHandle handle)
+{
+	if (tracked.erase(handle))
+		stateChanged();
+}
+
+std::vector<platform::ProcessHandle> processesOf(const std::string &loadout, const ProgramEntry &entry)
+{
+	std::vector<platform::ProcessHandle> handles;
+	for (const auto &process : tracked) {
+		if (process.second->entry.names(loadout, entry))
+			handles.push_back(process.first);
+	}
+	return handles;
+}
+
+EntryOutcome outcomeOf(const std::string &loadout, const ProgramEntry &entry)
+{
+	const auto found = outcomes.find(keyOf(loadout, entry.path, entry.executable));
+	return found == outcomes.end() ? EntryOutcome() : found->second;
+}
+
+void stateChanged()
+{
+	if (changeListeners.empty() || changeNotice != 0)
+		return;
+	// Once, after whatever is under way has finished: a launch of many entries is one change.
+	changeNotice = timers::schedule(std::chrono::milliseconds(0), [] {
+		changeNotice = 0;
+		const auto listeners = changeListeners;
+		for (const auto &listener : listeners)
+			listener.second();
+	});
+}
+
+void forgetProgramRecords()
+{
+	tracked.clear();
+	outcomes.clear();
+	timers::cancel(changeNotice);
+	changeNotice = 0;
+}
+
+int addProgramEventListener(std::function<void(const ProgramEvent &event)> listener)
+{
+	eventListeners[++lastListener] = std::move(listener);
+	return lastListener;
+}
+
+void removeProgramEventListener(int id)
+{
+	eventListeners.erase(id);
+}
+
+int addStateChangeListener(std::function<void()> listener)
+{
+	changeListeners[++lastListener] = std::move(listener);
+	return lastListener;
+}
+
+void removeStateChangeListener(int id)
+{
+	changeListeners.erase(id);
+	if (changeListeners.empty()) {
+		timers::cancel(changeNotice);
+		changeNotice = 0;
+	}
+}
