@@ -24,8 +24,9 @@ struct LaunchSummary {
 	int waiting = 0;
 	int disabled = 0;
 	struct Failure {
-		std::string name; // as the window shows it
-		int error;        // the system's number
+		std::string name;   // as the window shows it
+		int error;          // the system's number
+		std::string reason; // in words
 	};
 	std::vector<Failure> failures;
 };
@@ -33,6 +34,8 @@ struct LaunchSummary {
 // than 0 marks what it starts, so that closeProgramsLaunchedBy can end just that.
 LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t launchTag = 0);
 LaunchSummary launchLoadoutAtSummarized(std::size_t index);
+// One entry of the loadout at that place, by the rules of a loadout's launch (switched off, delayed, running).
+LaunchSummary launchEntryAtSummarized(std::size_t loadoutIndex, std::size_t entryIndex);
 // Whether a process of that image name runs, by whole names and ASCII-only case folding; a process being ended does
 // not count.
 bool isProcessRunning(const std::string &executable);
@@ -44,6 +47,8 @@ bool closeLaunchedPrograms();
 std::size_t programsToClose();
 // Ends, as closeLaunchedPrograms does, only what launches of that tag started; returns how many were told to end.
 std::size_t closeProgramsLaunchedBy(std::uint64_t launchTag);
+// Ends, as closeLaunchedPrograms does, only the programs started for that entry; returns how many were told to end.
+std::size_t closeEntryAt(std::size_t loadoutIndex, std::size_t entryIndex);
 
 // The file dialog's filter for picking a program: one that shows every file a loadout can hold.
 const char *programFileFilter();

@@ -2,6 +2,7 @@
 #include "end-watch.hpp"
 #include "opener-watch.hpp"
 #include "platform.hpp"
+#include "failure-reasons.hpp"
 #include "process-closer.hpp"
 #include "program-records.hpp"
 #include "waiting-starts.hpp"
@@ -89,33 +90,37 @@ StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint
 
 // A copy of the loadout: the list may change while programs start, and a reference would not survive it. Entries
 // switched off are skipped; those with a delay start later, on the event loop.
+// One entry as a loadout's launch starts it, counted into the summary.
+void launchEntry(const Loadout &loadout, std::size_t index, std::uint64_t launchTag, LaunchSummary &summary)
+{
+	const ProgramEntry &entry = loadout.programs[index];
+	if (!entry.enabled) {
+		summary.disabled++;
+		return;
+	}
+	if (entry.delay > 0) {
+		startAfterDelay(loadout.name, index, entry, launchTag);
+		summary.waiting++;
+		return;
+	}
+	const StartReport report = startEntry(EntryRef::of(loadout.name, index, entry), entry, launchTag);
+	if (report.outcome == Outcome::AlreadyRunning) {
+		summary.alreadyRunning++;
+	} else if (report.outcome == Outcome::Started) {
+		summary.started++;
+	} else {
+		blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(), entry.executable.c_str());
+		summary.failed++;
+		summary.failures.push_back({entry.shownName(), report.error, startFailureReason(report.error)});
+	}
+}
+
 LaunchSummary launchPrograms(const Loadout loadout, std::uint64_t launchTag)
 {
 	LaunchSummary summary;
 	summary.found = true;
-	for (std::size_t index = 0; index < loadout.programs.size(); index++) {
-		const ProgramEntry &entry = loadout.programs[index];
-		if (!entry.enabled) {
-			summary.disabled++;
-			continue;
-		}
-		if (entry.delay > 0) {
-			startAfterDelay(loadout.name, index, entry, launchTag);
-			summary.waiting++;
-			continue;
-		}
-		const StartReport report = startEntry(EntryRef::of(loadout.name, index, entry), entry, launchTag);
-		if (report.outcome == Outcome::AlreadyRunning) {
-			summary.alreadyRunning++;
-		} else if (report.outcome == Outcome::Started) {
-			summary.started++;
-		} else {
-			blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(),
-			     entry.executable.c_str());
-			summary.failed++;
-			summary.failures.push_back({entry.shownName(), report.error});
-		}
-	}
+	for (std::size_t index = 0; index < loadout.programs.size(); index++)
+		launchEntry(loadout, index, launchTag, summary);
 	return summary;
 }
 
@@ -130,6 +135,19 @@ bool launchProgram(const ProgramEntry &entry)
 bool launchProgramTagged(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag)
 {
 	return startEntry(ref, entry, launchTag).outcome != Outcome::Failed;
+}
+
+LaunchSummary launchEntryAtSummarized(std::size_t loadoutIndex, std::size_t entryIndex)
+{
+	LaunchSummary summary;
+	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
+	if (loadoutIndex >= loadouts.size() || entryIndex >= loadouts[loadoutIndex].programs.size())
+		return summary;
+	summary.found = true;
+	// A copy, as for a whole loadout.
+	const Loadout loadout = loadouts[loadoutIndex];
+	launchEntry(loadout, entryIndex, 0, summary);
+	return summary;
 }
 
 LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t launchTag)

@@ -1,7 +1,10 @@
 #include "process-closer.hpp"
 #include "end-watch.hpp"
+#include "program-records.hpp"
 #include "launch.hpp"
 #include "waiting-starts.hpp"
+
+#include "config/config.hpp"
 
 #include <util/base.h>
 
@@ -209,6 +212,22 @@ std::size_t programsToClose()
 	return static_cast<std::size_t>(
 		std::count_if(launchedProcesses.begin(), launchedProcesses.end(),
 			      [](platform::ProcessHandle handle) { return !keptRunning.count(handle); }));
+}
+
+std::size_t closeEntryAt(std::size_t loadoutIndex, std::size_t entryIndex)
+{
+	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
+	if (loadoutIndex >= loadouts.size() || entryIndex >= loadouts[loadoutIndex].programs.size())
+		return 0;
+	const std::vector<platform::ProcessHandle> ofEntry =
+		processesOf(loadouts[loadoutIndex].name, loadouts[loadoutIndex].programs[entryIndex]);
+	std::size_t told = 0;
+	closeWhere(
+		[&ofEntry](platform::ProcessHandle handle) {
+			return std::find(ofEntry.begin(), ofEntry.end(), handle) != ofEntry.end();
+		},
+		told);
+	return told;
 }
 
 std::size_t closeProgramsLaunchedBy(std::uint64_t launchTag)

@@ -166,3 +166,22 @@ TEST_F(EntrySettings, ATaggedLaunchIsEndedAloneWithItsWaitingStarts)
 	EXPECT_EQ(fake.find(fake.handles[launchedProcesses[0]].id)->name, "other");
 	EXPECT_EQ(closeProgramsLaunchedBy(42), 0u);
 }
+
+TEST_F(EntrySettings, OneEntryStartsAndEndsAloneByTheLoadoutsRules)
+{
+	addLoadout("Stream", {entry("chat"), entry("bot"), entry("off", 0, false), entry("kept", 0, true, true)});
+	EXPECT_EQ(launchEntryAtSummarized(0, 1).started, 1);
+	EXPECT_EQ(started(), std::vector<std::string>{"/apps/bot"});
+	EXPECT_EQ(launchEntryAtSummarized(0, 1).alreadyRunning, 1);
+	EXPECT_EQ(launchEntryAtSummarized(0, 2).disabled, 1) << "switched off, it does not start from its row either";
+	EXPECT_FALSE(launchEntryAtSummarized(0, 9).found);
+	ASSERT_TRUE(launchLoadout("Stream"));
+	ASSERT_EQ(launchedProcesses.size(), 3u);
+
+	EXPECT_EQ(closeEntryAt(0, 1), 1u);
+	EXPECT_EQ(fake.terminated.size(), 1u);
+	EXPECT_EQ(fake.find(fake.terminated[0])->name, "bot");
+	EXPECT_EQ(closeEntryAt(0, 3), 0u) << "kept running, as at Quit Apps";
+	EXPECT_EQ(closeEntryAt(5, 0), 0u);
+	EXPECT_EQ(launchedProcesses.size(), 2u);
+}

@@ -1,0 +1,52 @@
+#include "dock.hpp"
+#include "dock-widget.hpp"
+
+#include <obs-config.h>
+#include <obs-frontend-api.h>
+
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QPointer>
+
+// OBS 30 takes a plain widget by id and deprecates the older call; OBS 29 knows only a dock widget of the plug-in's.
+#if LIBOBS_API_MAJOR_VER >= 30
+
+static QPointer<DockWidget> dock;
+
+void addDock()
+{
+	dock = new DockWidget();
+	if (!obs_frontend_add_dock_by_id("quickmuster", "Quickmuster", dock))
+		delete dock;
+}
+
+void removeDock()
+{
+	if (dock)
+		obs_frontend_remove_dock("quickmuster");
+}
+
+#else
+
+static QPointer<QDockWidget> dock;
+
+void addDock()
+{
+	auto *window = static_cast<QMainWindow *>(obs_frontend_get_main_window());
+	if (!window)
+		return;
+	dock = new QDockWidget(QStringLiteral("Quickmuster"), window);
+	dock->setObjectName(QStringLiteral("quickmusterDockFrame"));
+	dock->setWidget(new DockWidget(dock));
+	dock->setFloating(true);
+	dock->hide();
+	obs_frontend_add_dock(dock);
+}
+
+// Its code goes with the module: the dock must not outlive it.
+void removeDock()
+{
+	delete dock;
+}
+
+#endif
