@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-
 DockWidget::DockWidget(QWidget *parent) : QWidget(parent)
 {
 	setObjectName(QStringLiteral("quickmusterDock"));

@@ -2,7 +2,23 @@
 #include "vendor-requests.hpp"
 #include "websocket-vendor.hpp"
 
+#include "launch/program-state.hpp"
+
+#include <obs-data.h>
 #include <util/base.h>
+
+static int eventListener = 0;
+
+// ProgramStarted and ProgramExited, to every client that listens for the vendor's events.
+static void emitProgramEvent(const ProgramEvent &event)
+{
+	obs_data_t *data = obs_data_create();
+	obs_data_set_string(data, "loadout", event.loadout.c_str());
+	obs_data_set_int(data, "index", static_cast<long long>(event.index));
+	obs_data_set_string(data, "name", event.name.c_str());
+	websocket::emitEvent(event.kind == ProgramEvent::Started ? "ProgramStarted" : "ProgramExited", data);
+	obs_data_release(data);
+}
 
 void startRemoteControl()
 {
@@ -10,11 +26,17 @@ void startRemoteControl()
 		blog(LOG_INFO, "obs-websocket not found; remote control is off");
 		return;
 	}
+	websocket::registerRequest("GetLoadouts", getLoadoutsRequest);
+	websocket::registerRequest("GetStatus", getStatusRequest);
 	websocket::registerRequest("LaunchLoadout", launchLoadoutRequest);
 	websocket::registerRequest("QuitPrograms", quitProgramsRequest);
+	eventListener = addProgramEventListener(emitProgramEvent);
 }
 
 void stopRemoteControl()
 {
+	if (eventListener)
+		removeProgramEventListener(eventListener);
+	eventListener = 0;
 	websocket::closeVendor();
 }

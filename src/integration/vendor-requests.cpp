@@ -1,6 +1,8 @@
 #include "vendor-requests.hpp"
 
+#include "config/config.hpp"
 #include "launch/launch.hpp"
+#include "launch/program-state.hpp"
 
 #include <obs-data.h>
 
@@ -95,6 +97,60 @@ bool optionalString(obs_data_t *request, const char *field, std::string &value, 
 }
 
 } // namespace
+
+void getLoadoutsRequest(obs_data_t *request, obs_data_t *response)
+{
+	if (!acceptable(request, response))
+		return;
+	const Config &config = Config::instance();
+	obs_data_set_string(response, "currentLoadout", config.currentLoadout.c_str());
+	obs_data_array_t *loadouts = obs_data_array_create();
+	for (const Loadout &loadout : config.loadouts) {
+		obs_data_t *item = obs_data_create();
+		obs_data_set_string(item, "name", loadout.name.c_str());
+		obs_data_array_t *programs = obs_data_array_create();
+		for (std::size_t index = 0; index < loadout.programs.size(); index++) {
+			const ProgramEntry &entry = loadout.programs[index];
+			obs_data_t *program = obs_data_create();
+			obs_data_set_string(program, "name", entry.shownName().c_str());
+			obs_data_set_string(program, "path", entry.path.c_str());
+			obs_data_set_string(program, "executable", entry.executable.c_str());
+			obs_data_set_string(program, "status", wireName(entryStatus(loadout, index).state));
+			obs_data_array_push_back(programs, program);
+			obs_data_release(program);
+		}
+		obs_data_set_array(item, "programs", programs);
+		obs_data_array_release(programs);
+		obs_data_array_push_back(loadouts, item);
+		obs_data_release(item);
+	}
+	obs_data_set_array(response, "loadouts", loadouts);
+	obs_data_array_release(loadouts);
+}
+
+void getStatusRequest(obs_data_t *request, obs_data_t *response)
+{
+	if (!acceptable(request, response))
+		return;
+	Config &config = Config::instance();
+	obs_data_array_t *programs = obs_data_array_create();
+	if (const Loadout *loadout = config.findLoadout(config.currentLoadout)) {
+		for (std::size_t index = 0; index < loadout->programs.size(); index++) {
+			const EntryStatus status = entryStatus(*loadout, index);
+			obs_data_t *program = obs_data_create();
+			obs_data_set_string(program, "loadout", loadout->name.c_str());
+			obs_data_set_int(program, "index", static_cast<long long>(index));
+			obs_data_set_string(program, "name", loadout->programs[index].shownName().c_str());
+			obs_data_set_string(program, "status", wireName(status.state));
+			obs_data_set_string(program, "reason", status.reason.c_str());
+			obs_data_set_int(program, "processId", status.processId);
+			obs_data_array_push_back(programs, program);
+			obs_data_release(program);
+		}
+	}
+	obs_data_set_array(response, "programs", programs);
+	obs_data_array_release(programs);
+}
 
 void launchLoadoutRequest(obs_data_t *request, obs_data_t *response)
 {

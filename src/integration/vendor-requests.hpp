@@ -7,6 +7,8 @@ typedef struct obs_data obs_data_t;
 // fills the response. A request only ever launches or ends what the user configured: none takes a path, a command or
 // arguments. Bad request data gets {"error": "..."} and changes nothing.
 
+void getLoadoutsRequest(obs_data_t *request, obs_data_t *response);
+void getStatusRequest(obs_data_t *request, obs_data_t *response);
 void launchLoadoutRequest(obs_data_t *request, obs_data_t *response);
 void quitProgramsRequest(obs_data_t *request, obs_data_t *response);
 

@@ -60,11 +60,27 @@ qm_wait_records start 2
 got=$(expect_answer LaunchLoadout '{"loadoutName": ""}')
 [ "$(qm_json 'data.alreadyRunning' <<<"$got")" = 1 ] || qm_fail "launching again answered $got"
 
+got=$(expect_answer GetStatus)
+[ "$(qm_json 'data.programs.map(p => p.index + ":" + p.name + ":" + p.status).join(" ")' <<<"$got")" = \
+	"0:$chat:running 1:later-$token:waiting 2:off-$token:disabled" ] || qm_fail "GetStatus answered $got"
+[ "$(qm_json 'data.programs[0].processId' <<<"$got")" = "$(qm_pid_of "$chat" 0)" ] ||
+	qm_fail "GetStatus names another process: $got"
+got=$(expect_answer GetLoadouts)
+[ "$(qm_json 'data.currentLoadout + "|" + data.loadouts.map(l => l.name + ":" + l.programs.map(p => p.status).join(",")).join(" ")' <<<"$got")" = \
+	"Stream|Stream:running,waiting,disabled Other:running" ] || qm_fail "GetLoadouts answered $got"
+
+qm_ws --events 10 2 >"$QM_WORK/events" 2>"$QM_WORK/listening" &
+listener=$!
+qm_wait_until 10 "the event listener" grep -q listening "$QM_WORK/listening"
 got=$(expect_answer QuitPrograms)
 [ "$(qm_json 'data.closed' <<<"$got")" = 2 ] || qm_fail "QuitPrograms answered $got"
 ended() { ! qm_running "$(qm_pid_of "$chat" 0)" && ! qm_running "$(qm_pid_of "$other" 0)"; }
 qm_wait_until 10 "both programs ending" ended
 [ "$(qm_record_count start)" -eq 2 ] || qm_fail "the delayed or the switched-off entry started"
+wait "$listener" || qm_fail "the event listener failed"
+events=$(while read -r line; do qm_json 'data.eventType + ":" + data.eventData.loadout + ":" + data.eventData.name' <<<"$line"; done <"$QM_WORK/events" | sort | paste -sd ' ')
+[ "$events" = "ProgramExited:Other:$other ProgramExited:Stream:$chat" ] ||
+	qm_fail "the events were: $(cat "$QM_WORK/events")"
 
 qm_stop_obs
 qm_note "passed"

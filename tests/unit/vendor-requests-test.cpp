@@ -110,3 +110,44 @@ TEST_F(VendorRequests, QuitProgramsSaysHowManyProgramsWereToldToEnd)
 	EXPECT_EQ(fake.terminated.size(), 2u);
 	EXPECT_EQ(answer(quitProgramsRequest, nullptr), R"({"closed":0})");
 }
+
+TEST_F(VendorRequests, GetLoadoutsAndGetStatusSayWhatEachEntryIsDoing)
+{
+	answer(launchLoadoutRequest, nullptr);
+	Data loadouts(obs_data_create_from_json(answer(getLoadoutsRequest, nullptr).c_str()));
+	EXPECT_STREQ(obs_data_get_string(loadouts.get(), "currentLoadout"), "Stream");
+	obs_data_array_t *list = obs_data_get_array(loadouts.get(), "loadouts");
+	ASSERT_EQ(obs_data_array_count(list), 2u);
+	obs_data_t *stream = obs_data_array_item(list, 0);
+	EXPECT_STREQ(obs_data_get_string(stream, "name"), "Stream");
+	obs_data_array_t *programs = obs_data_get_array(stream, "programs");
+	ASSERT_EQ(obs_data_array_count(programs), 4u);
+	const char *expected[][2] = {{"chat", "running"}, {"bot", "running"}, {"late", "waiting"}, {"off", "disabled"}};
+	for (size_t index = 0; index < 4; index++) {
+		obs_data_t *program = obs_data_array_item(programs, index);
+		EXPECT_STREQ(obs_data_get_string(program, "name"), expected[index][0]);
+		EXPECT_STREQ(obs_data_get_string(program, "executable"), expected[index][0]);
+		EXPECT_STREQ(obs_data_get_string(program, "path"), "/apps");
+		EXPECT_STREQ(obs_data_get_string(program, "status"), expected[index][1]) << expected[index][0];
+		obs_data_release(program);
+	}
+	obs_data_array_release(programs);
+	obs_data_release(stream);
+	obs_data_array_release(list);
+
+	Data status(obs_data_create_from_json(answer(getStatusRequest, nullptr).c_str()));
+	obs_data_array_t *entries = obs_data_get_array(status.get(), "programs");
+	ASSERT_EQ(obs_data_array_count(entries), 4u);
+	obs_data_t *chat = obs_data_array_item(entries, 0);
+	EXPECT_STREQ(obs_data_get_string(chat, "loadout"), "Stream");
+	EXPECT_EQ(obs_data_get_int(chat, "index"), 0);
+	EXPECT_STREQ(obs_data_get_string(chat, "status"), "running");
+	EXPECT_STREQ(obs_data_get_string(chat, "reason"), "");
+	EXPECT_NE(obs_data_get_int(chat, "processId"), 0) << "a running program names its process";
+	obs_data_t *off = obs_data_array_item(entries, 3);
+	EXPECT_EQ(obs_data_get_int(off, "index"), 3);
+	EXPECT_EQ(obs_data_get_int(off, "processId"), 0);
+	obs_data_release(off);
+	obs_data_release(chat);
+	obs_data_array_release(entries);
+}
