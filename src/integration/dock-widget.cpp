@@ -44,8 +44,8 @@ DockWidget::DockWidget(QWidget *parent) : QWidget(parent)
 
 DockWidget::~DockWidget()
 {
-	if (eventListener)
-		removeProgramEventListener(eventListener);
+	if (stateListener)
+		removeStateChangeListener(stateListener);
 }
 
 void DockWidget::refresh()
@@ -63,7 +63,7 @@ void DockWidget::showEvent(QShowEvent *event)
 {
 	QWidget::showEvent(event);
 	refresh();
-	eventListener = addProgramEventListener([this](const ProgramEvent &) { onStatesMayHaveChanged(); });
+	stateListener = addStateChangeListener([this] { onStatesMayHaveChanged(); });
 	stateTimer->start();
 }
 
@@ -71,9 +71,9 @@ void DockWidget::showEvent(QShowEvent *event)
 void DockWidget::hideEvent(QHideEvent *event)
 {
 	stateTimer->stop();
-	if (eventListener)
-		removeProgramEventListener(eventListener);
-	eventListener = 0;
+	if (stateListener)
+		removeStateChangeListener(stateListener);
+	stateListener = 0;
 	QWidget::hideEvent(event);
 }
 

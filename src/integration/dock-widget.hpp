@@ -34,8 +34,8 @@ private:
 	QListWidget *programList;
 	QPushButton *launchButton;
 	QPushButton *quitButton;
-	// States that change with nothing to report (a start still waiting, a file coming or going) are looked at again
-	// every second while the dock is shown.
+	// A file that comes or goes, and a delay counting down, change nothing anyone hears of: looked at again every
+	// second while the dock is shown.
 	QTimer *stateTimer;
-	int eventListener = 0;
+	int stateListener = 0;
 };

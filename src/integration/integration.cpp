@@ -1,4 +1,5 @@
 #include "integration.hpp"
+#include "dock.hpp"
 #include "hotkeys.hpp"
 #include "remote-control.hpp"
 #include "trigger-launches.hpp"
@@ -14,6 +15,7 @@ static void onFrontendEvent(enum obs_frontend_event event, void *)
 	case OBS_FRONTEND_EVENT_FINISHED_LOADING:
 		// obs-websocket loads after the per-user modules: its interface exists only now.
 		startRemoteControl();
+		addDock();
 		break;
 	case OBS_FRONTEND_EVENT_STREAMING_STARTED:
 		outputStarted(Output::Streaming);
@@ -58,5 +60,6 @@ void loadIntegration()
 void unloadIntegration()
 {
 	obs_frontend_remove_event_callback(onFrontendEvent, nullptr);
+	removeDock();
 	unregisterHotkeys();
 }
