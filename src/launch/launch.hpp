@@ -45,6 +45,8 @@ bool isProcessRunning(const std::string &executable);
 bool closeLaunchedPrograms();
 // How many programs closeLaunchedPrograms would tell to end now.
 std::size_t programsToClose();
+// Whether programs told to end have not all ended yet.
+bool programsBeingEnded();
 // Ends, as closeLaunchedPrograms does, only what launches of that tag started; returns how many were told to end.
 std::size_t closeProgramsLaunchedBy(std::uint64_t launchTag);
 // Ends, as closeLaunchedPrograms does, only the programs started for that entry; returns how many were told to end.

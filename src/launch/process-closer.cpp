@@ -207,6 +207,11 @@ bool closeLaunchedPrograms()
 	return closeWhere([](platform::ProcessHandle) { return true; }, told);
 }
 
+bool programsBeingEnded()
+{
+	return !processesBeingEnded().empty();
+}
+
 std::size_t programsToClose()
 {
 	return static_cast<std::size_t>(

@@ -1,8 +1,10 @@
 #include "program-list-item.hpp"
 #include "plain-tool-tip.hpp"
+#include "program-state-text.hpp"
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
+#include "launch/program-state.hpp"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -22,6 +24,10 @@ ProgramListItem::ProgramListItem(const QString &path, bool minimized, QWidget *p
 	nameLabel->setToolTip(plainToolTip(filePath));
 	nameLabel->setAlignment(Qt::AlignVCenter);
 
+	stateLabel = new QLabel(this);
+	stateLabel->setTextFormat(Qt::PlainText);
+	stateLabel->setAlignment(Qt::AlignVCenter);
+
 	minimizedLabel = new QLabel(QStringLiteral("| Minimized?"), this);
 	minimizedLabel->setAlignment(Qt::AlignVCenter);
 
@@ -31,12 +37,21 @@ ProgramListItem::ProgramListItem(const QString &path, bool minimized, QWidget *p
 	minimizedCheckBox->setAccessibleName(QStringLiteral("Minimized: ") + fileName);
 
 	layout->addWidget(nameLabel);
+	layout->addWidget(stateLabel);
 	layout->addStretch(0);
 	layout->addWidget(minimizedLabel);
 	layout->addWidget(minimizedCheckBox);
 	// Where the flag means nothing, the window does not offer it; the entry keeps it all the same.
 	minimizedLabel->setVisible(canStartMinimized());
 	minimizedCheckBox->setVisible(canStartMinimized());
+}
+
+void ProgramListItem::showStatus(const EntryStatus &status)
+{
+	const QString text = programStateText(status);
+	if (stateLabel->text() != text)
+		stateLabel->setText(text);
+	setToolTip(status.reason.empty() ? QString() : plainToolTip(text));
 }
 
 void ProgramListItem::showEntry(const ProgramEntry &entry)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+struct EntryStatus;
 struct ProgramEntry;
 class QCheckBox;
 class QLabel;
@@ -17,12 +18,15 @@ public:
 
 	// Shows the entry's own name instead of the file name, and a disabled entry greyed out.
 	void showEntry(const ProgramEntry &entry);
+	// Shows what the entry is doing, with a failure's reason in words also as the row's tool tip.
+	void showStatus(const EntryStatus &status);
 
 	// The full path the row was built with, shown as its tool tip.
 	QString filePath;
 
 private:
 	QLabel *nameLabel;
+	QLabel *stateLabel;
 	QLabel *minimizedLabel;
 
 public:

@@ -5,6 +5,7 @@
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
+#include "launch/program-state.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
@@ -111,6 +113,13 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	appsRow->addWidget(quitAppsButton);
 	layout->addLayout(appsRow);
 
+	// What "Launch Apps" and "Quit Apps" did, once they are used.
+	summaryLabel = new QLabel(this);
+	summaryLabel->setTextFormat(Qt::PlainText);
+	summaryLabel->setWordWrap(true);
+	summaryLabel->hide();
+	layout->addWidget(summaryLabel);
+
 	QHBoxLayout *windowRow = new QHBoxLayout();
 	saveButton = new QPushButton(QStringLiteral("Save"), this);
 	closeButton = new QPushButton(QStringLiteral("Close"), this);
@@ -132,6 +141,12 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	for (QPushButton *button : {addLoadoutButton, removeLoadoutButton, triggersButton, addProgramButton,
 				    removeProgramButton, editProgramButton, moveUpButton, moveDownButton})
 		button->setToolTip(button->accessibleName());
+
+	stateTimer = new QTimer(this);
+	stateTimer->setInterval(1000);
+	connect(stateTimer, &QTimer::timeout, this, &SettingsWidget::onStatesMayHaveChanged);
+	programList->setContextMenuPolicy(Qt::CustomContextMenu);
+	connect(programList, &QWidget::customContextMenuRequested, this, &SettingsWidget::onProgramMenu);
 
 	connect(saveButton, &QAbstractButton::clicked, this, &SettingsWidget::onSave);
 	connect(closeButton, &QAbstractButton::clicked, this, &SettingsWidget::onClose);
@@ -167,6 +182,8 @@ void closeSettingsWindowWithoutAsking()
 
 SettingsWidget::~SettingsWidget()
 {
+	if (stateListener)
+		removeStateChangeListener(stateListener);
 	settingsWindow = nullptr;
 }
 
@@ -194,4 +211,5 @@ void SettingsWidget::refreshProgramList()
 		keptTicks.erase(kept);
 	}
 	chainRowFocus();
+	onStatesMayHaveChanged();
 }

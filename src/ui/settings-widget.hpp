@@ -8,6 +8,10 @@
 struct Loadout;
 class QCheckBox;
 class QCloseEvent;
+class QPoint;
+class QShowEvent;
+class QHideEvent;
+class QTimer;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -28,6 +32,9 @@ public:
 protected:
 	// Asks Save, Discard or Cancel when the window holds changes not saved yet.
 	void closeEvent(QCloseEvent *event) override;
+	// The rows' states are kept current only while the window is shown.
+	void showEvent(QShowEvent *event) override;
+	void hideEvent(QHideEvent *event) override;
 
 private slots:
 	void onSave();
@@ -42,6 +49,8 @@ private slots:
 	void onAddLoadoutClicked();
 	void onRemoveLoadoutClicked();
 	void onLoadoutTriggers();
+	void onStatesMayHaveChanged();
+	void onProgramMenu(const QPoint &position);
 
 private:
 	// Rebuilds the rows from the selected loadout; ticks not saved are dropped.
@@ -63,6 +72,8 @@ private:
 	void forgetTicksOf(int loadoutIndex);
 	// The focus goes from the list through the rows' check boxes to the buttons below.
 	void chainRowFocus();
+	// "Ending N programs" until they have ended, then "Ended N programs".
+	void showEnding(std::size_t count);
 
 	// The unsaved ticks of loadouts the selector left, by their place in the list, and the place of the one shown.
 	std::map<int, std::vector<bool>> keptTicks;
@@ -72,6 +83,13 @@ private:
 	bool askBeforeClosing = true;
 
 	QLabel *fileNoticeLabel;
+	QLabel *summaryLabel;
+	// A file that comes or goes, and a delay counting down, change nothing anyone hears of: looked at again every
+	// second while the window is shown.
+	QTimer *stateTimer;
+	int stateListener = 0;
+	std::size_t endingCount = 0;
+	bool ending = false;
 	QCheckBox *enabledCheckBox;
 	QComboBox *loadoutCombo;
 	QListWidget *programList;

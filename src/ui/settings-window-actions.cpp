@@ -1,4 +1,5 @@
 #include "settings-widget.hpp"
+#include "launch-summary-text.hpp"
 #include "program-entry-dialog.hpp"
 #include "program-list-item.hpp"
 
@@ -10,6 +11,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -134,15 +137,44 @@ void SettingsWidget::onEditProgram()
 void SettingsWidget::onLaunchApps()
 {
 	const int index = loadoutCombo->currentIndex();
-	if (index >= 0)
-		launchLoadoutAt(static_cast<std::size_t>(index));
-	else
-		launchLoadout(loadoutCombo->currentText().toStdString());
+	const LaunchSummary summary = index >= 0 ? launchLoadoutAtSummarized(static_cast<std::size_t>(index))
+						 : launchLoadoutSummarized(loadoutCombo->currentText().toStdString());
+	if (summary.found) {
+		ending = false;
+		summaryLabel->setText(launchSummaryText(summary));
+		summaryLabel->show();
+	}
+	onStatesMayHaveChanged();
 }
 
 void SettingsWidget::onQuitApps()
 {
+	const std::size_t count = programsToClose();
 	closeLaunchedPrograms();
+	showEnding(count);
+}
+
+// Start and Stop for the entry under the pointer, by the rules of "Launch Apps" and "Quit Apps".
+void SettingsWidget::onProgramMenu(const QPoint &position)
+{
+	QListWidgetItem *item = programList->itemAt(position);
+	const int loadoutIndex = loadoutCombo->currentIndex();
+	if (!item || loadoutIndex < 0)
+		return;
+	const std::size_t entry = static_cast<std::size_t>(programList->row(item));
+	QMenu menu(this);
+	QAction *start = menu.addAction(QStringLiteral("Start"));
+	QAction *stop = menu.addAction(QStringLiteral("Stop"));
+	QAction *chosen = menu.exec(programList->viewport()->mapToGlobal(position));
+	if (chosen == start) {
+		ending = false;
+		summaryLabel->setText(
+			launchSummaryText(launchEntryAtSummarized(static_cast<std::size_t>(loadoutIndex), entry)));
+		summaryLabel->show();
+		onStatesMayHaveChanged();
+	} else if (chosen == stop) {
+		showEnding(closeEntryAt(static_cast<std::size_t>(loadoutIndex), entry));
+	}
 }
 
 bool SettingsWidget::saveWindow()

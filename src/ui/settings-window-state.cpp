@@ -3,13 +3,17 @@
 #include "program-list-item.hpp"
 
 #include "config/config.hpp"
+#include "launch/launch.hpp"
+#include "launch/program-state.hpp"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 static bool ticksDiffer(const std::vector<bool> &ticks, const Loadout &loadout)
 {
@@ -110,4 +114,46 @@ void SettingsWidget::closeEvent(QCloseEvent *event)
 		event->ignore();
 		break;
 	}
+}
+
+void SettingsWidget::showEvent(QShowEvent *event)
+{
+	QWidget::showEvent(event);
+	if (!stateListener)
+		stateListener = addStateChangeListener([this] { onStatesMayHaveChanged(); });
+	stateTimer->start();
+	onStatesMayHaveChanged();
+}
+
+void SettingsWidget::hideEvent(QHideEvent *event)
+{
+	stateTimer->stop();
+	if (stateListener)
+		removeStateChangeListener(stateListener);
+	stateListener = 0;
+	QWidget::hideEvent(event);
+}
+
+void SettingsWidget::onStatesMayHaveChanged()
+{
+	if (const Loadout *loadout = selectedLoadout()) {
+		for (int index = 0; index < programList->count(); index++) {
+			auto *row = qobject_cast<ProgramListItem *>(programList->itemWidget(programList->item(index)));
+			if (row && static_cast<std::size_t>(index) < loadout->programs.size())
+				row->showStatus(entryStatus(*loadout, static_cast<std::size_t>(index)));
+		}
+	}
+	if (ending && !programsBeingEnded()) {
+		ending = false;
+		summaryLabel->setText(QStringLiteral("Ended %1 programs").arg(endingCount));
+	}
+}
+
+void SettingsWidget::showEnding(std::size_t count)
+{
+	endingCount = count;
+	ending = true;
+	summaryLabel->setText(QStringLiteral("Ending %1 programs").arg(count));
+	summaryLabel->show();
+	onStatesMayHaveChanged();
 }

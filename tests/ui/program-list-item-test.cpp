@@ -49,25 +49,29 @@ TEST(ProgramListItem, ShowsTheFileNameWithTheWholeTextAsToolTipAndTheTick)
 	}
 }
 
-TEST(ProgramListItem, LaysOutNameThenStretchThenLabelThenBox)
+TEST(ProgramListItem, LaysOutNameStateThenStretchThenLabelThenBox)
 {
 	QWidget parent;
 	ProgramListItem item(QStringLiteral("/opt/bot/bot.exe"), false, &parent);
 	auto *layout = qobject_cast<QHBoxLayout *>(item.layout());
 	ASSERT_NE(layout, nullptr);
 	EXPECT_EQ(layout->contentsMargins(), QMargins(5, 0, 5, 0));
-	ASSERT_EQ(layout->count(), 4);
+	ASSERT_EQ(layout->count(), 5);
 
 	auto *name = qobject_cast<QLabel *>(layout->itemAt(0)->widget());
 	ASSERT_NE(name, nullptr);
 	EXPECT_EQ(name->text(), QStringLiteral("bot.exe"));
-	ASSERT_NE(layout->itemAt(1)->spacerItem(), nullptr);
-	EXPECT_EQ(layout->stretch(1), 0);
-	auto *label = qobject_cast<QLabel *>(layout->itemAt(2)->widget());
+	// The entry's state beside its name.
+	auto *state = qobject_cast<QLabel *>(layout->itemAt(1)->widget());
+	ASSERT_NE(state, nullptr);
+	EXPECT_EQ(state->textFormat(), Qt::PlainText);
+	ASSERT_NE(layout->itemAt(2)->spacerItem(), nullptr);
+	EXPECT_EQ(layout->stretch(2), 0);
+	auto *label = qobject_cast<QLabel *>(layout->itemAt(3)->widget());
 	ASSERT_NE(label, nullptr);
 	EXPECT_EQ(label->text(), QStringLiteral("| Minimized?"));
 	EXPECT_EQ(label->alignment(), Qt::AlignVCenter);
-	EXPECT_EQ(layout->itemAt(3)->widget(), item.minimizedCheckBox);
+	EXPECT_EQ(layout->itemAt(4)->widget(), item.minimizedCheckBox);
 
 	// The stretch takes the free width: the name at the left end, the label and the box at the right end.
 	item.resize(380, 30);

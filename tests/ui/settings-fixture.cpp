@@ -43,12 +43,24 @@ QStringList SettingsWindow::rowNames()
 {
 	QStringList names;
 	for (ProgramListItem *row : rows()) {
+		// The name, its state, "| Minimized?".
 		const QList<QLabel *> labels = row->findChildren<QLabel *>();
-		EXPECT_EQ(labels.size(), 2);
+		EXPECT_EQ(labels.size(), 3);
 		if (!labels.isEmpty())
 			names << labels.front()->text();
 	}
 	return names;
+}
+
+QStringList SettingsWindow::rowStates()
+{
+	QStringList states;
+	for (ProgramListItem *row : rows()) {
+		const QList<QLabel *> labels = row->findChildren<QLabel *>();
+		if (labels.size() == 3)
+			states << labels.at(1)->text();
+	}
+	return states;
 }
 
 QStringList SettingsWindow::selectorItems()

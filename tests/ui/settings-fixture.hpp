@@ -34,6 +34,8 @@ protected:
 	std::vector<ProgramListItem *> rows();
 	// The file names the rows show, top to bottom.
 	QStringList rowNames();
+	// What the rows say each entry is doing, top to bottom.
+	QStringList rowStates();
 	QStringList selectorItems();
 
 	void addLoadout(const std::string &name, std::vector<ProgramEntry> programs = {});

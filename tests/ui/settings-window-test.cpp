@@ -64,6 +64,7 @@ TEST_F(SettingsWindow, LaysOutTheWindowTopToBottomAsSpecified)
 		{{"Ask on launch", "Autoclose (only for .exe)"}},
 		{{}, 10},
 		{{"Launch Apps", "Quit Apps"}},
+		{{""}},
 		{{"Save", "Close"}},
 		{{}, 10},
 		{{"Version 2.1 by Morvane"}},
@@ -83,6 +84,11 @@ TEST_F(SettingsWindow, LaysOutTheWindowTopToBottomAsSpecified)
 		if (position.spacing) {
 			ASSERT_NE(item->spacerItem(), nullptr);
 			EXPECT_EQ(item->spacerItem()->sizeHint().height(), position.spacing);
+		} else if (position.names.size() == 1 && !*position.names[0]) {
+			// The summary of the last launch or quit, hidden until there is one.
+			auto *summary = qobject_cast<QLabel *>(item->widget());
+			ASSERT_NE(summary, nullptr);
+			EXPECT_TRUE(summary->isHidden());
 		} else if (position.names.size() == 1) {
 			QWidget *expected = findNamed<QWidget>(window, QString::fromUtf8(position.names[0]));
 			EXPECT_EQ(item->widget(), expected);

@@ -1,0 +1,142 @@
+// The settings window as the place to see and steer a loadout: each row's state, the summary of Launch Apps and
+// Quit Apps, and Start and Stop for one entry.
+#include "screenshot.hpp"
+#include "settings-fixture.hpp"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class SettingsStates : public SettingsWindow {
+protected:
+	// Opens the row's menu as a right click does and picks the action of that text.
+	void pickFromMenu(int row, const QString &action)
+	{
+		bool picked = false;
+		QTimer::singleShot(0, [&] {
+			auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+			ASSERT_NE(menu, nullptr) << "no menu opened";
+			for (QAction *candidate : menu->actions()) {
+				if (candidate->text() == action && !picked) {
+					// As a user picks it: the menu activates it, and its exec answers with it.
+					menu->setActiveAction(candidate);
+					QTest::keyClick(menu, Qt::Key_Return);
+					picked = true;
+				}
+			}
+			if (!picked)
+				menu->close();
+		});
+		const QRect place = list()->visualItemRect(list()->item(row));
+		emit list()->customContextMenuRequested(place.center());
+		EXPECT_TRUE(picked) << action.toStdString();
+	}
+
+	QString summary() { return window->findChildren<QLabel *>().size() ? summaryLabel()->text() : QString(); }
+	QLabel *summaryLabel()
+	{
+		for (QLabel *label : window->findChildren<QLabel *>()) {
+			if (label->wordWrap() && label != window->findChildren<QLabel *>().front())
+				return label;
+		}
+		return nullptr;
+	}
+};
+
+} // namespace
+
+TEST_F(SettingsStates, EveryRowShowsItsStateAndAFailureItsReason)
+{
+	ProgramEntry waiting = programFile("waiting.exe");
+	waiting.delay = 30;
+	ProgramEntry off = programFile("off.exe");
+	off.enabled = false;
+	const ProgramEntry running = programFile("running.exe");
+	const ProgramEntry theirs = programFile("theirs.exe");
+	const ProgramEntry stopping = programFile("stopping.exe");
+	const ProgramEntry opened = programFile("notes.txt");
+	const ProgramEntry failed = programFile("failed.exe");
+	const ProgramEntry missing{"/nowhere", "missing.exe"};
+	const ProgramEntry plain = programFile("plain.exe");
+	addLoadout("Stream", {waiting, off, running, theirs, stopping, opened, failed, missing, plain});
+	FakeProcess stranger;
+	stranger.id = 7;
+	stranger.name = "theirs.exe";
+	fake.add(stranger);
+	fake.missingFiles = {"/nowhere/missing.exe"};
+	fake.startError = 2;
+	fake.failStartOf = failed.path + "/failed.exe";
+	ASSERT_NE(open(), nullptr);
+
+	// Started one by one, the plain one not at all.
+	for (int row : {0, 2, 4, 5, 6})
+		pickFromMenu(row, QStringLiteral("Start"));
+	fake.find(fake.handles[launchedProcesses.at(1)].id)->endsAfterAsking = std::nullopt;
+	pickFromMenu(4, QStringLiteral("Stop"));
+	QCoreApplication::processEvents();
+
+	const QStringList states = rowStates();
+	ASSERT_EQ(states.size(), 9);
+	EXPECT_TRUE(states[0].startsWith(QStringLiteral("Waiting (starts in "))) << states[0].toStdString();
+	EXPECT_EQ(states.mid(1), (QStringList{"Disabled", "Running", "Running, not started by Quickmuster", "Stopping",
+					      "Opened", "Failed: file not found", "File missing", "Not running"}));
+	EXPECT_EQ(shownToolTip(rows().at(6)), QStringLiteral("Failed: file not found"));
+	EXPECT_TRUE(shownToolTip(rows().at(2)).isEmpty());
+	saveScreenshot(window, QStringLiteral("settings-states"));
+}
+
+TEST_F(SettingsStates, LaunchAppsAndQuitAppsSayWhatTheyDid)
+{
+	ProgramEntry late = programFile("late.exe");
+	late.delay = 30;
+	ProgramEntry broken = programFile("broken.exe");
+	broken.name = "Broken bot";
+	addLoadout("Stream", {programFile("chat.exe"), programFile("bot.exe"), late, broken});
+	FakeProcess user;
+	user.id = 7;
+	user.name = "bot.exe";
+	fake.add(user);
+	fake.startError = 2;
+	fake.failStartOf = broken.path + "/broken.exe";
+	ASSERT_NE(open(), nullptr);
+
+	button("Launch Apps")->click();
+	EXPECT_EQ(summary(),
+		  QStringLiteral("Started 1, already running 1, failed 1 (Broken bot: file not found), waiting 1"));
+	EXPECT_TRUE(summaryLabel()->isVisible());
+
+	fake.find(fake.handles[launchedProcesses.at(0)].id)->endsAfterAsking = 1000ms;
+	button("Quit Apps")->click();
+	EXPECT_EQ(summary(), QStringLiteral("Ending 1 programs"));
+	EXPECT_EQ(rowStates().at(0), QStringLiteral("Stopping"));
+	fake.advance(1500ms);
+	// Within a second of the end, as the window keeps its states.
+	for (int waited = 0; waited < 1500 && summary() != QStringLiteral("Ended 1 programs"); waited += 50)
+		QTest::qWait(50);
+	EXPECT_EQ(summary(), QStringLiteral("Ended 1 programs"));
+	EXPECT_EQ(rowStates().at(2), QStringLiteral("Not running")) << "Quit Apps dropped the waiting start";
+}
+
+TEST_F(SettingsStates, OneEntryStartsAndStopsFromItsRowAlone)
+{
+	addLoadout("Stream", {programFile("chat.exe"), programFile("bot.exe")});
+	ASSERT_NE(open(), nullptr);
+	pickFromMenu(1, QStringLiteral("Start"));
+	ASSERT_EQ(fake.calls.size(), 1u);
+	EXPECT_EQ(fake.calls[0].fullPath, config.loadouts[0].programs[1].path + "/bot.exe");
+	EXPECT_EQ(summary(), QStringLiteral("Started 1, already running 0, failed 0"));
+	EXPECT_EQ(rowStates(), (QStringList{"Not running", "Running"}));
+
+	button("Launch Apps")->click();
+	EXPECT_EQ(fake.calls.size(), 2u) << "the running one is not started again";
+	pickFromMenu(0, QStringLiteral("Stop"));
+	ASSERT_EQ(fake.terminated.size(), 1u);
+	EXPECT_EQ(fake.find(fake.terminated[0])->name, "chat.exe");
+	EXPECT_EQ(launchedProcesses.size(), 1u) << "the other entry's program still runs";
+}
