@@ -68,6 +68,8 @@ std::vector<LaunchedRecord> ownRecords()
 		record.obsStarted = ownStartTime();
 		if (!platform::idStillReserved(handle)) {
 			for (const platform::ProcessRecord &member : platform::sessionWhenFreed(handle)) {
+				// The session outlives its leader.
+				record.sessionId = member.sessionId;
 				if (member.id != record.processId)
 					record.members.push_back({member.id, member.started});
 			}
@@ -114,6 +116,18 @@ void takeBack(platform::ProcessId id, std::uint64_t started, const LaunchedRecor
 	registerLaunchedProcess(handle, record.keepRunning, 0, &entry);
 }
 
+void save(const std::vector<LaunchedRecord> &existing)
+{
+	std::vector<LaunchedRecord> records;
+	for (const LaunchedRecord &record : existing) {
+		if (othersWhileTheyRun(record))
+			records.push_back(record);
+	}
+	for (const LaunchedRecord &record : ownRecords())
+		records.push_back(record);
+	store.write(records);
+}
+
 } // namespace
 
 void keepLaunchedProgramsIn(LaunchedStore newStore)
@@ -128,24 +142,14 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 			takeBack(member.processId, member.started, record);
 	}
 	store = std::move(newStore);
-	saveLaunchedState();
+	// At once, so that an unreadable file is replaced and said so once, and records no longer true are gone.
+	save(records);
 }
 
 void saveLaunchedState()
 {
-	if (!store.write)
-		return;
-	const std::vector<LaunchedRecord> existing = store.read();
-	std::vector<LaunchedRecord> records;
-	for (const LaunchedRecord &record : existing) {
-		if (othersWhileTheyRun(record))
-			records.push_back(record);
-	}
-	for (const LaunchedRecord &record : ownRecords())
-		records.push_back(record);
-	// A run that never launched anything leaves no file behind.
-	if (!records.empty() || !existing.empty())
-		store.write(records);
+	if (store.write)
+		save(store.read());
 }
 
 void stopKeepingLaunchedState()
