@@ -159,10 +159,11 @@ TEST_F(LaunchedState, AForkedAndExitedLaunchersProgramIsTakenBackThroughItsSessi
 	pid_t helper = 0;
 	ASSERT_TRUE(waitFor([&] {
 		records = readLaunchedFile(file());
-		for (const LaunchedRecord::Member &member :
-		     records.empty() ? records.emplace_back().members : records[0].members) {
-			if (firstArgument(static_cast<pid_t>(member.processId)) == QUICKMUSTER_SLEEP_HELPER)
-				helper = static_cast<pid_t>(member.processId);
+		for (const LaunchedRecord &record : records) {
+			for (const LaunchedRecord::Member &member : record.members) {
+				if (firstArgument(static_cast<pid_t>(member.processId)) == QUICKMUSTER_SLEEP_HELPER)
+					helper = static_cast<pid_t>(member.processId);
+			}
 		}
 		return helper != 0;
 	}));
