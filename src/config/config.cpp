@@ -5,8 +5,8 @@
 bool ProgramEntry::operator==(const ProgramEntry &other) const
 {
 	return path == other.path && executable == other.executable && minimized == other.minimized &&
-	       arguments == other.arguments && name == other.name && delay == other.delay &&
-	       enabled == other.enabled && keepRunning == other.keepRunning;
+	       arguments == other.arguments && name == other.name && delay == other.delay && enabled == other.enabled &&
+	       keepRunning == other.keepRunning;
 }
 
 const std::string &ProgramEntry::shownName() const

@@ -10,7 +10,7 @@ class QString;
 struct ProgramEntry {
 	ProgramEntry() = default;
 	ProgramEntry(std::string folder, std::string file, bool startMinimized = false)
-		: path(std::move(folder)), executable(std::move(file)), minimized(startMinimized)
+	    : path(std::move(folder)), executable(std::move(file)), minimized(startMinimized)
 	{
 	}
 
@@ -37,7 +37,7 @@ constexpr double maximumDelay = 3600;
 struct Loadout {
 	Loadout() = default;
 	Loadout(std::string loadoutName, std::vector<ProgramEntry> entries = {})
-		: name(std::move(loadoutName)), programs(std::move(entries))
+	    : name(std::move(loadoutName)), programs(std::move(entries))
 	{
 	}
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "config/launched-record.hpp"
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,16 @@ std::size_t closeEntryAt(std::size_t loadoutIndex, std::size_t entryIndex);
 const char *programFileFilter();
 // Whether an entry's "minimised" flag means anything here.
 bool canStartMinimized();
+
+// Where the registry is kept across runs (launched.json): read at load and before each write, written whenever the
+// registry changes.
+struct LaunchedStore {
+	std::function<std::vector<LaunchedRecord>()> read;
+	std::function<void(const std::vector<LaunchedRecord> &records)> write;
+};
+// Takes back into the registry what an earlier run started and still runs (the records of another instance that
+// still runs excepted), then keeps the registry in the store.
+void keepLaunchedProgramsIn(LaunchedStore store);
 
 // Called when the module unloads, when OBS is exiting: waits for the processes still being ended (at most the grace
 // period and a second more, without an event loop), then releases what launching keeps on the host's event loop.

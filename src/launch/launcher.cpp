@@ -1,5 +1,6 @@
 #include "launch.hpp"
 #include "end-watch.hpp"
+#include "launched-state.hpp"
 #include "opener-watch.hpp"
 #include "platform.hpp"
 #include "failure-reasons.hpp"
@@ -53,7 +54,7 @@ struct StartReport {
 StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag)
 {
 	recordStartAttempt(ref);
-	if (isProcessRunning(entry.executable)) {
+	if (registeredProcessRuns(ref.loadout, entry) || isProcessRunning(entry.executable)) {
 		blog(LOG_INFO, "Program '%s' is already running, skipping launch", entry.executable.c_str());
 		return {Outcome::AlreadyRunning};
 	}
@@ -193,6 +194,8 @@ bool canStartMinimized()
 void shutdownLaunching()
 {
 	cancelWaitingStarts();
+	// What is still registered keeps its records, for the next run to take back.
+	stopKeepingLaunchedState();
 	releaseLaunchedProcesses();
 	awaitEndings();
 	stopWatchingOpeners();

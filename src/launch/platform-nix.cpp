@@ -332,6 +332,33 @@ void watchExit(ProcessHandle handle, std::function<void(int status)> onExit)
 	nix::notifyOnExit(process(handle), std::move(onExit));
 }
 
+ProcessId ownProcessId()
+{
+	return static_cast<ProcessId>(getpid());
+}
+
+std::string bootId()
+{
+	char buffer[64];
+	const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return {};
+	const ssize_t count = nix::retryOnSignal([&] { return read(fd, buffer, sizeof(buffer)); });
+	close(fd);
+	std::string id(buffer, count > 0 ? static_cast<size_t>(count) : 0);
+	while (!id.empty() && id.back() == '\n')
+		id.pop_back();
+	return id;
+}
+
+ProcessId sessionId(ProcessHandle handle)
+{
+	nix::StatFields fields;
+	if (hasExited(process(handle).pidfd) || !nix::readStat(process(handle).pid, fields))
+		return 0;
+	return static_cast<ProcessId>(fields.sessionId);
+}
+
 bool fileExists(const std::string &fullPath)
 {
 	struct stat info;

@@ -176,6 +176,22 @@ void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::millisecon
 	WaitForMultipleObjects(count, handles.data(), FALSE, static_cast<DWORD>(timeout.count()));
 }
 
+ProcessId ownProcessId()
+{
+	return GetCurrentProcessId();
+}
+
+// Start times are absolute on Windows.
+std::string bootId()
+{
+	return {};
+}
+
+ProcessId sessionId(ProcessHandle)
+{
+	return 0;
+}
+
 bool fileExists(const std::string &fullPath)
 {
 	return GetFileAttributesW(toNativePath(fullPath).c_str()) != INVALID_FILE_ATTRIBUTES;

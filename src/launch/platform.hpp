@@ -105,6 +105,16 @@ void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::millisecon
 // watch does not hold the handle, which may be closed first; watches still waiting end with shutdown.
 void watchExit(ProcessHandle handle, std::function<void(int status)> onExit);
 
+// The process the plug-in runs in.
+ProcessId ownProcessId();
+
+// What tells one boot of the system from the next where start times count from boot (Linux's boot id); empty
+// elsewhere.
+std::string bootId();
+
+// The session the process belongs to (Linux); 0 elsewhere or when it has gone.
+ProcessId sessionId(ProcessHandle handle);
+
 // Whether something exists at the path, asked of the system now.
 bool fileExists(const std::string &fullPath);
 

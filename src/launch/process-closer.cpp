@@ -2,6 +2,7 @@
 #include "end-watch.hpp"
 #include "program-records.hpp"
 #include "launch.hpp"
+#include "launched-state.hpp"
 #include "waiting-starts.hpp"
 
 #include "config/config.hpp"
@@ -30,6 +31,22 @@ void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning, s
 		launchTags[handle] = launchTag;
 	if (entry)
 		trackProcess(handle, *entry);
+	saveLaunchedState();
+}
+
+bool isKeptRunning(platform::ProcessHandle handle)
+{
+	return keptRunning.count(handle) > 0;
+}
+
+bool registeredProcessRuns(const std::string &loadout, const ProgramEntry &entry)
+{
+	for (platform::ProcessHandle handle : processesOf(loadout, entry)) {
+		if (std::find(launchedProcesses.begin(), launchedProcesses.end(), handle) != launchedProcesses.end() &&
+		    !platform::exitStatus(handle))
+			return true;
+	}
+	return false;
 }
 
 static void closeProcessHandle(platform::ProcessHandle handle)
@@ -197,6 +214,7 @@ static bool closeWhere(const std::function<bool(platform::ProcessHandle)> &chose
 	}
 	// Those that ended at once are logged now; the rest as they end, on the event loop.
 	settleEndings();
+	saveLaunchedState();
 	return result;
 }
 

@@ -5,6 +5,7 @@
 #include "program-records.hpp"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct ProgramEntry;
@@ -18,6 +19,10 @@ void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning = 
 			     const EntryRef *entry = nullptr);
 // launchProgram for the entry at that place of a loadout, in a launch of that tag.
 bool launchProgramTagged(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag);
+// Whether "Quit Apps" and autoclose leave it running.
+bool isKeptRunning(platform::ProcessHandle handle);
+// Whether a process registered for the entry of that loadout runs: its name may differ from its file.
+bool registeredProcessRuns(const std::string &loadout, const ProgramEntry &entry);
 // Closes every handle still registered without ending its process, and empties the registry: the module's unload,
 // after autoclose, lets the programs kept running go.
 void releaseLaunchedProcesses();

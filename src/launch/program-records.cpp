@@ -1,5 +1,6 @@
 #include "program-records.hpp"
 #include "failure-reasons.hpp"
+#include "launched-state.hpp"
 #include "program-state.hpp"
 #include "timers.hpp"
 
@@ -66,6 +67,8 @@ void onExit(const std::shared_ptr<Tracked> &process, int status)
 	if (!process->ending && status > 0 && timers::now() - process->started < exitAtOnce)
 		fail(process->entry, exitedAtOnceReason(status));
 	announce(ProgramEvent::Exited, process->entry);
+	// A leader's end records the members of its session.
+	saveLaunchedState();
 }
 
 } // namespace
@@ -122,6 +125,12 @@ void forgetProcess(platform::ProcessHandle handle)
 {
 	if (tracked.erase(handle))
 		stateChanged();
+}
+
+const EntryRef *entryOf(platform::ProcessHandle handle)
+{
+	const auto found = tracked.find(handle);
+	return found == tracked.end() ? nullptr : &found->second->entry;
 }
 
 std::vector<platform::ProcessHandle> processesOf(const std::string &loadout, const ProgramEntry &entry)

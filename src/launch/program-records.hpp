@@ -36,6 +36,8 @@ void markEnding(platform::ProcessHandle handle);
 // Its handle is about to be closed.
 void forgetProcess(platform::ProcessHandle handle);
 
+// The entry the process was started for; null for one of no entry.
+const EntryRef *entryOf(platform::ProcessHandle handle);
 // The open handles of processes started for the entry.
 std::vector<platform::ProcessHandle> processesOf(const std::string &loadout, const ProgramEntry &entry);
 

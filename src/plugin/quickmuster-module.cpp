@@ -3,12 +3,15 @@
 #include "startup.hpp"
 
 #include "config/config.hpp"
+#include "config/launched-file.hpp"
 #include "config/module-handle.hpp"
 #include "integration/integration.hpp"
 #include "launch/launch.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
+
+#include <QString>
 
 // Written by hand rather than with OBS_DECLARE_MODULE, so the module exports these four and nothing else.
 
@@ -29,6 +32,11 @@ extern "C" MODULE_EXPORT bool obs_module_load(void)
 	loadIntegration();
 	Config &config = Config::instance();
 	config.loadConfig();
+	// Before anything starts: what an earlier run started and still runs is not started again.
+	keepLaunchedProgramsIn({[] { return readLaunchedFile(moduleConfigFilePath("launched.json")); },
+				[](const std::vector<LaunchedRecord> &records) {
+					writeLaunchedFile(moduleConfigFilePath("launched.json"), records);
+				}});
 	runStartupDecision(name);
 	return true;
 }

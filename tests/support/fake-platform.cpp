@@ -323,6 +323,22 @@ void watchExit(ProcessHandle handle, std::function<void(int status)> onExit)
 	fake().exitWatches.push_back({fake().handles[handle].id, std::move(onExit)});
 }
 
+ProcessId ownProcessId()
+{
+	return fake().ownId;
+}
+
+std::string bootId()
+{
+	return fake().boot;
+}
+
+ProcessId sessionId(ProcessHandle handle)
+{
+	const FakeProcess *process = processOf(handle);
+	return process && process->alive ? process->sessionId : 0;
+}
+
 bool fileExists(const std::string &fullPath)
 {
 	const std::vector<std::string> &missing = fake().missingFiles;

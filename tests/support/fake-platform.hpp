@@ -91,6 +91,8 @@ public:
 		std::optional<std::chrono::milliseconds> exitsAfter{}; // nothing: it keeps running
 		int status = 0;
 	} opener;
+	platform::ProcessId ownId = 500; // put it into the table for its start time to be known
+	std::string boot = "boot-1";
 	// Paths for which fileExists is false; every other file exists.
 	std::vector<std::string> missingFiles;
 	struct ExitWatch {

@@ -103,6 +103,7 @@ TEST_F(BackendTest, FailedStartLogsTheSystemsErrorAndTheLoadoutGoesOn)
 	ASSERT_EQ(launchedProcesses.size(), 1u);
 	EXPECT_EQ(log.lines, (std::vector<LogLine>{
 				     {LOG_WARNING, "Failed to launch process 'Gone.exe', error code: 2"},
+				     {LOG_INFO, "Reason for 'Gone.exe': file not found"},
 				     {LOG_WARNING, "Failed to launch program: " + folder + "/Gone.exe"},
 				     {LOG_INFO, launchedLine("Later.exe", launchedProcesses[0])},
 			     }));

@@ -65,7 +65,8 @@ TEST_F(BackendTest, MissingDocumentLogsTheShellsErrorNumber)
 
 	EXPECT_FALSE(launchProgram({folder, "missing.txt", false}));
 
-	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_WARNING, "Failed to open file 'missing.txt', error code: 2"}}));
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_WARNING, "Failed to open file 'missing.txt', error code: 2"},
+						   {LOG_INFO, "Reason for 'missing.txt': file not found"}}));
 	EXPECT_TRUE(launchedProcesses.empty());
 }
 

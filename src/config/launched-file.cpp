@@ -1,0 +1,107 @@
+#include "launched-file.hpp"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <util/base.h>
+
+// Start times exceed what a JSON number holds exactly (Windows counts 100 ns since 1601), so they are text.
+static QString timeText(std::uint64_t time)
+{
+	return QString::number(time);
+}
+
+static std::uint64_t timeOf(const QJsonValue &value)
+{
+	return value.isString() ? value.toString().toULongLong() : 0;
+}
+
+static std::uint32_t idOf(const QJsonValue &value)
+{
+	const double id = value.toDouble(0);
+	return id >= 0 && id <= 4294967295.0 ? static_cast<std::uint32_t>(id) : 0;
+}
+
+static QJsonObject toJson(const LaunchedRecord &record)
+{
+	QJsonArray members;
+	for (const LaunchedRecord::Member &member : record.members)
+		members.append(QJsonObject{{"processId", static_cast<double>(member.processId)},
+					   {"started", timeText(member.started)}});
+	QJsonObject object{{"loadout", QString::fromStdString(record.loadout)},
+			   {"path", QString::fromStdString(record.path)},
+			   {"executable", QString::fromStdString(record.executable)},
+			   {"processId", static_cast<double>(record.processId)},
+			   {"started", timeText(record.started)},
+			   {"obsProcessId", static_cast<double>(record.obsProcessId)},
+			   {"obsStarted", timeText(record.obsStarted)}};
+	if (record.keepRunning)
+		object.insert("keepRunning", true);
+	if (!record.bootId.empty())
+		object.insert("bootId", QString::fromStdString(record.bootId));
+	if (record.sessionId != 0)
+		object.insert("sessionId", static_cast<double>(record.sessionId));
+	if (!members.isEmpty())
+		object.insert("members", members);
+	return object;
+}
+
+static LaunchedRecord fromJson(const QJsonObject &object)
+{
+	LaunchedRecord record;
+	record.loadout = object.value("loadout").toString().toStdString();
+	record.path = object.value("path").toString().toStdString();
+	record.executable = object.value("executable").toString().toStdString();
+	record.keepRunning = object.value("keepRunning").toBool(false);
+	record.processId = idOf(object.value("processId"));
+	record.started = timeOf(object.value("started"));
+	record.bootId = object.value("bootId").toString().toStdString();
+	record.sessionId = idOf(object.value("sessionId"));
+	record.obsProcessId = idOf(object.value("obsProcessId"));
+	record.obsStarted = timeOf(object.value("obsStarted"));
+	for (const QJsonValue member : object.value("members").toArray()) {
+		const QJsonObject fields = member.toObject();
+		record.members.push_back({idOf(fields.value("processId")), timeOf(fields.value("started"))});
+	}
+	return record;
+}
+
+std::vector<LaunchedRecord> readLaunchedFile(const QString &path)
+{
+	std::vector<LaunchedRecord> records;
+	QFile file(path);
+	if (path.isEmpty() || !file.exists())
+		return records;
+	QJsonParseError error;
+	const QJsonDocument document =
+		file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
+	if (!document.isObject() || !document.object().value("processes").isArray()) {
+		blog(LOG_WARNING, "Launched programs file '%s' could not be read; taken as empty",
+		     path.toUtf8().constData());
+		return records;
+	}
+	for (const QJsonValue value : document.object().value("processes").toArray()) {
+		if (value.isObject())
+			records.push_back(fromJson(value.toObject()));
+	}
+	return records;
+}
+
+bool writeLaunchedFile(const QString &path, const std::vector<LaunchedRecord> &records)
+{
+	QJsonArray processes;
+	for (const LaunchedRecord &record : records)
+		processes.append(toJson(record));
+	const QByteArray text = QJsonDocument(QJsonObject{{"processes", processes}}).toJson(QJsonDocument::Indented);
+	QSaveFile file(path);
+	if (!path.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush() &&
+	    file.commit())
+		return true;
+	blog(LOG_WARNING, "Could not save the launched programs to '%s': %s", path.toUtf8().constData(),
+	     file.errorString().toUtf8().constData());
+	file.cancelWriting();
+	return false;
+}

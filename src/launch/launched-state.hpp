@@ -1,0 +1,9 @@
+#pragma once
+
+// The registry kept across runs, private to launch/: written through the store whenever it changes.
+
+// Writes the registry through the store, with the records of other instances that still run; nothing without a
+// store.
+void saveLaunchedState();
+// Drops the store: the unload releases what is still registered without its records going.
+void stopKeepingLaunchedState();

@@ -1,0 +1,190 @@
+// launched.json against real processes and a real file: what an earlier run started is taken back only while it is
+// the same process, and never what another boot, a reused id or another running instance owns.
+#include "process-table.hpp"
+#include "system-fixture.hpp"
+
+#include "config/launched-file.hpp"
+#include "launch/launch.hpp"
+#include "launch/launched-state.hpp"
+#include "launch/process-closer.hpp"
+#include "launch/program-state.hpp"
+
+#include <QString>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <util/base.h>
+
+class LaunchedState : public SystemTest {
+protected:
+	void TearDown() override
+	{
+		stopKeepingLaunchedState();
+		SystemTest::TearDown();
+	}
+
+	QString file() const { return QString::fromStdString(scratch.path + "/launched.json"); }
+
+	// As a run's load does it: takes back from the file, then keeps the registry there.
+	void load()
+	{
+		const QString path = file();
+		keepLaunchedProgramsIn(
+			{[path] { return readLaunchedFile(path); },
+			 [path](const std::vector<LaunchedRecord> &records) { writeLaunchedFile(path, records); }});
+	}
+
+	// As an unload without autoclose leaves it: the programs run on, their handles are let go.
+	static void unload()
+	{
+		stopKeepingLaunchedState();
+		releaseLaunchedProcesses();
+	}
+
+	static std::uint64_t startedOf(pid_t pid)
+	{
+		const platform::ProcessHandle handle = platform::openProcess(static_cast<platform::ProcessId>(pid));
+		if (!platform::isValidHandle(handle))
+			return 0;
+		const std::uint64_t started = platform::startTime(handle);
+		platform::closeHandle(handle);
+		return started;
+	}
+
+	static std::vector<platform::ProcessId> registeredIds()
+	{
+		std::vector<platform::ProcessId> ids;
+		for (platform::ProcessHandle handle : launchedProcesses)
+			ids.push_back(platform::processId(handle));
+		return ids;
+	}
+};
+
+// Records made by hand for a program the test started itself: as an earlier OBS, now gone, would have left them.
+TEST_F(LaunchedState, OnlyTheSameProcessOfThisBootIsTakenBackAndOnlyWhileItsInstanceIsGone)
+{
+	const std::string program = scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("bin"), uniqueName("bot"));
+	const pid_t bot = startStranger({program});
+	const pid_t otherObs = startStranger({QUICKMUSTER_SLEEP_HELPER});
+	const std::uint64_t started = startedOf(bot);
+	ASSERT_NE(started, 0u);
+	const std::string boot = platform::bootId();
+	ASSERT_EQ(boot.size(), 36u) << boot;
+
+	const struct {
+		const char *what;
+		std::uint64_t started;
+		std::string boot;
+		pid_t obs;
+		std::uint64_t obsStarted;
+		bool takenBack;
+		bool keptInFile;
+	} cases[] = {
+		{"the same process, its OBS gone", started, boot, getpid(), 1, true, true},
+		{"its id reused by another process", started + 1, boot, getpid(), 1, false, false},
+		{"another boot", started, "00000000-0000-0000-0000-000000000000", getpid(), 1, false, false},
+		{"another instance that still runs", started, boot, otherObs, startedOf(otherObs), false, true},
+	};
+	for (const auto &test : cases) {
+		SCOPED_TRACE(test.what);
+		LaunchedRecord record;
+		record.loadout = "System test";
+		record.path = program.substr(0, program.rfind('/'));
+		record.executable = program.substr(program.rfind('/') + 1);
+		record.processId = static_cast<std::uint32_t>(bot);
+		record.started = test.started;
+		record.bootId = test.boot;
+		record.obsProcessId = static_cast<std::uint32_t>(test.obs);
+		record.obsStarted = test.obsStarted;
+		ASSERT_TRUE(writeLaunchedFile(file(), {record}));
+		Config::instance().loadouts = {{"System test", {entryFor(program)}}};
+
+		load();
+
+		EXPECT_EQ(registeredIds(), test.takenBack ? std::vector<platform::ProcessId>{platform::ProcessId(bot)}
+							  : std::vector<platform::ProcessId>{});
+		EXPECT_EQ(entryStatus(Config::instance().loadouts[0], 0).state,
+			  test.takenBack ? ProgramState::Running : ProgramState::RunningNotOurs);
+		const std::vector<LaunchedRecord> kept = readLaunchedFile(file());
+		ASSERT_EQ(kept.size(), test.keptInFile ? 1u : 0u);
+		if (test.keptInFile) {
+			EXPECT_EQ(kept[0].processId, record.processId);
+			EXPECT_EQ(kept[0].started, started);
+			EXPECT_EQ(kept[0].bootId, boot);
+		}
+		unload();
+		EXPECT_TRUE(isAlive(bot));
+	}
+	killStranger(bot);
+	killStranger(otherObs);
+}
+
+// A program that re-executes itself under another name keeps its id and start time: taken back, it is not started
+// again, and Quit Apps reaches it.
+TEST_F(LaunchedState, AReExecutedProgramIsStartedOnceAcrossRunsAndEndedInTheNext)
+{
+	const std::string folder = scratch.folder("bin");
+	const std::string inner = scratch.install(QUICKMUSTER_SLEEP_HELPER, folder, uniqueName("inner"));
+	const std::string wrapper =
+		scratch.write(folder, uniqueName("wrapper"), "#!/bin/sh\nexec \"" + inner + "\"\n", 0755);
+	load();
+	ASSERT_TRUE(launchAll({entryFor(wrapper)}));
+	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	ASSERT_TRUE(waitFor([&] { return firstArgument(pid) == inner; }));
+	ASSERT_EQ(readLaunchedFile(file()).size(), 1u);
+	unload();
+
+	load();
+	EXPECT_EQ(registeredIds(), std::vector<platform::ProcessId>{platform::ProcessId(pid)});
+	log.lines.clear();
+	EXPECT_TRUE(launchLoadout("System test"));
+	EXPECT_EQ(log.texts(), std::vector<std::string>{"Program '" + wrapper.substr(wrapper.rfind('/') + 1) +
+							"' is already running, skipping launch"});
+	EXPECT_EQ(processesStartedAs(inner).size(), 1u);
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(waitFor([&] { return isGone(pid); }));
+	EXPECT_TRUE(readLaunchedFile(file()).empty());
+}
+
+// The launcher script leaves the sleep helper in its session and exits; its end records the helper, which the next
+// run takes back and ends.
+TEST_F(LaunchedState, AForkedAndExitedLaunchersProgramIsTakenBackThroughItsSession)
+{
+	load();
+	ASSERT_TRUE(launchAll({entryFor(QUICKMUSTER_LAUNCHER_SCRIPT)}));
+	const pid_t leader = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	std::vector<LaunchedRecord> records;
+	pid_t helper = 0;
+	ASSERT_TRUE(waitFor([&] {
+		records = readLaunchedFile(file());
+		for (const LaunchedRecord &record : records) {
+			for (const LaunchedRecord::Member &member : record.members) {
+				if (firstArgument(static_cast<pid_t>(member.processId)) == QUICKMUSTER_SLEEP_HELPER)
+					helper = static_cast<pid_t>(member.processId);
+			}
+		}
+		return helper != 0;
+	}));
+	ASSERT_EQ(records.size(), 1u);
+	EXPECT_EQ(records[0].processId, static_cast<std::uint32_t>(leader));
+	EXPECT_EQ(records[0].sessionId, static_cast<std::uint32_t>(leader));
+	EXPECT_TRUE(isGone(leader));
+	unload();
+
+	load();
+	EXPECT_EQ(registeredIds(), std::vector<platform::ProcessId>{platform::ProcessId(helper)});
+	EXPECT_EQ(entryStatus(Config::instance().loadouts[0], 0).state, ProgramState::Running);
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(waitFor([&] { return isGone(helper); }));
+}
+
+TEST_F(LaunchedState, AnUnreadableFileIsTakenAsEmptyAndLogged)
+{
+	scratch.write(scratch.path, "launched.json", "{ not json");
+	load();
+	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_WARNING, "Launched programs file '" + file().toStdString() +
+									 "' could not be read; taken as empty"}}));
+}

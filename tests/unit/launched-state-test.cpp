@@ -1,0 +1,158 @@
+#include "config/config.hpp"
+#include "config/launched-file.hpp"
+#include "fake-platform-fixture.hpp"
+#include "launch/launch.hpp"
+#include "launch/launched-state.hpp"
+#include "launch/process-closer.hpp"
+
+#include <gtest/gtest.h>
+#include <util/base.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+// The file itself: every field comes back as written, start times beyond what a JSON number holds exactly included.
+TEST(LaunchedFile, WhatIsWrittenIsReadBack)
+{
+	QTemporaryDir folder;
+	const QString path = folder.filePath("launched.json");
+	LaunchedRecord record;
+	record.loadout = "Stream ünd";
+	record.path = "/apps";
+	record.executable = "bot";
+	record.keepRunning = true;
+	record.processId = 4000000000u;
+	record.started = 133500000000000001ull;
+	record.bootId = "5b0e8f0c-0d7a-4a8e-9f1e-2a7d3c1b9e44";
+	record.sessionId = 4321;
+	record.obsProcessId = 77;
+	record.obsStarted = 9007199254740993ull;
+	record.members = {{11, 12}, {13, 14}};
+	ASSERT_TRUE(writeLaunchedFile(path, {record, LaunchedRecord()}));
+
+	const std::vector<LaunchedRecord> read = readLaunchedFile(path);
+	ASSERT_EQ(read.size(), 2u);
+	const LaunchedRecord &back = read[0];
+	EXPECT_EQ(back.loadout, record.loadout);
+	EXPECT_EQ(back.path, record.path);
+	EXPECT_EQ(back.executable, record.executable);
+	EXPECT_TRUE(back.keepRunning);
+	EXPECT_EQ(back.processId, record.processId);
+	EXPECT_EQ(back.started, record.started);
+	EXPECT_EQ(back.bootId, record.bootId);
+	EXPECT_EQ(back.sessionId, record.sessionId);
+	EXPECT_EQ(back.obsProcessId, record.obsProcessId);
+	EXPECT_EQ(back.obsStarted, record.obsStarted);
+	ASSERT_EQ(back.members.size(), 2u);
+	EXPECT_EQ(back.members[1].processId, 13u);
+	EXPECT_EQ(back.members[1].started, 14u);
+	EXPECT_FALSE(read[1].keepRunning);
+	EXPECT_TRUE(read[1].members.empty());
+}
+
+TEST(LaunchedFile, AMissingFileIsEmptyAndAnUnreadableOneIsLoggedAsEmpty)
+{
+	QTemporaryDir folder;
+	const QString path = folder.filePath("launched.json");
+	LogCapture log;
+	EXPECT_TRUE(readLaunchedFile(path).empty());
+	EXPECT_TRUE(log.lines.empty());
+	for (const char *contents : {"", "[1, 2]", "{\"processes\": 3}", "{\"processes\": [{\"processId\": 1}"}) {
+		SCOPED_TRACE(contents);
+		log.lines.clear();
+		QFile file(path);
+		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+		file.write(contents);
+		file.close();
+		EXPECT_TRUE(readLaunchedFile(path).empty());
+		EXPECT_EQ(log.lines,
+			  (std::vector<LogLine>{{LOG_WARNING, "Launched programs file '" + path.toStdString() +
+								      "' could not be read; taken as empty"}}));
+	}
+}
+
+// Take-back over the scripted table: the store is a list in memory.
+class TakeBack : public FakePlatformTest {
+protected:
+	void TearDown() override
+	{
+		shutdownLaunching();
+		FakePlatformTest::TearDown();
+	}
+
+	void load()
+	{
+		keepLaunchedProgramsIn({[this] { return stored; },
+					[this](const std::vector<LaunchedRecord> &records) {
+						stored = records;
+						writes++;
+					}});
+	}
+
+	LaunchedRecord recordOf(const FakeProcess &process) const
+	{
+		LaunchedRecord record;
+		record.loadout = "Stream";
+		record.path = "/apps";
+		record.executable = "bot";
+		record.processId = process.id;
+		record.started = process.started;
+		record.bootId = fake.boot;
+		record.obsProcessId = fake.ownId;
+		record.obsStarted = 1;
+		return record;
+	}
+
+	std::vector<LaunchedRecord> stored;
+	int writes = 0;
+};
+
+TEST_F(TakeBack, TheRegistryIsWrittenAtEachChangeAndTakenBackByTheNextRun)
+{
+	fake.add({fake.ownId, 1, 0, "obs", 50});
+	Config::instance().loadouts = {{"Stream", {{"/apps", "bot", false}, {"/apps", "keeper", false}}}};
+	Config::instance().loadouts[0].programs[1].keepRunning = true;
+	load();
+	EXPECT_EQ(writes, 1);
+	launchLoadout("Stream");
+	ASSERT_EQ(stored.size(), 2u);
+	EXPECT_EQ(writes, 3);
+	EXPECT_EQ(stored[0].processId, 1000u);
+	EXPECT_EQ(stored[0].obsStarted, 50u);
+	EXPECT_TRUE(stored[1].keepRunning);
+
+	// The next run, the programs still running.
+	shutdownLaunching();
+	EXPECT_EQ(stored.size(), 2u) << "an unload without autoclose keeps the records";
+	load();
+	ASSERT_EQ(launchedProcesses.size(), 2u);
+	launchLoadout("Stream");
+	EXPECT_EQ(fake.calls.size(), 2u) << "nothing started twice";
+
+	closeLaunchedPrograms();
+	EXPECT_FALSE(fake.find(1000)->alive);
+	EXPECT_TRUE(fake.find(1001)->alive) << "kept running, as the run that started it said";
+	ASSERT_EQ(stored.size(), 1u);
+	EXPECT_EQ(stored[0].executable, "keeper");
+}
+
+TEST_F(TakeBack, ASessionMemberOfAnEndedLeaderIsTakenBackAndOthersDropped)
+{
+	FakeProcess &member = fake.add({2000, 1, 1500, "bot-real", 40});
+	LaunchedRecord leader = recordOf(member);
+	leader.processId = 1500;
+	leader.started = 30;
+	leader.members = {{2000, 40}, {2001, 41}};
+	LaunchedRecord reused = recordOf(fake.add({3000, 1, 0, "bot", 90}));
+	reused.started = 80;
+	stored = {leader, reused};
+	Config::instance().loadouts = {{"Stream", {{"/apps", "bot", false}}}};
+
+	load();
+
+	ASSERT_EQ(launchedProcesses.size(), 1u);
+	EXPECT_EQ(platform::processId(launchedProcesses[0]), 2000u);
+	ASSERT_EQ(stored.size(), 1u);
+	EXPECT_EQ(stored[0].processId, 2000u);
+	EXPECT_EQ(stored[0].executable, "bot") << "still the entry's";
+}
