@@ -142,8 +142,10 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 			takeBack(member.processId, member.started, record);
 	}
 	store = std::move(newStore);
-	// At once, so that an unreadable file is replaced and said so once, and records no longer true are gone.
-	save(records);
+	// At once, so that records no longer true are gone; a run that finds nothing and takes nothing back writes
+	// nothing, as a first run writes nothing.
+	if (!records.empty() || !launchedProcesses.empty())
+		save(records);
 }
 
 void saveLaunchedState()
