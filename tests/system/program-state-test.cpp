@@ -146,9 +146,11 @@ TEST_F(SystemStates, ADocumentIsOpenedOnceTheOpenerSucceeds)
 
 TEST_F(SystemStates, ADelayedStartWaitsAndASwitchedOffEntryIsDisabled)
 {
-	ProgramEntry later = entryFor(QUICKMUSTER_SLEEP_HELPER);
+	// Names of their own: a test running beside this one may run the same helpers.
+	const std::string folder = scratch.folder("programs");
+	ProgramEntry later = entryFor(scratch.install(QUICKMUSTER_SLEEP_HELPER, folder, uniqueName("later")));
 	later.delay = 30;
-	ProgramEntry off = entryFor(QUICKMUSTER_CRASH_HELPER);
+	ProgramEntry off = entryFor(scratch.install(QUICKMUSTER_CRASH_HELPER, folder, uniqueName("off")));
 	off.enabled = false;
 	ASSERT_TRUE(launchAll({later, off}));
 
