@@ -14,6 +14,11 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 
 # Only C functions cross the boundary to libobs, so Debian's headers of an older API describe OBS's DLLs correctly.
 find_path(QUICKMUSTER_OBS_HEADERS obs-module.h PATHS /usr/include/obs NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+# Outside MSVC they take SSE from SIMDe (Debian's libsimde-dev, which libobs-dev depends on), seen through a folder of
+# its own so that no other Linux header shadows MinGW's.
+find_path(QUICKMUSTER_SIMDE_HEADERS simde/x86/sse2.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/simde-headers)
+file(CREATE_LINK ${QUICKMUSTER_SIMDE_HEADERS}/simde ${CMAKE_BINARY_DIR}/simde-headers/simde SYMBOLIC)
 find_file(QUICKMUSTER_DEBIAN_LIBOBS libobs.so.0 PATHS /usr/lib/x86_64-linux-gnu
 	NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 find_file(QUICKMUSTER_DEBIAN_FRONTEND_API libobs-frontend-api.so.0 PATHS /usr/lib/x86_64-linux-gnu
@@ -24,7 +29,7 @@ find_program(QUICKMUSTER_DLLTOOL x86_64-w64-mingw32-dlltool REQUIRED)
 # link line every static library that calls into them.
 add_library(OBS::libobs INTERFACE IMPORTED)
 set_target_properties(OBS::libobs PROPERTIES
-	INTERFACE_INCLUDE_DIRECTORIES ${QUICKMUSTER_OBS_HEADERS}
+	INTERFACE_INCLUDE_DIRECTORIES "${QUICKMUSTER_OBS_HEADERS};${CMAKE_BINARY_DIR}/simde-headers"
 	INTERFACE_LINK_LIBRARIES -lobs)
 add_library(OBS::obs-frontend-api INTERFACE IMPORTED)
 set_target_properties(OBS::obs-frontend-api PROPERTIES INTERFACE_LINK_LIBRARIES "-lobs-frontend-api;OBS::libobs")

@@ -1,9 +1,10 @@
-# Writes FOLDER/<name>.def and FOLDER/lib<name>.dll.a for each OBS DLL, holding the functions that the listed objects
+# Writes FOLDER/<name>.def and FOLDER/lib<name>.dll.a for each OBS DLL the objects call into, holding the functions that the listed objects
 # and archives leave undefined and that Debian's build of the same library defines. Run with cmake -P and
 #   NM, DLLTOOL   the MinGW-w64 tools (nm reads the ELF libraries as well)
 #   INPUTS        a file listing the objects and archives, one a line
 #   FOLDER        where the files go
 #   LIBRARIES     name=ELF pairs, comma-separated: obs=/usr/lib/x86_64-linux-gnu/libobs.so.0,...
+cmake_minimum_required(VERSION 3.25)
 
 function(symbol_names out)
 	execute_process(COMMAND ${NM} -P ${ARGN} OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
@@ -36,6 +37,10 @@ foreach(entry IN LISTS libraries)
 			list(APPEND used ${symbol})
 		endif()
 	endforeach()
+	# A library the objects do not call into is not made, and so cannot be linked by mistake.
+	if(NOT used)
+		continue()
+	endif()
 	list(SORT used)
 	list(JOIN used "\n\t" body)
 	set(def ${FOLDER}/${name}.def)

@@ -40,10 +40,11 @@ FrontEnd::FrontEnd()
 	window.show();
 
 	static std::array<Slot, frontendSlotCount> table = [] {
-		std::array<Slot, frontendSlotCount> slots =
+		std::array<Slot, frontendSlotCount> entries =
 			unservedSlots(std::make_integer_sequence<int, frontendSlotCount>());
-		slots[addToolsMenuItemSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addToolsMenuItem);
-		return slots;
+		entries[destructorSlot.index] = reinterpret_cast<Slot>(&FrontEnd::release);
+		entries[addToolsMenuItemSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addToolsMenuItem);
+		return entries;
 	}();
 	callbacks = {table.data(), this};
 }
@@ -77,6 +78,11 @@ bool FrontEnd::pressToolsEntry(const QString &text)
 		}
 	}
 	return false;
+}
+
+FrontEnd::CallbacksObject *FrontEnd::release(CallbacksObject *self, unsigned int)
+{
+	return self;
 }
 
 void FrontEnd::addToolsMenuItem(CallbacksObject *self, const char *name, obs_frontend_cb callback, void *data)

@@ -1,5 +1,9 @@
 #pragma once
 
+// Before libobs's headers: outside MSVC they take SSE from SIMDe, whose native aliases clash with the intrinsics that
+// windows.h declares when it comes second.
+#include <windows.h>
+
 #include <QMainWindow>
 #include <QMenu>
 #include <QString>
@@ -16,7 +20,8 @@ public:
 	FrontEnd(const FrontEnd &) = delete;
 	FrontEnd &operator=(const FrontEnd &) = delete;
 
-	// Hands the object to obs-frontend-api.dll, as OBS's main window does before any module loads.
+	// Hands the object to obs-frontend-api.dll, as OBS's main window does before any module loads; the destructor
+	// takes it back, before obs-frontend-api could call into a host that is gone.
 	bool install();
 
 	QMenu *toolsMenu() const { return tools; }
@@ -29,6 +34,8 @@ private:
 		FrontEnd *owner;
 	};
 
+	// The object is the host's own, so obs-frontend-api's delete only lets it go.
+	static CallbacksObject *release(CallbacksObject *self, unsigned int flags);
 	static void addToolsMenuItem(CallbacksObject *self, const char *name, obs_frontend_cb callback, void *data);
 
 	QMainWindow window;

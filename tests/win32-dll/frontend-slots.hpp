@@ -9,10 +9,14 @@ struct FrontendSlot {
 	int index;
 };
 
+// obs-frontend-api owns the object it is given: handed a new one (or none), it deletes the old one through slot 0,
+// MSVC's deleting destructor.
+inline constexpr FrontendSlot destructorSlot = {
+	"?obs_frontend_set_callbacks_internal@@YAXPEAUobs_frontend_callbacks@@@Z", 0};
 inline constexpr FrontendSlot addToolsMenuItemSlot = {"obs_frontend_add_tools_menu_item", 41};
 
 // The calls this host serves; every other slot ends the program, naming the slot.
-inline constexpr FrontendSlot servedSlots[] = {addToolsMenuItemSlot};
+inline constexpr FrontendSlot servedSlots[] = {destructorSlot, addToolsMenuItemSlot};
 
 // Room for every slot the DLL's wrappers use; the same test checks that none lies beyond it.
 inline constexpr int frontendSlotCount = 128;

@@ -64,11 +64,24 @@ obs_module_t *DllHostTest::openModule()
 	return module;
 }
 
-bool DllHostTest::initModule(obs_module_t *module)
+bool DllHostTest::initModule(obs_module_t *module, const QString &boxScreenshot)
 {
 	const size_t mark = log.lines.size();
-	boxes.start();
+	QTimer beforeTheWatch;
+	int ticksShown = 0;
+	QObject::connect(&beforeTheWatch, &QTimer::timeout, [&] {
+		if (!QApplication::activeModalWidget() || ++ticksShown < 25)
+			return;
+		screenshotScreen(boxScreenshot);
+		beforeTheWatch.stop();
+		boxes.start();
+	});
+	if (boxScreenshot.isEmpty())
+		boxes.start();
+	else
+		beforeTheWatch.start(20);
 	const bool initialised = obs_init_module(module);
+	beforeTheWatch.stop();
 	boxes.stop();
 	loadLines = linesSince(mark);
 	return initialised;

@@ -30,8 +30,9 @@ protected:
 	void startLibobs(const std::vector<std::string> &arguments);
 	// obs_open_module on the built module; obs_init_module is separate, so a test can look in between.
 	obs_module_t *openModule();
-	// obs_init_module with the box watch running, so a box the module shows is recorded and answered.
-	bool initModule(obs_module_t *module);
+	// obs_init_module with the box watch running, so a box the module shows is recorded and answered. With a name,
+	// a box is first left on the screen a moment and the whole screen saved as NAME.png, frame and title included.
+	bool initModule(obs_module_t *module, const QString &boxScreenshot = QString());
 	void shutdownLibobs();
 
 	// Where OBS on Windows keeps the module's configuration, worked out from the user's Application Data folder

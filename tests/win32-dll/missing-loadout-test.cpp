@@ -7,7 +7,7 @@ TEST_F(DllHostTest, NamedLoadoutThatDoesNotExistShowsTheBox)
 	startLibobs({"--quickmuster", "Nope"});
 	obs_module_t *module = openModule();
 	ASSERT_NE(module, nullptr);
-	ASSERT_TRUE(initModule(module));
+	ASSERT_TRUE(initModule(module, QStringLiteral("missing-loadout-box-screen")));
 
 	ASSERT_EQ(boxes.seen.size(), 1u);
 	const SeenBox &box = boxes.seen.front();

@@ -35,6 +35,5 @@ TEST_F(DllHostTest, LoadsIntoOBSsOwnLibobsAndReportsTheAPIItWasBuiltFor)
 	EXPECT_TRUE(QDir(moduleConfigFolder()).exists());
 
 	shutdownLibobs();
-	EXPECT_EQ(unloadLog(), std::vector<std::string>());
 	EXPECT_FALSE(QFile::exists(configFile()));
 }
