@@ -7,6 +7,7 @@
 
 #include <util/base.h>
 
+#include <algorithm>
 #include <regex>
 
 static const int deadlineMs = 10000;
@@ -64,11 +65,10 @@ protected:
 		const DWORD notepad = waitForWindowOfChild("notepad.exe");
 		ASSERT_NE(notepad, 0u) << "notepad.exe did not open its window";
 		ids.push_back(notepad);
-		std::vector<DWORD> children = childIdsOf(GetCurrentProcessId());
-		std::sort(children.begin(), children.end());
-		std::vector<DWORD> launchedIds = {ids[0], notepad};
-		std::sort(launchedIds.begin(), launchedIds.end());
-		EXPECT_EQ(children, launchedIds);
+		// Both started by this process (Wine may have started its desktop from here as well).
+		const std::vector<DWORD> children = childIdsOf(GetCurrentProcessId());
+		for (DWORD started : {ids[0], notepad})
+			EXPECT_NE(std::find(children.begin(), children.end(), started), children.end()) << started;
 		for (DWORD id : ids) {
 			watched.push_back(watch(id));
 			ASSERT_TRUE(watched.back()) << id;
