@@ -5,6 +5,9 @@
 
 execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-mingw-qt
 	OUTPUT_VARIABLE QUICKMUSTER_MINGW_QT OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+# A changed script or a cache removed since makes the next build configure anew, and so build Qt again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+	${PROJECT_SOURCE_DIR}/scripts/build-mingw-qt ${QUICKMUSTER_MINGW_QT}/quickmuster-complete)
 list(APPEND CMAKE_FIND_ROOT_PATH ${QUICKMUSTER_MINGW_QT})
 list(APPEND CMAKE_PREFIX_PATH ${QUICKMUSTER_MINGW_QT})
 # moc, rcc and uic are Debian's, of the same Qt version.
