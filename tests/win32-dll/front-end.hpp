@@ -1,0 +1,45 @@
+#pragma once
+
+// Before libobs's headers: outside MSVC they take SSE from SIMDe, whose native aliases clash with the intrinsics that
+// windows.h declares when it comes second.
+#include <windows.h>
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QString>
+
+#include <obs-frontend-api.h>
+
+// OBS's main window as the module meets it: a Tools menu, and the callbacks object through which obs-frontend-api.dll
+// forwards the module's obs_frontend_* calls. That object is laid out as MSVC lays out a class with virtual functions:
+// a pointer to a table of function pointers, called with the object as the first argument.
+class FrontEnd {
+public:
+	FrontEnd();
+	~FrontEnd();
+	FrontEnd(const FrontEnd &) = delete;
+	FrontEnd &operator=(const FrontEnd &) = delete;
+
+	// Hands the object to obs-frontend-api.dll, as OBS's main window does before any module loads; the destructor
+	// takes it back, before obs-frontend-api could call into a host that is gone.
+	bool install();
+
+	QMenu *toolsMenu() const { return tools; }
+	// Triggers the Tools menu entry with this text, as a click on it does; false when there is none.
+	bool pressToolsEntry(const QString &text);
+
+private:
+	struct CallbacksObject {
+		void (*const *table)();
+		FrontEnd *owner;
+	};
+
+	// The object is the host's own, so obs-frontend-api's delete only lets it go.
+	static CallbacksObject *release(CallbacksObject *self, unsigned int flags);
+	static void addToolsMenuItem(CallbacksObject *self, const char *name, obs_frontend_cb callback, void *data);
+
+	QMainWindow window;
+	QMenu *tools;
+	CallbacksObject callbacks;
+	void (*setCallbacks)(void *) = nullptr;
+};

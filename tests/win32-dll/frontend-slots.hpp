@@ -1,0 +1,22 @@
+#pragma once
+
+// obs-frontend-api.dll forwards each obs_frontend_* call to the callbacks object that OBS's main window hands it: an
+// MSVC object whose virtual table holds the destructor first, then one slot per call, in the order of that API's own
+// header. The numbers are those of the DLL these tests load (API 31.1, which has slots Debian's 29.0.2 header lacks);
+// a test reads them out of the DLL's code, where each wrapper calls through [rax+8*slot].
+struct FrontendSlot {
+	const char *function;
+	int index;
+};
+
+// obs-frontend-api owns the object it is given: handed a new one (or none), it deletes the old one through slot 0,
+// MSVC's deleting destructor.
+inline constexpr FrontendSlot destructorSlot = {
+	"?obs_frontend_set_callbacks_internal@@YAXPEAUobs_frontend_callbacks@@@Z", 0};
+inline constexpr FrontendSlot addToolsMenuItemSlot = {"obs_frontend_add_tools_menu_item", 41};
+
+// The calls this host serves; every other slot ends the program, naming the slot.
+inline constexpr FrontendSlot servedSlots[] = {destructorSlot, addToolsMenuItemSlot};
+
+// Room for every slot the DLL's wrappers use; the same test checks that none lies beyond it.
+inline constexpr int frontendSlotCount = 128;
