@@ -1,6 +1,8 @@
 #include "front-end.hpp"
 #include "frontend-slots.hpp"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QMenuBar>
 
@@ -44,6 +46,8 @@ FrontEnd::FrontEnd()
 			unservedSlots(std::make_integer_sequence<int, frontendSlotCount>());
 		entries[destructorSlot.index] = reinterpret_cast<Slot>(&FrontEnd::release);
 		entries[addToolsMenuItemSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addToolsMenuItem);
+		entries[addEventCallbackSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addEventCallback);
+		entries[removeEventCallbackSlot.index] = reinterpret_cast<Slot>(&FrontEnd::removeEventCallback);
 		return entries;
 	}();
 	callbacks = {table.data(), this};
@@ -89,4 +93,15 @@ void FrontEnd::addToolsMenuItem(CallbacksObject *self, const char *name, obs_fro
 {
 	QAction *action = self->owner->tools->addAction(QString::fromUtf8(name));
 	QObject::connect(action, &QAction::triggered, [callback, data] { callback(data); });
+}
+
+void FrontEnd::addEventCallback(CallbacksObject *self, obs_frontend_event_cb callback, void *data)
+{
+	self->owner->eventCallbacks.emplace_back(callback, data);
+}
+
+void FrontEnd::removeEventCallback(CallbacksObject *self, obs_frontend_event_cb callback, void *data)
+{
+	auto &kept = self->owner->eventCallbacks;
+	kept.erase(std::remove(kept.begin(), kept.end(), std::make_pair(callback, data)), kept.end());
 }

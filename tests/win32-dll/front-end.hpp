@@ -10,6 +10,9 @@
 
 #include <obs-frontend-api.h>
 
+#include <utility>
+#include <vector>
+
 // OBS's main window as the module meets it: a Tools menu, and the callbacks object through which obs-frontend-api.dll
 // forwards the module's obs_frontend_* calls. That object is laid out as MSVC lays out a class with virtual functions:
 // a pointer to a table of function pointers, called with the object as the first argument.
@@ -37,9 +40,13 @@ private:
 	// The object is the host's own, so obs-frontend-api's delete only lets it go.
 	static CallbacksObject *release(CallbacksObject *self, unsigned int flags);
 	static void addToolsMenuItem(CallbacksObject *self, const char *name, obs_frontend_cb callback, void *data);
+	// The front-end events this host sends: none, so a callback is only kept until it is taken back.
+	static void addEventCallback(CallbacksObject *self, obs_frontend_event_cb callback, void *data);
+	static void removeEventCallback(CallbacksObject *self, obs_frontend_event_cb callback, void *data);
 
 	QMainWindow window;
 	QMenu *tools;
 	CallbacksObject callbacks;
+	std::vector<std::pair<obs_frontend_event_cb, void *>> eventCallbacks;
 	void (*setCallbacks)(void *) = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "host-fixture.hpp"
+#include "helper-files.hpp"
 #include "process-probe.hpp"
 #include "scratch-folder.hpp"
 
@@ -26,10 +27,10 @@ protected:
 	void launchAtStartup(bool autoclose)
 	{
 		for (const ProcessEntry &entry : processTable())
-			ASSERT_NE(entry.name, "notepad.exe")
+			ASSERT_NE(entry.name, L"notepad.exe")
 				<< "a notepad from elsewhere would count as already running";
 		folder = scratch.folder("Stream tools");
-		scratch.placeHelper("tree", folder, "tree.exe");
+		scratch.install(helperProgram("tree"), folder, "tree.exe");
 		const QString config =
 			QStringLiteral(R"({"autoclose": %1, "currentLoadout": "Other", "enabled": false, "loadouts": [
     {"name": "Other", "programs": []},
@@ -62,7 +63,7 @@ protected:
 		ASSERT_TRUE(ids[0] && ids[1] && ids[2]);
 		EXPECT_EQ(childIdsOf(ids[0]), std::vector<DWORD>{ids[1]});
 		EXPECT_EQ(childIdsOf(ids[1]), std::vector<DWORD>{ids[2]});
-		const DWORD notepad = waitForWindowOfChild("notepad.exe");
+		const DWORD notepad = waitForWindowOfChild(L"notepad.exe");
 		ASSERT_NE(notepad, 0u) << "notepad.exe did not open its window";
 		ids.push_back(notepad);
 		// Both started by this process (Wine may have started its desktop from here as well).
@@ -77,7 +78,7 @@ protected:
 	}
 
 	// The id of the child of this process with that image name once it has a visible window; 0 when none came.
-	static DWORD waitForWindowOfChild(const std::string &name)
+	static DWORD waitForWindowOfChild(const std::wstring &name)
 	{
 		for (int waited = 0; waited < deadlineMs; waited += 50) {
 			for (const ProcessEntry &entry : processTable()) {
