@@ -50,7 +50,7 @@ protected:
 
 		ASSERT_EQ(loadLines.size(), 2u) << ::testing::PrintToString(loadLog());
 		static const std::regex launched(
-			"Successfully launched: (tree|notepad)\\.exe \\(handle: [0-9A-F]{16}\\)");
+			"Successfully launched: (tree|notepad)\\.exe \\(handle: [0-9A-Fa-f]{16}\\)");
 		EXPECT_TRUE(std::regex_match(loadLines[0].text, launched)) << loadLines[0].text;
 		EXPECT_NE(loadLines[0].text.find("tree.exe"), std::string::npos);
 		EXPECT_TRUE(std::regex_match(loadLines[1].text, launched)) << loadLines[1].text;
