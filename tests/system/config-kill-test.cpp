@@ -95,8 +95,9 @@ TEST(KilledWhileSaving, ConfigJsonIsAlwaysOneWholeSave)
 	SCOPED_TRACE("seed " + std::to_string(seed));
 
 	// At least 50 rounds, and more until enough kills have landed inside a save (most of a round is spent building
-	// the text) and each of the two saves has been the last complete one at least once.
-	const int minimumRounds = 50, maximumRounds = 400, wantedMidSave = 10;
+	// the text) and each of the two saves has been the last complete one at least once. A slow machine (two cores,
+	// the sanitizers) needs many more rounds for the kills to land inside a save often enough.
+	const int minimumRounds = 50, maximumRounds = 1500, wantedMidSave = 10;
 	int rounds = 0, endedFirst = 0, endedSecond = 0, killedMidSave = 0, leftBehind = 0;
 	const auto enough = [&] {
 		return rounds >= minimumRounds && killedMidSave >= wantedMidSave && endedFirst > 0 && endedSecond > 0;
