@@ -57,7 +57,8 @@ qm_started+=("$theirs")
 write_config true
 first_log=$(qm_log_file)
 qm_start_obs --quickmuster Stream
-qm_wait_until 30 "the second OBS's log" test "$(qm_log_file)" != "$first_log"
+second_log() { [ "$(qm_log_file)" != "$first_log" ]; }
+qm_wait_until 30 "the second OBS's log" second_log
 qm_wait_started
 qm_wait_log "Program '$app' is already running, skipping launch" 10
 [ "$(inner_pids | sort)" = "$(printf '%s\n' "$ours" "$theirs" | sort)" ] ||
