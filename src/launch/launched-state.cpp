@@ -142,8 +142,9 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 			takeBack(member.processId, member.started, record);
 	}
 	store = std::move(newStore);
-	// At once, so that an unreadable file is replaced and said so once, and records no longer true are gone.
-	save(records);
+	// At once, so that records no longer true are gone; a run that finds none and launches nothing writes nothing.
+	if (!records.empty())
+		save(records);
 }
 
 void saveLaunchedState()

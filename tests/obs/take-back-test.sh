@@ -56,6 +56,8 @@ qm_started+=("$theirs")
 
 write_config true
 first_log=$(qm_log_file)
+# OBS names its log by the second it starts in: the second run gets a file of its own.
+sleep 1
 qm_start_obs --quickmuster Stream
 second_log() { [ "$(qm_log_file)" != "$first_log" ]; }
 qm_wait_until 30 "the second OBS's log" second_log

@@ -82,7 +82,8 @@ TEST_F(SystemStates, AProgramThatExitsAtOnceWithAFailingStatusFailed)
 		const char *reason;
 	} cases[] = {
 		{"exits with 3", script("quitter", "exit 3"), "exited at once with code 3"},
-		{"aborts", QUICKMUSTER_CRASH_HELPER, "exited at once with code 134"},
+		{"aborts", scratch.install(QUICKMUSTER_CRASH_HELPER, scratch.folder("programs"), uniqueName("crash")),
+		 "exited at once with code 134"},
 		{"exits well", script("finisher", "exit 0"), nullptr},
 	};
 	for (const auto &test : cases) {
@@ -146,7 +147,9 @@ TEST_F(SystemStates, ADocumentIsOpenedOnceTheOpenerSucceeds)
 
 TEST_F(SystemStates, ADelayedStartWaitsAndASwitchedOffEntryIsDisabled)
 {
-	ProgramEntry later = entryFor(QUICKMUSTER_SLEEP_HELPER);
+	// Copies of names of their own: another run's helpers would be found running.
+	const std::string folder = scratch.folder("programs");
+	ProgramEntry later = entryFor(scratch.install(QUICKMUSTER_SLEEP_HELPER, folder, uniqueName("later")));
 	later.delay = 30;
 	ProgramEntry off = entryFor(QUICKMUSTER_CRASH_HELPER);
 	off.enabled = false;

@@ -113,10 +113,10 @@ TEST_F(TakeBack, TheRegistryIsWrittenAtEachChangeAndTakenBackByTheNextRun)
 	Config::instance().loadouts = {{"Stream", {{"/apps", "bot", false}, {"/apps", "keeper", false}}}};
 	Config::instance().loadouts[0].programs[1].keepRunning = true;
 	load();
-	EXPECT_EQ(writes, 1);
+	EXPECT_EQ(writes, 0) << "nothing to keep, nothing written";
 	launchLoadout("Stream");
 	ASSERT_EQ(stored.size(), 2u);
-	EXPECT_EQ(writes, 3);
+	EXPECT_EQ(writes, 2);
 	EXPECT_EQ(stored[0].processId, 1000u);
 	EXPECT_EQ(stored[0].obsStarted, 50u);
 	EXPECT_TRUE(stored[1].keepRunning);
