@@ -76,8 +76,15 @@ TEST_F(BackendTest, AProgramOfAnEarlierRunIsTakenBackByIdAndStartTime)
 	ASSERT_TRUE(launchLoadout("Stream"));
 	EXPECT_EQ(launchedProcesses.size(), 1u) << "not started again";
 
+	bool exited = false;
+	const int listener = addProgramEventListener([&](const ProgramEvent &event) {
+		exited = exited || (event.kind == ProgramEvent::Exited && event.name == "Overlay.exe");
+	});
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(endsWithin(process, startDeadline));
+	pumpUntil([&] { return exited; });
+	removeProgramEventListener(listener);
+	EXPECT_TRUE(exited) << "the end of a process taken back is heard too";
 	EXPECT_TRUE(stored.empty());
 	stopKeepingLaunchedState();
 }
