@@ -11,6 +11,7 @@
 void registerRunningCheckBenchmarks();
 void registerLaunchBenchmarks();
 void registerCloseBenchmarks();
+void registerStateTrackingBenchmarks();
 
 // No process on the machine bears this name, so every check reads the whole process list.
 extern const char absentName[];

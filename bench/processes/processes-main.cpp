@@ -48,6 +48,7 @@ int main(int argc, char **argv)
 	registerRunningCheckBenchmarks();
 	registerLaunchBenchmarks();
 	registerCloseBenchmarks();
+	registerStateTrackingBenchmarks();
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

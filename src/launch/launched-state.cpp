@@ -142,9 +142,8 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 			takeBack(member.processId, member.started, record);
 	}
 	store = std::move(newStore);
-	// At once, so that records no longer true are gone; a run that finds nothing and takes nothing back writes
-	// nothing, as a first run writes nothing.
-	if (!records.empty() || !launchedProcesses.empty())
+	// At once, so that records no longer true are gone; a run that finds none and launches nothing writes nothing.
+	if (!records.empty())
 		save(records);
 }
 

@@ -70,14 +70,16 @@ bool haveWindow()
 
 namespace platform {
 
-// A process whose handle cannot be duplicated or waited on is not watched: its state is still seen when asked.
+// A process that cannot be opened again or waited on is not watched: its state is still seen when asked.
 void watchExit(ProcessHandle handle, std::function<void(int status)> onExit)
 {
 	if (!haveWindow())
 		return;
+	// A handle of the watch's own that may be waited on, which a handle opened to terminate may not be: while the
+	// caller's handle is open, its id names no other process.
 	Watch watch;
-	if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &watch.process, 0, FALSE,
-			     DUPLICATE_SAME_ACCESS))
+	watch.process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, GetProcessId(handle));
+	if (!watch.process)
 		return;
 	const UINT_PTR id = ++lastWatch;
 	if (!RegisterWaitForSingleObject(&watch.wait, watch.process, onSignalled, reinterpret_cast<PVOID>(id), INFINITE,

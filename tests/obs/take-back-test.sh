@@ -56,8 +56,11 @@ qm_started+=("$theirs")
 
 write_config true
 first_log=$(qm_log_file)
+# OBS names its log by the second it starts in: the second run gets a file of its own.
+sleep 1
 qm_start_obs --quickmuster Stream
-qm_wait_until 30 "the second OBS's log" test "$(qm_log_file)" != "$first_log"
+second_log() { [ "$(qm_log_file)" != "$first_log" ]; }
+qm_wait_until 30 "the second OBS's log" second_log
 qm_wait_started
 qm_wait_log "Program '$app' is already running, skipping launch" 10
 [ "$(inner_pids | sort)" = "$(printf '%s\n' "$ours" "$theirs" | sort)" ] ||

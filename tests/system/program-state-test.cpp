@@ -82,7 +82,8 @@ TEST_F(SystemStates, AProgramThatExitsAtOnceWithAFailingStatusFailed)
 		const char *reason;
 	} cases[] = {
 		{"exits with 3", script("quitter", "exit 3"), "exited at once with code 3"},
-		{"aborts", QUICKMUSTER_CRASH_HELPER, "exited at once with code 134"},
+		{"aborts", scratch.install(QUICKMUSTER_CRASH_HELPER, scratch.folder("programs"), uniqueName("crash")),
+		 "exited at once with code 134"},
 		{"exits well", script("finisher", "exit 0"), nullptr},
 	};
 	for (const auto &test : cases) {
@@ -146,11 +147,11 @@ TEST_F(SystemStates, ADocumentIsOpenedOnceTheOpenerSucceeds)
 
 TEST_F(SystemStates, ADelayedStartWaitsAndASwitchedOffEntryIsDisabled)
 {
-	// Names of their own: a test running beside this one may run the same helpers.
+	// Copies of names of their own: another run's helpers would be found running.
 	const std::string folder = scratch.folder("programs");
 	ProgramEntry later = entryFor(scratch.install(QUICKMUSTER_SLEEP_HELPER, folder, uniqueName("later")));
 	later.delay = 30;
-	ProgramEntry off = entryFor(scratch.install(QUICKMUSTER_CRASH_HELPER, folder, uniqueName("off")));
+	ProgramEntry off = entryFor(QUICKMUSTER_CRASH_HELPER);
 	off.enabled = false;
 	ASSERT_TRUE(launchAll({later, off}));
 

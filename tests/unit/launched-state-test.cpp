@@ -113,7 +113,7 @@ TEST_F(TakeBack, TheRegistryIsWrittenAtEachChangeAndTakenBackByTheNextRun)
 	Config::instance().loadouts = {{"Stream", {{"/apps", "bot", false}, {"/apps", "keeper", false}}}};
 	Config::instance().loadouts[0].programs[1].keepRunning = true;
 	load();
-	EXPECT_EQ(writes, 0) << "a run that finds and takes back nothing writes nothing";
+	EXPECT_EQ(writes, 0) << "nothing to keep, nothing written";
 	launchLoadout("Stream");
 	ASSERT_EQ(stored.size(), 2u);
 	EXPECT_EQ(writes, 2);

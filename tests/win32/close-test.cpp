@@ -208,7 +208,9 @@ TEST_F(BackendTest, HundredLaunchAndCloseCyclesKeepNoHandles)
 		ASSERT_EQ(cycle(), "") << "cycle " << i;
 		pumpMessagesFor(20);
 	}
-	pumpMessagesFor(200);
+	// The system's wait threads post each end when they get to it, later on a busy machine.
+	for (int waited = 0; ownHandleCount() > handlesBefore && waited < 5000; waited += 50)
+		pumpMessagesFor(50);
 
 	const size_t handlesAfter = ownHandleCount();
 	std::cout << "100 cycles: handles " << handlesBefore << " -> " << handlesAfter << std::endl;

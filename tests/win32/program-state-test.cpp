@@ -1,6 +1,7 @@
 // Entry states on Windows: a process's end is seen by the system's wait threads and heard on the message loop.
 #include "backend-test.hpp"
 
+#include "launch/launched-state.hpp"
 #include "launch/program-state.hpp"
 
 #include <windows.h>
@@ -42,4 +43,48 @@ TEST_F(BackendTest, AnExitIsHeardOnTheMessageLoopAndAnExitAtOnceIsAFailure)
 	EXPECT_EQ(entryStatus(loadout, 1).reason, "file not found");
 	Config::instance().loadouts[0].programs.push_back({folder, "Never.exe", false});
 	EXPECT_EQ(entryStatus(Config::instance().loadouts[0], 2).state, ProgramState::FileMissing);
+}
+
+// A program of an earlier run, still running: taken back by its id and start time from the records, not started
+// again, and ended by Quit Apps; a record whose start time differs names another process and is dropped.
+TEST_F(BackendTest, AProgramOfAnEarlierRunIsTakenBackByIdAndStartTime)
+{
+	const std::string folder = scratch.folder("earlier");
+	scratch.install(helperProgram("sleeper"), folder, "Overlay.exe");
+	Config::instance().loadouts = {Loadout{"Stream", {{folder, "Overlay.exe", false}}}};
+	std::vector<LaunchedRecord> stored;
+	const LaunchedStore store = {[&] { return stored; },
+				     [&](const std::vector<LaunchedRecord> &records) { stored = records; }};
+	keepLaunchedProgramsIn(store);
+	ASSERT_TRUE(launchLoadout("Stream"));
+	ASSERT_EQ(stored.size(), 1u);
+	HANDLE process = track(watch(launchedProcesses[0]));
+	const DWORD id = GetProcessId(process);
+	EXPECT_EQ(stored[0].processId, id);
+	EXPECT_NE(stored[0].started, 0u);
+	EXPECT_TRUE(stored[0].bootId.empty()) << "Windows's start times need no boot";
+	stopKeepingLaunchedState();
+	releaseLaunchedProcesses();
+
+	LaunchedRecord other = stored[0];
+	other.started += 1;
+	stored.push_back(other);
+	keepLaunchedProgramsIn(store);
+	ASSERT_EQ(launchedProcesses.size(), 1u);
+	EXPECT_EQ(GetProcessId(launchedProcesses[0]), id);
+	EXPECT_EQ(stored.size(), 1u) << "the record of another start is dropped";
+	ASSERT_TRUE(launchLoadout("Stream"));
+	EXPECT_EQ(launchedProcesses.size(), 1u) << "not started again";
+
+	bool exited = false;
+	const int listener = addProgramEventListener([&](const ProgramEvent &event) {
+		exited = exited || (event.kind == ProgramEvent::Exited && event.name == "Overlay.exe");
+	});
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(endsWithin(process, startDeadline));
+	pumpUntil([&] { return exited; });
+	removeProgramEventListener(listener);
+	EXPECT_TRUE(exited) << "the end of a process taken back is heard too";
+	EXPECT_TRUE(stored.empty());
+	stopKeepingLaunchedState();
 }
