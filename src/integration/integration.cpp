@@ -8,48 +8,50 @@
 
 #include <obs-frontend-api.h>
 
+namespace {
+
+// The front-end events of the outputs a loadout can be launched on.
+struct OutputEvent {
+	obs_frontend_event event;
+	Output output;
+	bool started;
+};
+
+const OutputEvent outputEvents[] = {
+	{OBS_FRONTEND_EVENT_STREAMING_STARTED, Output::Streaming, true},
+	{OBS_FRONTEND_EVENT_STREAMING_STOPPED, Output::Streaming, false},
+	{OBS_FRONTEND_EVENT_RECORDING_STARTED, Output::Recording, true},
+	{OBS_FRONTEND_EVENT_RECORDING_STOPPED, Output::Recording, false},
+	{OBS_FRONTEND_EVENT_REPLAY_BUFFER_STARTED, Output::ReplayBuffer, true},
+	{OBS_FRONTEND_EVENT_REPLAY_BUFFER_STOPPED, Output::ReplayBuffer, false},
+	{OBS_FRONTEND_EVENT_VIRTUALCAM_STARTED, Output::VirtualCamera, true},
+	{OBS_FRONTEND_EVENT_VIRTUALCAM_STOPPED, Output::VirtualCamera, false},
+};
+
 // Front-end events arrive on the UI thread.
-static void onFrontendEvent(enum obs_frontend_event event, void *)
+void onFrontendEvent(enum obs_frontend_event event, void *)
 {
-	switch (event) {
-	case OBS_FRONTEND_EVENT_FINISHED_LOADING:
+	for (const OutputEvent &output : outputEvents) {
+		if (output.event != event)
+			continue;
+		if (output.started)
+			outputStarted(output.output);
+		else
+			outputStopped(output.output);
+		return;
+	}
+	if (event == OBS_FRONTEND_EVENT_FINISHED_LOADING) {
 		// obs-websocket loads after the per-user modules: its interface exists only now.
 		startRemoteControl();
 		addDock();
-		break;
-	case OBS_FRONTEND_EVENT_STREAMING_STARTED:
-		outputStarted(Output::Streaming);
-		break;
-	case OBS_FRONTEND_EVENT_STREAMING_STOPPED:
-		outputStopped(Output::Streaming);
-		break;
-	case OBS_FRONTEND_EVENT_RECORDING_STARTED:
-		outputStarted(Output::Recording);
-		break;
-	case OBS_FRONTEND_EVENT_RECORDING_STOPPED:
-		outputStopped(Output::Recording);
-		break;
-	case OBS_FRONTEND_EVENT_REPLAY_BUFFER_STARTED:
-		outputStarted(Output::ReplayBuffer);
-		break;
-	case OBS_FRONTEND_EVENT_REPLAY_BUFFER_STOPPED:
-		outputStopped(Output::ReplayBuffer);
-		break;
-	case OBS_FRONTEND_EVENT_VIRTUALCAM_STARTED:
-		outputStarted(Output::VirtualCamera);
-		break;
-	case OBS_FRONTEND_EVENT_VIRTUALCAM_STOPPED:
-		outputStopped(Output::VirtualCamera);
-		break;
-	case OBS_FRONTEND_EVENT_EXIT:
+	} else if (event == OBS_FRONTEND_EVENT_EXIT) {
 		closeSettingsWindowWithoutAsking();
 		saveHotkeyBindings();
 		stopRemoteControl();
-		break;
-	default:
-		break;
 	}
 }
+
+} // namespace
 
 void loadIntegration()
 {
