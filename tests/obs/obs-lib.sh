@@ -129,3 +129,21 @@ qm_json() {
 		const value = eval(process.argv[1]);
 		console.log(typeof value === "string" ? value : JSON.stringify(value));' "$1"
 }
+
+# The prompt's Skip, and the prompt gone.
+qm_skip_prompt() {
+	qm_atspi press Quickmuster Skip
+	qm_prompt_gone() { ! qm_window_exists '^Quickmuster$'; }
+	qm_wait_until 5 "launch prompt closing after Skip" qm_prompt_gone
+}
+
+# Tools > Quickmuster; prints the settings window's id once it is up. No window manager places it: it is moved off
+# the menu bar, so that a screenshot shows it beside OBS's main window.
+qm_open_settings() {
+	local settings
+	qm_atspi press Tools Quickmuster
+	settings=$(qm_wait_window '^Quickmuster Settings$')
+	xdotool windowmove --sync "$settings" 560 40 windowraise "$settings"
+	sleep 0.5
+	echo "$settings"
+}

@@ -40,15 +40,8 @@ qm_note "launch prompt: $(qm_screenshot launch-prompt)"
 asked=$(qm_atspi window Quickmuster | grep -E $'^(combo box|push button)\t')
 [ "$asked" = "$(printf 'combo box\tStream\npush button\tLaunch\npush button\tSkip')" ] ||
 	qm_fail "the launch prompt does not read as expected: $(echo "$asked" | paste -sd '|')"
-qm_atspi press Quickmuster Skip
-qm_prompt_gone() { ! qm_window_exists '^Quickmuster$'; }
-qm_wait_until 5 "launch prompt closing after Skip" qm_prompt_gone
-
-qm_atspi press Tools Quickmuster
-settings=$(qm_wait_window '^Quickmuster Settings$')
-# No window manager places it: moved off the menu bar, so the screenshot shows both windows.
-xdotool windowmove --sync "$settings" 560 40 windowraise "$settings"
-sleep 0.3
+qm_skip_prompt
+qm_open_settings >/dev/null
 qm_note "settings window: $(qm_screenshot settings-window)"
 contents=$(qm_atspi window 'Quickmuster Settings')
 qm_note "settings window contents: $(echo "$contents" | paste -sd '|')"

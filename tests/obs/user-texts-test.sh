@@ -20,10 +20,7 @@ qm_wait_until 10 "the box to show the name as typed" box_reads_as_typed
 qm_answer "$box"
 qm_wait_started
 
-qm_atspi press Tools Quickmuster
-settings=$(qm_wait_window '^Quickmuster Settings$')
-xdotool windowmove --sync "$settings" 560 40 windowraise "$settings"
-sleep 0.5
+qm_open_settings >/dev/null
 qm_note "settings window with the notice: $(qm_screenshot settings-unreadable-config)"
 notice="config.json could not be read; it was kept as $QM_CONFIG_FILE.bak. Saving writes a new config.json."
 notice_shown() { qm_atspi window 'Quickmuster Settings' | grep -qxF $'label\t'"$notice"; }

@@ -34,14 +34,8 @@ width=$(xdotool getwindowgeometry "$prompt" | awk '/Geometry:/ {split($2, size, 
 # The selector shows the whole name to a screen reader, however it is elided on screen.
 selector_named() { qm_atspi window Quickmuster | grep -qxF $'combo box\t'"$name"; }
 qm_wait_until 10 "the prompt's selector to name '$name'" selector_named
-qm_atspi press Quickmuster Skip
-qm_prompt_gone() { ! qm_window_exists '^Quickmuster$'; }
-qm_wait_until 5 "launch prompt closing after Skip" qm_prompt_gone
-
-qm_atspi press Tools Quickmuster
-settings=$(qm_wait_window '^Quickmuster Settings$')
-xdotool windowmove --sync "$settings" 560 40 windowraise "$settings"
-sleep 0.5
+qm_skip_prompt
+qm_open_settings >/dev/null
 qm_note "settings window at $dpi dpi: $(qm_screenshot "settings-window-$dpi")"
 remove_button_there() { qm_atspi window 'Quickmuster Settings' | grep -qxF $'push button\tRemove loadout'; }
 qm_wait_until 10 "the settings window's 'Remove loadout' button" remove_button_there
