@@ -48,7 +48,9 @@ sleep 0.5
 qm_ws StartRecord >/dev/null || qm_fail "the second StartRecord failed"
 qm_wait_records start 3
 [ "$(qm_record_count start)" -eq 3 ] || qm_fail "$(qm_record_count start) starts after the second recording"
-qm_log_has "Program '$rec' is already running, skipping launch" || qm_fail "the running program was not skipped"
+# Each loadout's launch is queued on its own: the second one's line may come after the first one's start.
+rec_skipped() { qm_log_has "Program '$rec' is already running, skipping launch"; }
+qm_wait_until 10 "the running program to be skipped" rec_skipped
 qm_ws StopRecord >/dev/null || qm_fail "the second StopRecord failed"
 
 qm_stop_obs
