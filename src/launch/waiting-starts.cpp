@@ -47,11 +47,6 @@ void startAfterDelay(const std::string &loadout, std::size_t index, const Progra
 	stateChanged();
 }
 
-bool isWaiting(const std::string &loadout, const ProgramEntry &entry)
-{
-	return waiting.count(keyOf(loadout, entry)) > 0;
-}
-
 std::optional<double> secondsToStart(const std::string &loadout, const ProgramEntry &entry)
 {
 	const auto found = waiting.find(keyOf(loadout, entry));

@@ -12,8 +12,6 @@ struct ProgramEntry;
 // Starts the entry once its delay has passed, with the running check made then; an entry of that loadout already
 // waiting is not scheduled again. index is the entry's place in the loadout, for the events its start sends.
 void startAfterDelay(const std::string &loadout, std::size_t index, const ProgramEntry &entry, std::uint64_t launchTag);
-// Whether the entry of that loadout waits for its start.
-bool isWaiting(const std::string &loadout, const ProgramEntry &entry);
 // How long the entry of that loadout still waits; nothing when it does not.
 std::optional<double> secondsToStart(const std::string &loadout, const ProgramEntry &entry);
 // Drops every start still waiting: "Quit Apps" and the module's unload.
