@@ -5,12 +5,12 @@
 #include "launch/program-state.hpp"
 #include "ui/plain-tool-tip.hpp"
 #include "ui/program-state-text.hpp"
+#include "ui/state-watch.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 DockWidget::DockWidget(QWidget *parent) : QWidget(parent)
@@ -33,19 +33,11 @@ DockWidget::DockWidget(QWidget *parent) : QWidget(parent)
 	buttons->addWidget(quitButton);
 	layout->addLayout(buttons);
 
-	stateTimer = new QTimer(this);
-	stateTimer->setInterval(1000);
+	new StateWatch(this, [this] { onStatesMayHaveChanged(); });
 
 	connect(loadoutCombo, QOverload<int>::of(&QComboBox::activated), this, &DockWidget::onLoadoutChosen);
 	connect(launchButton, &QAbstractButton::clicked, this, &DockWidget::onLaunch);
 	connect(quitButton, &QAbstractButton::clicked, this, &DockWidget::onQuit);
-	connect(stateTimer, &QTimer::timeout, this, &DockWidget::onStatesMayHaveChanged);
-}
-
-DockWidget::~DockWidget()
-{
-	if (stateListener)
-		removeStateChangeListener(stateListener);
 }
 
 void DockWidget::refresh()
@@ -63,18 +55,6 @@ void DockWidget::showEvent(QShowEvent *event)
 {
 	QWidget::showEvent(event);
 	refresh();
-	stateListener = addStateChangeListener([this] { onStatesMayHaveChanged(); });
-	stateTimer->start();
-}
-
-// Hidden, it costs nothing: no timer, no listener.
-void DockWidget::hideEvent(QHideEvent *event)
-{
-	stateTimer->stop();
-	if (stateListener)
-		removeStateChangeListener(stateListener);
-	stateListener = 0;
-	QWidget::hideEvent(event);
 }
 
 // Choosing a loadout here makes it the current one, as the launch prompt's choice does; it is saved with the next

@@ -5,7 +5,6 @@
 class QComboBox;
 class QListWidget;
 class QPushButton;
-class QTimer;
 
 // The "Quickmuster" dock: the current loadout's selector, its programs with what each is doing, and "Launch" and
 // "Quit". Its states are kept current only while it is shown.
@@ -14,14 +13,13 @@ class DockWidget : public QWidget {
 
 public:
 	explicit DockWidget(QWidget *parent = nullptr);
-	~DockWidget() override;
 
 	// Fills the selector and the list from the configuration anew.
 	void refresh();
 
 protected:
+	// Shown again, it fills its selector anew; StateWatch keeps the states current while it is shown.
 	void showEvent(QShowEvent *event) override;
-	void hideEvent(QHideEvent *event) override;
 
 private slots:
 	void onLoadoutChosen(int index);
@@ -34,8 +32,4 @@ private:
 	QListWidget *programList;
 	QPushButton *launchButton;
 	QPushButton *quitButton;
-	// A file that comes or goes, and a delay counting down, change nothing anyone hears of: looked at again every
-	// second while the dock is shown.
-	QTimer *stateTimer;
-	int stateListener = 0;
 };

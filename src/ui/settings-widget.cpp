@@ -2,6 +2,7 @@
 #include "module-constants.hpp"
 #include "program-list-item.hpp"
 #include "settings-window-pointer.hpp"
+#include "state-watch.hpp"
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
@@ -14,7 +15,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
@@ -142,9 +142,8 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 				    removeProgramButton, editProgramButton, moveUpButton, moveDownButton})
 		button->setToolTip(button->accessibleName());
 
-	stateTimer = new QTimer(this);
-	stateTimer->setInterval(1000);
-	connect(stateTimer, &QTimer::timeout, this, &SettingsWidget::onStatesMayHaveChanged);
+	// The rows' states are kept current only while the window is shown.
+	new StateWatch(this, [this] { onStatesMayHaveChanged(); });
 	programList->setContextMenuPolicy(Qt::CustomContextMenu);
 	connect(programList, &QWidget::customContextMenuRequested, this, &SettingsWidget::onProgramMenu);
 
@@ -182,8 +181,6 @@ void closeSettingsWindowWithoutAsking()
 
 SettingsWidget::~SettingsWidget()
 {
-	if (stateListener)
-		removeStateChangeListener(stateListener);
 	settingsWindow = nullptr;
 }
 

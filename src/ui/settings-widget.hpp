@@ -9,9 +9,6 @@ struct Loadout;
 class QCheckBox;
 class QCloseEvent;
 class QPoint;
-class QShowEvent;
-class QHideEvent;
-class QTimer;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -32,9 +29,6 @@ public:
 protected:
 	// Asks Save, Discard or Cancel when the window holds changes not saved yet.
 	void closeEvent(QCloseEvent *event) override;
-	// The rows' states are kept current only while the window is shown.
-	void showEvent(QShowEvent *event) override;
-	void hideEvent(QHideEvent *event) override;
 
 private slots:
 	void onSave();
@@ -84,10 +78,6 @@ private:
 
 	QLabel *fileNoticeLabel;
 	QLabel *summaryLabel;
-	// A file that comes or goes, and a delay counting down, change nothing anyone hears of: looked at again every
-	// second while the window is shown.
-	QTimer *stateTimer;
-	int stateListener = 0;
 	std::size_t endingCount = 0;
 	bool ending = false;
 	QCheckBox *enabledCheckBox;

@@ -13,7 +13,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 static bool ticksDiffer(const std::vector<bool> &ticks, const Loadout &loadout)
 {
@@ -114,24 +113,6 @@ void SettingsWidget::closeEvent(QCloseEvent *event)
 		event->ignore();
 		break;
 	}
-}
-
-void SettingsWidget::showEvent(QShowEvent *event)
-{
-	QWidget::showEvent(event);
-	if (!stateListener)
-		stateListener = addStateChangeListener([this] { onStatesMayHaveChanged(); });
-	stateTimer->start();
-	onStatesMayHaveChanged();
-}
-
-void SettingsWidget::hideEvent(QHideEvent *event)
-{
-	stateTimer->stop();
-	if (stateListener)
-		removeStateChangeListener(stateListener);
-	stateListener = 0;
-	QWidget::hideEvent(event);
 }
 
 void SettingsWidget::onStatesMayHaveChanged()

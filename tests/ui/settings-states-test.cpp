@@ -38,15 +38,17 @@ protected:
 		EXPECT_TRUE(picked) << action.toStdString();
 	}
 
-	QString summary() { return window->findChildren<QLabel *>().size() ? summaryLabel()->text() : QString(); }
+	// The window's word-wrapped labels are the notice of an unreadable file, first, and the summary.
 	QLabel *summaryLabel()
 	{
+		QList<QLabel *> wrapping;
 		for (QLabel *label : window->findChildren<QLabel *>()) {
-			if (label->wordWrap() && label != window->findChildren<QLabel *>().front())
-				return label;
+			if (label->wordWrap())
+				wrapping << label;
 		}
-		return nullptr;
+		return present(wrapping.size() == 2 ? wrapping.back() : nullptr);
 	}
+	QString summary() { return summaryLabel()->text(); }
 };
 
 } // namespace
