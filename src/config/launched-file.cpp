@@ -69,7 +69,7 @@ static LaunchedRecord fromJson(const QJsonObject &object)
 	return record;
 }
 
-std::vector<LaunchedRecord> readLaunchedFile(const QString &path)
+std::optional<std::vector<LaunchedRecord>> readLaunchedFile(const QString &path)
 {
 	std::vector<LaunchedRecord> records;
 	QFile file(path);
@@ -81,7 +81,7 @@ std::vector<LaunchedRecord> readLaunchedFile(const QString &path)
 	if (!document.isObject() || !document.object().value("processes").isArray()) {
 		blog(LOG_WARNING, "Launched programs file '%s' could not be read; taken as empty",
 		     path.toUtf8().constData());
-		return records;
+		return std::nullopt;
 	}
 	for (const QJsonValue value : document.object().value("processes").toArray()) {
 		if (value.isObject())

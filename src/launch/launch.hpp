@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,8 @@ bool canStartMinimized();
 // Where the registry is kept across runs (launched.json): read at load and before each write, written whenever the
 // registry changes.
 struct LaunchedStore {
-	std::function<std::vector<LaunchedRecord>()> read;
+	// Nothing when the stored records could not be read.
+	std::function<std::optional<std::vector<LaunchedRecord>>()> read;
 	std::function<void(const std::vector<LaunchedRecord> &records)> write;
 };
 // Takes back into the registry what an earlier run started and still runs (the records of another instance that

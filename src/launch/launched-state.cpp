@@ -1,7 +1,9 @@
 // The registry across runs. A record is taken back only while the process it names is the one started: same id, same
-// start time, same boot. A launcher that forked and exited is recorded, once its end has been seen, with the members
-// of its session that had started by then, which are taken back the same way. Records made by another instance that
-// still runs stay as they are, theirs to take back.
+// start time, same boot. A launcher that forked and exited is recorded, once its end has been seen, with what it left:
+// the members of its session that had started by then where the system keeps sessions, else its descendants. The
+// unload records the descendants of the programs still running too, for one that ends while OBS is down. A record whose
+// process has ended is taken back through those members, the same way. Records made by another instance stay as they
+// are while that instance runs, and while their programs run once it has gone, for the next run to take back.
 #include "launched-state.hpp"
 #include "launch.hpp"
 #include "process-closer.hpp"
@@ -10,12 +12,16 @@
 #include "config/config.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <utility>
 
 namespace {
 
 LaunchedStore store;
 
-// Whether the process that has that id now is the one that started then.
+// Whether the process that has that id now is the one that started then, and still runs.
 bool sameProcessRuns(platform::ProcessId id, std::uint64_t started)
 {
 	if (id == 0 || started == 0)
@@ -23,7 +29,7 @@ bool sameProcessRuns(platform::ProcessId id, std::uint64_t started)
 	const platform::ProcessHandle handle = platform::openProcess(id);
 	if (!platform::isValidHandle(handle))
 		return false;
-	const bool same = platform::startTime(handle) == started;
+	const bool same = platform::startTime(handle) == started && !platform::exitStatus(handle);
 	platform::closeHandle(handle);
 	return same;
 }
@@ -41,14 +47,51 @@ std::uint64_t ownStartTime()
 	return started;
 }
 
+bool madeHere(const LaunchedRecord &record)
+{
+	return record.obsProcessId == platform::ownProcessId() && record.obsStarted == ownStartTime();
+}
+
 // Made by another OBS, which still runs.
 bool othersWhileTheyRun(const LaunchedRecord &record)
 {
-	const bool ours = record.obsProcessId == platform::ownProcessId() && record.obsStarted == ownStartTime();
-	return !ours && sameProcessRuns(record.obsProcessId, record.obsStarted);
+	return !madeHere(record) && sameProcessRuns(record.obsProcessId, record.obsStarted);
 }
 
-std::vector<LaunchedRecord> ownRecords()
+bool registered(platform::ProcessId id)
+{
+	return std::any_of(launchedProcesses.begin(), launchedProcesses.end(),
+			   [id](platform::ProcessHandle handle) { return platform::processId(handle) == id; });
+}
+
+// Made by another OBS that has gone while this one runs, its program (or what its launcher left) still running: kept
+// for the next run to take back.
+bool orphanStillRunning(const LaunchedRecord &record)
+{
+	if (madeHere(record) || record.bootId != platform::bootId() || registered(record.processId))
+		return false;
+	if (sameProcessRuns(record.processId, record.started))
+		return true;
+	return std::any_of(record.members.begin(), record.members.end(), [](const LaunchedRecord::Member &member) {
+		return !registered(member.processId) && sameProcessRuns(member.processId, member.started);
+	});
+}
+
+using Members = std::vector<LaunchedRecord::Member>;
+
+// What each ended leader left, by id and start time: listed once, when its end is first seen.
+std::map<std::pair<platform::ProcessId, std::uint64_t>, Members> leftBehind;
+
+Members membersOf(const std::vector<platform::ProcessRecord> &processes)
+{
+	Members members;
+	for (const platform::ProcessRecord &process : processes)
+		members.push_back({process.id, process.started});
+	return members;
+}
+
+// The registry's records; with everyLeader, the descendants of those still running as well.
+std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 {
 	const std::string boot = platform::bootId();
 	std::vector<LaunchedRecord> records;
@@ -73,8 +116,23 @@ std::vector<LaunchedRecord> ownRecords()
 				if (member.id != record.processId)
 					record.members.push_back({member.id, member.started});
 			}
+		} else if (platform::exitStatus(handle)) {
+			const auto key = std::make_pair(record.processId, record.started);
+			auto found = leftBehind.find(key);
+			if (found == leftBehind.end())
+				found = leftBehind.emplace(key, membersOf(descendantsOf(handle))).first;
+			record.members = found->second;
+		} else if (everyLeader) {
+			record.members = membersOf(descendantsOf(handle));
 		}
 		records.push_back(record);
+	}
+	// Those that have left the registry are not listed again.
+	for (auto entry = leftBehind.begin(); entry != leftBehind.end();) {
+		const bool kept = std::any_of(records.begin(), records.end(), [&entry](const LaunchedRecord &record) {
+			return record.processId == entry->first.first && record.started == entry->first.second;
+		});
+		entry = kept ? std::next(entry) : leftBehind.erase(entry);
 	}
 	return records;
 }
@@ -95,65 +153,80 @@ EntryRef entryFor(const LaunchedRecord &record)
 	return ref;
 }
 
-bool registered(platform::ProcessId id)
+// Whether the process is registered now, taken back or already there.
+bool takeBack(platform::ProcessId id, std::uint64_t started, const LaunchedRecord &record)
 {
-	return std::any_of(launchedProcesses.begin(), launchedProcesses.end(),
-			   [id](platform::ProcessHandle handle) { return platform::processId(handle) == id; });
-}
-
-void takeBack(platform::ProcessId id, std::uint64_t started, const LaunchedRecord &record)
-{
-	if (id == 0 || started == 0 || registered(id))
-		return;
+	if (id == 0 || started == 0)
+		return false;
+	if (registered(id))
+		return true;
 	const platform::ProcessHandle handle = platform::openProcess(id);
 	if (!platform::isValidHandle(handle))
-		return;
-	if (platform::startTime(handle) != started) {
+		return false;
+	// An ended process outlives its end while someone holds a handle on it (Windows) or has not reaped it (Linux).
+	if (platform::startTime(handle) != started || platform::exitStatus(handle)) {
 		platform::closeHandle(handle);
-		return;
+		return false;
 	}
 	const EntryRef entry = entryFor(record);
 	registerLaunchedProcess(handle, record.keepRunning, 0, &entry);
+	return true;
 }
 
-void save(const std::vector<LaunchedRecord> &existing)
+void save(const std::vector<LaunchedRecord> &existing, bool everyLeader)
 {
 	std::vector<LaunchedRecord> records;
 	for (const LaunchedRecord &record : existing) {
-		if (othersWhileTheyRun(record))
+		if (othersWhileTheyRun(record) || orphanStillRunning(record))
 			records.push_back(record);
 	}
-	for (const LaunchedRecord &record : ownRecords())
+	for (const LaunchedRecord &record : ownRecords(everyLeader))
 		records.push_back(record);
 	store.write(records);
+}
+
+std::vector<LaunchedRecord> stored()
+{
+	return store.read().value_or(std::vector<LaunchedRecord>());
 }
 
 } // namespace
 
 void keepLaunchedProgramsIn(LaunchedStore newStore)
 {
-	const std::vector<LaunchedRecord> records = newStore.read();
+	const std::optional<std::vector<LaunchedRecord>> read = newStore.read();
+	const std::vector<LaunchedRecord> records = read.value_or(std::vector<LaunchedRecord>());
 	const std::string boot = platform::bootId();
 	for (const LaunchedRecord &record : records) {
 		if (othersWhileTheyRun(record) || record.bootId != boot)
 			continue;
-		takeBack(record.processId, record.started, record);
+		// A leader that still runs reaches what it started when it is ended.
+		if (takeBack(record.processId, record.started, record))
+			continue;
 		for (const LaunchedRecord::Member &member : record.members)
 			takeBack(member.processId, member.started, record);
 	}
 	store = std::move(newStore);
-	// At once, so that records no longer true are gone; a run that finds none and launches nothing writes nothing.
-	if (!records.empty())
-		save(records);
+	// At once, so that records no longer true are gone and an unreadable file is said once; a run that finds none
+	// and launches nothing writes nothing.
+	if (!read || !records.empty())
+		save(records, false);
 }
 
 void saveLaunchedState()
 {
 	if (store.write)
-		save(store.read());
+		save(stored(), false);
+}
+
+void saveLaunchedStateForNextRun()
+{
+	if (store.write && !launchedProcesses.empty())
+		save(stored(), true);
 }
 
 void stopKeepingLaunchedState()
 {
 	store = LaunchedStore();
+	leftBehind.clear();
 }

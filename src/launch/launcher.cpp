@@ -195,6 +195,7 @@ void shutdownLaunching()
 {
 	cancelWaitingStarts();
 	// What is still registered keeps its records, for the next run to take back.
+	saveLaunchedStateForNextRun();
 	stopKeepingLaunchedState();
 	releaseLaunchedProcesses();
 	awaitEndings();

@@ -119,21 +119,11 @@ std::vector<platform::ProcessId> childProcessIds(platform::ProcessId id)
 }
 
 // Stale parent ids can name a stranger or form a cycle: a process that started before the one whose children are
-// listed is not its child, and no id is visited twice in one walk.
-static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<platform::ProcessId> &visited)
+// listed is not its child, and no id is visited twice in one walk. visit owns each child's handle.
+static void forEachChild(platform::ProcessHandle handle, platform::ProcessId id,
+			 std::unordered_set<platform::ProcessId> &visited,
+			 const std::function<void(platform::ProcessHandle child)> &visit)
 {
-	if (!platform::isValidHandle(handle))
-		return false;
-
-	const platform::ProcessId id = platform::processId(handle);
-	if (id == 0) {
-		const int error = platform::lastError();
-		blog(LOG_WARNING, "Failed to get process ID (handle: %p), error code: %d", handle, error);
-		closeProcessHandle(handle);
-		return false;
-	}
-	visited.insert(id);
-
 	const std::uint64_t started = platform::startTime(handle);
 	for (const platform::ProcessRecord &record : childrenOf(handle, id)) {
 		if (visited.count(record.id))
@@ -149,8 +139,46 @@ static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<pla
 			platform::closeHandle(child);
 			continue;
 		}
-		terminateTree(child, visited);
+		visit(child);
 	}
+}
+
+static void collectDescendants(platform::ProcessHandle handle, std::unordered_set<platform::ProcessId> &visited,
+			       std::vector<platform::ProcessRecord> &descendants)
+{
+	const platform::ProcessId id = platform::processId(handle);
+	visited.insert(id);
+	forEachChild(handle, id, visited, [&](platform::ProcessHandle child) {
+		descendants.push_back({platform::processId(child), id, 0, platform::startTime(child)});
+		collectDescendants(child, visited, descendants);
+		platform::closeHandle(child);
+	});
+}
+
+std::vector<platform::ProcessRecord> descendantsOf(platform::ProcessHandle handle)
+{
+	std::vector<platform::ProcessRecord> descendants;
+	if (platform::processId(handle) == 0)
+		return descendants;
+	std::unordered_set<platform::ProcessId> visited;
+	collectDescendants(handle, visited, descendants);
+	return descendants;
+}
+
+static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<platform::ProcessId> &visited)
+{
+	if (!platform::isValidHandle(handle))
+		return false;
+
+	const platform::ProcessId id = platform::processId(handle);
+	if (id == 0) {
+		const int error = platform::lastError();
+		blog(LOG_WARNING, "Failed to get process ID (handle: %p), error code: %d", handle, error);
+		closeProcessHandle(handle);
+		return false;
+	}
+	visited.insert(id);
+	forEachChild(handle, id, visited, [&visited](platform::ProcessHandle child) { terminateTree(child, visited); });
 
 	// A program the user closed, or a wrapper that exited as soon as its child was ended, has simply ended.
 	if (platform::exitStatus(handle)) {

@@ -11,6 +11,9 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <iterator>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,6 +29,11 @@ protected:
 
 	QString file() const { return QString::fromStdString(scratch.path + "/launched.json"); }
 
+	std::vector<LaunchedRecord> stored() const
+	{
+		return readLaunchedFile(file()).value_or(std::vector<LaunchedRecord>());
+	}
+
 	// As a run's load does it: takes back from the file, then keeps the registry there.
 	void load()
 	{
@@ -38,6 +46,7 @@ protected:
 	// As an unload without autoclose leaves it: the programs run on, their handles are let go.
 	static void unload()
 	{
+		saveLaunchedStateForNextRun();
 		stopKeepingLaunchedState();
 		releaseLaunchedProcesses();
 	}
@@ -106,7 +115,7 @@ TEST_F(LaunchedState, OnlyTheSameProcessOfThisBootIsTakenBackAndOnlyWhileItsInst
 							  : std::vector<platform::ProcessId>{});
 		EXPECT_EQ(entryStatus(Config::instance().loadouts[0], 0).state,
 			  test.takenBack ? ProgramState::Running : ProgramState::RunningNotOurs);
-		const std::vector<LaunchedRecord> kept = readLaunchedFile(file());
+		const std::vector<LaunchedRecord> kept = stored();
 		ASSERT_EQ(kept.size(), test.keptInFile ? 1u : 0u);
 		if (test.keptInFile) {
 			EXPECT_EQ(kept[0].processId, record.processId);
@@ -132,7 +141,7 @@ TEST_F(LaunchedState, AReExecutedProgramIsStartedOnceAcrossRunsAndEndedInTheNext
 	ASSERT_TRUE(launchAll({entryFor(wrapper)}));
 	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
 	ASSERT_TRUE(waitFor([&] { return firstArgument(pid) == inner; }));
-	ASSERT_EQ(readLaunchedFile(file()).size(), 1u);
+	ASSERT_EQ(stored().size(), 1u);
 	unload();
 
 	load();
@@ -145,7 +154,7 @@ TEST_F(LaunchedState, AReExecutedProgramIsStartedOnceAcrossRunsAndEndedInTheNext
 
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(waitFor([&] { return isGone(pid); }));
-	EXPECT_TRUE(readLaunchedFile(file()).empty());
+	EXPECT_TRUE(stored().empty());
 }
 
 // The launcher script leaves the sleep helper in its session and exits; its end records the helper, which the next
@@ -158,7 +167,7 @@ TEST_F(LaunchedState, AForkedAndExitedLaunchersProgramIsTakenBackThroughItsSessi
 	std::vector<LaunchedRecord> records;
 	pid_t helper = 0;
 	ASSERT_TRUE(waitFor([&] {
-		records = readLaunchedFile(file());
+		records = stored();
 		for (const LaunchedRecord &record : records) {
 			for (const LaunchedRecord::Member &member : record.members) {
 				if (firstArgument(static_cast<pid_t>(member.processId)) == QUICKMUSTER_SLEEP_HELPER)
@@ -180,11 +189,52 @@ TEST_F(LaunchedState, AForkedAndExitedLaunchersProgramIsTakenBackThroughItsSessi
 	EXPECT_TRUE(waitFor([&] { return isGone(helper); }));
 }
 
-TEST_F(LaunchedState, AnUnreadableFileIsTakenAsEmptyAndLogged)
+// A wrapper that stays beside its program, ended while OBS is down: the unload recorded what it had started, which the
+// next run takes back and ends, and nothing else.
+TEST_F(LaunchedState, WhatAWrapperStartedIsTakenBackWhenTheWrapperEndsWhileObsIsDown)
+{
+	const std::string folder = scratch.folder("bin");
+	const std::string inner = scratch.install(QUICKMUSTER_SLEEP_HELPER, folder, uniqueName("inner"));
+	const std::string wrapper =
+		scratch.write(folder, uniqueName("wrapper"), "#!/bin/sh\n\"" + inner + "\" &\nwait\n", 0755);
+	load();
+	ASSERT_TRUE(launchAll({entryFor(wrapper)}));
+	const pid_t leader = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	std::vector<pid_t> program;
+	ASSERT_TRUE(waitFor([&] { return (program = processesStartedAs(inner)).size() == 1; }));
+	const pid_t stranger = startStranger({inner});
+	unload();
+	ASSERT_EQ(stored().size(), 1u);
+	ASSERT_EQ(stored()[0].members.size(), 1u);
+	EXPECT_EQ(stored()[0].members[0].processId, static_cast<std::uint32_t>(program[0]));
+
+	kill(leader, SIGKILL);
+	ASSERT_TRUE(waitFor([&] { return isGone(leader); }));
+	load();
+	EXPECT_EQ(registeredIds(), std::vector<platform::ProcessId>{platform::ProcessId(program[0])});
+	EXPECT_EQ(entryStatus(Config::instance().loadouts[0], 0).state, ProgramState::Running);
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(waitFor([&] { return isGone(program[0]); }));
+	EXPECT_TRUE(isAlive(stranger));
+	killStranger(stranger);
+}
+
+// Said once: the load replaces the file, so the next launch reads it without a word.
+TEST_F(LaunchedState, AnUnreadableFileIsTakenAsEmptyAndLoggedOnce)
 {
 	scratch.write(scratch.path, "launched.json", "{ not json");
 	load();
 	EXPECT_TRUE(launchedProcesses.empty());
-	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_WARNING, "Launched programs file '" + file().toStdString() +
-									 "' could not be read; taken as empty"}}));
+	const std::vector<LogLine> unreadable = {{LOG_WARNING, "Launched programs file '" + file().toStdString() +
+								       "' could not be read; taken as empty"}};
+	EXPECT_EQ(log.lines, unreadable);
+
+	const std::string program = scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("bin"), uniqueName("bot"));
+	ASSERT_TRUE(launchAll({entryFor(program)}));
+	std::vector<LogLine> warnings;
+	std::copy_if(log.lines.begin(), log.lines.end(), std::back_inserter(warnings),
+		     [](const LogLine &line) { return line.level <= LOG_WARNING; });
+	EXPECT_EQ(warnings, unreadable);
+	EXPECT_EQ(stored().size(), 1u);
+	EXPECT_TRUE(closeLaunchedPrograms());
 }

@@ -30,7 +30,7 @@ TEST(LaunchedFile, WhatIsWrittenIsReadBack)
 	record.members = {{11, 12}, {13, 14}};
 	ASSERT_TRUE(writeLaunchedFile(path, {record, LaunchedRecord()}));
 
-	const std::vector<LaunchedRecord> read = readLaunchedFile(path);
+	const std::vector<LaunchedRecord> read = readLaunchedFile(path).value();
 	ASSERT_EQ(read.size(), 2u);
 	const LaunchedRecord &back = read[0];
 	EXPECT_EQ(back.loadout, record.loadout);
@@ -55,7 +55,9 @@ TEST(LaunchedFile, AMissingFileIsEmptyAndAnUnreadableOneIsLoggedAsEmpty)
 	QTemporaryDir folder;
 	const QString path = folder.filePath("launched.json");
 	LogCapture log;
-	EXPECT_TRUE(readLaunchedFile(path).empty());
+	const std::optional<std::vector<LaunchedRecord>> missing = readLaunchedFile(path);
+	ASSERT_TRUE(missing);
+	EXPECT_TRUE(missing->empty());
 	EXPECT_TRUE(log.lines.empty());
 	for (const char *contents : {"", "[1, 2]", "{\"processes\": 3}", "{\"processes\": [{\"processId\": 1}"}) {
 		SCOPED_TRACE(contents);
@@ -64,7 +66,7 @@ TEST(LaunchedFile, AMissingFileIsEmptyAndAnUnreadableOneIsLoggedAsEmpty)
 		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 		file.write(contents);
 		file.close();
-		EXPECT_TRUE(readLaunchedFile(path).empty());
+		EXPECT_FALSE(readLaunchedFile(path));
 		EXPECT_EQ(log.lines,
 			  (std::vector<LogLine>{{LOG_WARNING, "Launched programs file '" + path.toStdString() +
 								      "' could not be read; taken as empty"}}));
@@ -155,4 +157,62 @@ TEST_F(TakeBack, ASessionMemberOfAnEndedLeaderIsTakenBackAndOthersDropped)
 	ASSERT_EQ(stored.size(), 1u);
 	EXPECT_EQ(stored[0].processId, 2000u);
 	EXPECT_EQ(stored[0].executable, "bot") << "still the entry's";
+}
+
+// The unload records what each program still running has started (Windows keeps no sessions, so this is how a
+// wrapper's program is found again); when the wrapper ends while OBS is down, the next run takes that back instead.
+TEST_F(TakeBack, WhatAProgramStillRunningAtUnloadHasStartedIsTakenBackOnceItHasEnded)
+{
+	fake.add({fake.ownId, 1, 0, "obs", 50});
+	Config::instance().loadouts = {{"Stream", {{"/apps", "bot", false}}}};
+	load();
+	launchLoadout("Stream");
+	ASSERT_EQ(stored.size(), 1u);
+	EXPECT_TRUE(stored[0].members.empty()) << "nothing is listed while the program merely runs";
+	const platform::ProcessId wrapper = stored[0].processId;
+	fake.add({2000, wrapper, 0, "bot-real", fake.clock + 1});
+	fake.add({2001, 2000, 0, "bot-helper", fake.clock + 2});
+	fake.add({2002, 1, 0, "stranger", fake.clock + 3});
+
+	shutdownLaunching();
+	ASSERT_EQ(stored.size(), 1u);
+	ASSERT_EQ(stored[0].members.size(), 2u);
+	EXPECT_EQ(stored[0].members[0].processId, 2000u);
+	EXPECT_EQ(stored[0].members[1].processId, 2001u);
+
+	fake.find(wrapper)->alive = false;
+	fake.find(wrapper)->reaped = true;
+	load();
+	std::vector<platform::ProcessId> taken;
+	for (platform::ProcessHandle handle : launchedProcesses)
+		taken.push_back(platform::processId(handle));
+	EXPECT_EQ(taken, (std::vector<platform::ProcessId>{2000, 2001}));
+	closeLaunchedPrograms();
+	EXPECT_FALSE(fake.find(2000)->alive);
+	EXPECT_TRUE(fake.find(2002)->alive);
+}
+
+// Another instance's records are its own while it runs; when it dies while this one runs, those whose programs still
+// run stay in the file for the next run, and go once their programs have ended.
+TEST_F(TakeBack, RecordsOfAnInstanceThatDiesWhileThisOneRunsStayWhileTheirProgramsRun)
+{
+	fake.add({fake.ownId, 1, 0, "obs", 50});
+	fake.add({900, 1, 0, "obs", 20});
+	LaunchedRecord others = recordOf(fake.add({901, 900, 0, "bot", 21}));
+	others.obsProcessId = 900;
+	others.obsStarted = 20;
+	stored = {others};
+	Config::instance().loadouts = {{"Stream", {{"/apps", "bot", false}, {"/apps", "overlay", false}}}};
+	load();
+	EXPECT_TRUE(launchedProcesses.empty());
+
+	fake.find(900)->alive = false;
+	launchLoadoutAt(0);
+	ASSERT_EQ(stored.size(), 2u);
+	EXPECT_EQ(stored[0].processId, 901u) << "kept for the next run";
+	EXPECT_EQ(stored[0].obsProcessId, 900u);
+
+	fake.find(901)->alive = false;
+	closeLaunchedPrograms();
+	EXPECT_TRUE(stored.empty());
 }

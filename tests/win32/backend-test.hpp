@@ -7,6 +7,7 @@
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
+#include "launch/launched-state.hpp"
 #include "launch/process-closer.hpp"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,10 @@ protected:
 		ASSERT_TRUE(launchedProcesses.empty());
 	}
 
-	// A test that fails half-way leaves nothing running for the next one.
+	// A test that fails half-way leaves nothing running for the next one, and no store of its own in use.
 	void TearDown() override
 	{
+		stopKeepingLaunchedState();
 		if (!launchedProcesses.empty())
 			closeLaunchedPrograms();
 		releaseLaunchedProcesses();

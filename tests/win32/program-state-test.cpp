@@ -88,3 +88,37 @@ TEST_F(BackendTest, AProgramOfAnEarlierRunIsTakenBackByIdAndStartTime)
 	EXPECT_TRUE(stored.empty());
 	stopKeepingLaunchedState();
 }
+
+// A launcher that starts its program and exits: its end, heard on the message loop, records the program it left by id
+// and start time, and the next run takes that program back and ends it.
+TEST_F(BackendTest, WhatAnExitedLauncherLeftIsRecordedAndTakenBackByTheNextRun)
+{
+	const std::string folder = scratch.folder("launcher");
+	scratch.install(helperProgram("spawn-and-exit"), folder, "Launcher.exe");
+	scratch.install(helperProgram("sleeper"), folder, "sleeper.exe");
+	Config::instance().loadouts = {Loadout{"Stream", {{folder, "Launcher.exe", false}}}};
+	std::vector<LaunchedRecord> stored;
+	const LaunchedStore store = {[&] { return stored; },
+				     [&](const std::vector<LaunchedRecord> &records) { stored = records; }};
+	keepLaunchedProgramsIn(store);
+	ASSERT_TRUE(launchLoadout("Stream"));
+	const DWORD programId = waitUntilUp(folder + "/sleeper.exe.where");
+	HANDLE program = track(watch(programId));
+	ASSERT_TRUE(program);
+	pumpUntil([&] { return stored.size() == 1 && !stored[0].members.empty(); });
+	ASSERT_EQ(stored.size(), 1u);
+	ASSERT_EQ(stored[0].members.size(), 1u);
+	EXPECT_EQ(stored[0].members[0].processId, programId);
+	EXPECT_NE(stored[0].members[0].started, 0u);
+	stopKeepingLaunchedState();
+	releaseLaunchedProcesses();
+
+	keepLaunchedProgramsIn(store);
+	ASSERT_EQ(launchedProcesses.size(), 1u);
+	EXPECT_EQ(GetProcessId(launchedProcesses[0]), programId);
+	EXPECT_EQ(entryStatus(Config::instance().loadouts[0], 0).state, ProgramState::Running);
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(endsWithin(program, startDeadline));
+	EXPECT_TRUE(stored.empty());
+	stopKeepingLaunchedState();
+}
