@@ -58,7 +58,6 @@ protected:
 	static void processEventsFor(int ms);
 
 	std::vector<std::string> loadLog() const { return texts(loadLines); }
-	std::vector<std::string> finishLog() const { return texts(finishLines); }
 	std::vector<std::string> unloadLog() const { return texts(unloadLines); }
 	std::vector<LogLine> loadLines;
 	std::vector<LogLine> finishLines;

@@ -103,8 +103,8 @@ protected:
 		finishLoading();
 	}
 
-	// A key pressed and let go, as libobs's hotkey thread reports it; the press reaches the module through the
-	// front end's event loop.
+	// The binding's keys pressed and let go, handed to libobs as key events; the press reaches the module on the
+	// front end's event loop, where OBS routes hotkeys.
 	static void press(const Binding &binding)
 	{
 		obs_hotkey_inject_event(combinationOf(binding), true);
