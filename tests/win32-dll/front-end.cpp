@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenuBar>
+#include <QThread>
 
 #include <windows.h>
 
@@ -32,12 +34,28 @@ std::array<Slot, sizeof...(N)> unservedSlots(std::integer_sequence<int, N...>)
 	return {&unservedSlot<N>...};
 }
 
+// As OBS's application runs a task: queued from another thread, at once on its own.
+void runUiTask(obs_task_t task, void *param, bool wait)
+{
+	const bool elsewhere = QThread::currentThread() != qApp->thread();
+	QMetaObject::invokeMethod(
+		qApp, [task, param] { task(param); },
+		wait && elsewhere ? Qt::BlockingQueuedConnection : Qt::AutoConnection);
+}
+
+// A hotkey's press, from libobs's hotkey thread, reaches its callback on the UI thread.
+void routeHotkey(void *, obs_hotkey_id id, bool pressed)
+{
+	QMetaObject::invokeMethod(qApp, [id, pressed] { obs_hotkey_trigger_routed_callback(id, pressed); });
+}
+
 } // namespace
 
 FrontEnd::FrontEnd()
 {
 	window.setWindowTitle(QStringLiteral("OBS"));
 	tools = window.menuBar()->addMenu(QStringLiteral("&Tools"));
+	docks = window.menuBar()->addMenu(QStringLiteral("&Docks"));
 	window.resize(640, 360);
 	window.show();
 
@@ -45,7 +63,9 @@ FrontEnd::FrontEnd()
 		std::array<Slot, frontendSlotCount> entries =
 			unservedSlots(std::make_integer_sequence<int, frontendSlotCount>());
 		entries[destructorSlot.index] = reinterpret_cast<Slot>(&FrontEnd::release);
+		entries[getMainWindowSlot.index] = reinterpret_cast<Slot>(&FrontEnd::getMainWindow);
 		entries[addToolsMenuItemSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addToolsMenuItem);
+		entries[addDockSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addDock);
 		entries[addEventCallbackSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addEventCallback);
 		entries[removeEventCallbackSlot.index] = reinterpret_cast<Slot>(&FrontEnd::removeEventCallback);
 		return entries;
@@ -73,6 +93,21 @@ bool FrontEnd::install()
 	return true;
 }
 
+void FrontEnd::serveLibobs()
+{
+	obs_set_ui_task_handler(runUiTask);
+	obs_hotkey_set_callback_routing_func(routeHotkey, nullptr);
+	obs_hotkey_enable_callback_rerouting(true);
+}
+
+void FrontEnd::sendEvent(obs_frontend_event event)
+{
+	// A callback may take itself back while it runs.
+	const auto kept = eventCallbacks;
+	for (auto callback = kept.rbegin(); callback != kept.rend(); ++callback)
+		callback->first(event, callback->second);
+}
+
 bool FrontEnd::pressToolsEntry(const QString &text)
 {
 	for (QAction *action : tools->actions()) {
@@ -89,10 +124,24 @@ FrontEnd::CallbacksObject *FrontEnd::release(CallbacksObject *self, unsigned int
 	return self;
 }
 
+void *FrontEnd::getMainWindow(CallbacksObject *self)
+{
+	return &self->owner->window;
+}
+
 void FrontEnd::addToolsMenuItem(CallbacksObject *self, const char *name, obs_frontend_cb callback, void *data)
 {
 	QAction *action = self->owner->tools->addAction(QString::fromUtf8(name));
 	QObject::connect(action, &QAction::triggered, [callback, data] { callback(data); });
+}
+
+void *FrontEnd::addDock(CallbacksObject *self, void *dock)
+{
+	auto *widget = static_cast<QDockWidget *>(dock);
+	self->owner->addedDocks.emplace_back(widget);
+	QAction *toggle = widget->toggleViewAction();
+	self->owner->docks->addAction(toggle);
+	return toggle;
 }
 
 void FrontEnd::addEventCallback(CallbacksObject *self, obs_frontend_event_cb callback, void *data)

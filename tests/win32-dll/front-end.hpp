@@ -4,18 +4,22 @@
 // windows.h declares when it comes second.
 #include <windows.h>
 
+#include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QString>
 
 #include <obs-frontend-api.h>
+#include <obs.h>
 
 #include <utility>
 #include <vector>
 
-// OBS's main window as the module meets it: a Tools menu, and the callbacks object through which obs-frontend-api.dll
-// forwards the module's obs_frontend_* calls. That object is laid out as MSVC lays out a class with virtual functions:
-// a pointer to a table of function pointers, called with the object as the first argument.
+// OBS's main window as the module meets it: a Tools menu, a Docks menu, the front-end events, and the callbacks
+// object through which obs-frontend-api.dll forwards the module's obs_frontend_* calls. That object is laid out as MSVC
+// lays out a class with virtual functions: a pointer to a table of function pointers, called with the object as the
+// first argument.
 class FrontEnd {
 public:
 	FrontEnd();
@@ -26,10 +30,19 @@ public:
 	// Hands the object to obs-frontend-api.dll, as OBS's main window does before any module loads; the destructor
 	// takes it back, before obs-frontend-api could call into a host that is gone.
 	bool install();
+	// Once libobs has started, and before any module loads, OBS takes libobs's UI tasks onto its event loop and
+	// reroutes the hotkeys' callbacks there too.
+	void serveLibobs();
+	// Calls each registered event callback, the newest first, as OBS's main window does.
+	void sendEvent(obs_frontend_event event);
 
+	QMainWindow *mainWindow() { return &window; }
 	QMenu *toolsMenu() const { return tools; }
+	QMenu *docksMenu() const { return docks; }
 	// Triggers the Tools menu entry with this text, as a click on it does; false when there is none.
 	bool pressToolsEntry(const QString &text);
+	// The dock widgets modules added, as long as they live.
+	std::vector<QPointer<QDockWidget>> addedDocks;
 
 private:
 	struct CallbacksObject {
@@ -39,13 +52,17 @@ private:
 
 	// The object is the host's own, so obs-frontend-api's delete only lets it go.
 	static CallbacksObject *release(CallbacksObject *self, unsigned int flags);
+	static void *getMainWindow(CallbacksObject *self);
 	static void addToolsMenuItem(CallbacksObject *self, const char *name, obs_frontend_cb callback, void *data);
-	// The front-end events this host sends: none, so a callback is only kept until it is taken back.
+	// OBS 29's call: the module's own dock widget, which stays where the module put it; its toggle goes into the
+	// Docks menu, and is what the call returns.
+	static void *addDock(CallbacksObject *self, void *dock);
 	static void addEventCallback(CallbacksObject *self, obs_frontend_event_cb callback, void *data);
 	static void removeEventCallback(CallbacksObject *self, obs_frontend_event_cb callback, void *data);
 
 	QMainWindow window;
 	QMenu *tools;
+	QMenu *docks;
 	CallbacksObject callbacks;
 	std::vector<std::pair<obs_frontend_event_cb, void *>> eventCallbacks;
 	void (*setCallbacks)(void *) = nullptr;

@@ -53,6 +53,7 @@ void DllHostTest::startLibobs(const std::vector<std::string> &arguments)
 	ASSERT_GT(os_get_config_path(configPath, sizeof(configPath), "obs-studio/plugin_config"), 0);
 	ASSERT_TRUE(obs_startup("en-US", configPath, nullptr));
 	libobsStarted = true;
+	frontEnd->serveLibobs();
 }
 
 obs_module_t *DllHostTest::openModule()
@@ -87,6 +88,13 @@ bool DllHostTest::initModule(obs_module_t *module, const QString &boxScreenshot)
 	return initialised;
 }
 
+void DllHostTest::finishLoading()
+{
+	const size_t mark = log.lines.size();
+	frontEnd->sendEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+	finishLines = linesSince(mark);
+}
+
 void DllHostTest::shutdownLibobs()
 {
 	if (!libobsStarted)
@@ -94,6 +102,7 @@ void DllHostTest::shutdownLibobs()
 	libobsStarted = false;
 	const size_t mark = log.lines.size();
 	boxes.start();
+	frontEnd->sendEvent(OBS_FRONTEND_EVENT_EXIT);
 	obs_shutdown();
 	boxes.stop();
 	unloadLines = linesSince(mark);

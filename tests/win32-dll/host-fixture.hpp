@@ -33,6 +33,9 @@ protected:
 	// obs_init_module with the box watch running, so a box the module shows is recorded and answered. With a name,
 	// a box is first left on the screen a moment and the whole screen saved as NAME.png, frame and title included.
 	bool initModule(obs_module_t *module, const QString &boxScreenshot = QString());
+	// FINISHED_LOADING, as OBS's main window sends it once every module has loaded.
+	void finishLoading();
+	// EXIT, as OBS's main window sends it when it closes, then obs_shutdown, which unloads the module.
 	void shutdownLibobs();
 
 	// Where OBS on Windows keeps the module's configuration, worked out from the user's Application Data folder
@@ -57,6 +60,7 @@ protected:
 	std::vector<std::string> loadLog() const { return texts(loadLines); }
 	std::vector<std::string> unloadLog() const { return texts(unloadLines); }
 	std::vector<LogLine> loadLines;
+	std::vector<LogLine> finishLines;
 	std::vector<LogLine> unloadLines;
 	MessageBoxWatch boxes;
 	std::unique_ptr<FrontEnd> frontEnd;
