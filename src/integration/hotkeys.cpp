@@ -33,7 +33,8 @@ Hotkey hotkeys[] = {
 	{"quickmuster.quit", "Quickmuster: Quit launched programs", quitLaunchedPrograms, OBS_INVALID_HOTKEY_ID},
 };
 
-// On libobs's hotkey thread: only a press counts, and its work goes to the UI thread.
+// On libobs's hotkey thread, or on the UI thread where OBS reroutes hotkeys there: only a press counts, and its work
+// goes to the UI thread.
 void onHotkey(void *data, obs_hotkey_id, obs_hotkey_t *, bool pressed)
 {
 	if (pressed)
