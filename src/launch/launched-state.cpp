@@ -94,6 +94,15 @@ Members membersOf(const std::vector<platform::ProcessRecord> &processes)
 std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 {
 	const std::string boot = platform::bootId();
+	// One listing of the system's processes for every leader, taken when one is needed.
+	std::optional<std::vector<platform::ProcessRecord>> listing;
+	const auto descendants = [&listing](platform::ProcessHandle handle) {
+		if (!listing) {
+			listing.emplace();
+			platform::listProcesses(*listing);
+		}
+		return membersOf(descendantsOf(handle, *listing));
+	};
 	std::vector<LaunchedRecord> records;
 	for (platform::ProcessHandle handle : launchedProcesses) {
 		LaunchedRecord record;
@@ -120,10 +129,10 @@ std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 			const auto key = std::make_pair(record.processId, record.started);
 			auto found = leftBehind.find(key);
 			if (found == leftBehind.end())
-				found = leftBehind.emplace(key, membersOf(descendantsOf(handle))).first;
+				found = leftBehind.emplace(key, descendants(handle)).first;
 			record.members = found->second;
 		} else if (everyLeader) {
-			record.members = membersOf(descendantsOf(handle));
+			record.members = descendants(handle);
 		}
 		records.push_back(record);
 	}

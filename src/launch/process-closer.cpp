@@ -120,12 +120,12 @@ std::vector<platform::ProcessId> childProcessIds(platform::ProcessId id)
 
 // Stale parent ids can name a stranger or form a cycle: a process that started before the one whose children are
 // listed is not its child, and no id is visited twice in one walk. visit owns each child's handle.
-static void forEachChild(platform::ProcessHandle handle, platform::ProcessId id,
+static void forEachChild(platform::ProcessHandle handle, const std::vector<platform::ProcessRecord> &children,
 			 std::unordered_set<platform::ProcessId> &visited,
 			 const std::function<void(platform::ProcessHandle child)> &visit)
 {
 	const std::uint64_t started = platform::startTime(handle);
-	for (const platform::ProcessRecord &record : childrenOf(handle, id)) {
+	for (const platform::ProcessRecord &record : children) {
 		if (visited.count(record.id))
 			continue;
 		platform::ProcessHandle child = platform::openProcess(record.id);
@@ -143,25 +143,27 @@ static void forEachChild(platform::ProcessHandle handle, platform::ProcessId id,
 	}
 }
 
-static void collectDescendants(platform::ProcessHandle handle, std::unordered_set<platform::ProcessId> &visited,
+static void collectDescendants(platform::ProcessHandle handle, const std::vector<platform::ProcessRecord> &listing,
+			       std::unordered_set<platform::ProcessId> &visited,
 			       std::vector<platform::ProcessRecord> &descendants)
 {
 	const platform::ProcessId id = platform::processId(handle);
 	visited.insert(id);
-	forEachChild(handle, id, visited, [&](platform::ProcessHandle child) {
+	forEachChild(handle, childrenAmong(listing, id, true, {}), visited, [&](platform::ProcessHandle child) {
 		descendants.push_back({platform::processId(child), id, 0, platform::startTime(child)});
-		collectDescendants(child, visited, descendants);
+		collectDescendants(child, listing, visited, descendants);
 		platform::closeHandle(child);
 	});
 }
 
-std::vector<platform::ProcessRecord> descendantsOf(platform::ProcessHandle handle)
+std::vector<platform::ProcessRecord> descendantsOf(platform::ProcessHandle handle,
+						   const std::vector<platform::ProcessRecord> &listing)
 {
 	std::vector<platform::ProcessRecord> descendants;
 	if (platform::processId(handle) == 0)
 		return descendants;
 	std::unordered_set<platform::ProcessId> visited;
-	collectDescendants(handle, visited, descendants);
+	collectDescendants(handle, listing, visited, descendants);
 	return descendants;
 }
 
@@ -178,7 +180,8 @@ static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<pla
 		return false;
 	}
 	visited.insert(id);
-	forEachChild(handle, id, visited, [&visited](platform::ProcessHandle child) { terminateTree(child, visited); });
+	forEachChild(handle, childrenOf(handle, id), visited,
+		     [&visited](platform::ProcessHandle child) { terminateTree(child, visited); });
 
 	// A program the user closed, or a wrapper that exited as soon as its child was ended, has simply ended.
 	if (platform::exitStatus(handle)) {

@@ -30,6 +30,7 @@ void releaseLaunchedProcesses();
 // handle is closed, or kept until the process has ended (end-watch.hpp).
 bool terminateProcessTree(platform::ProcessHandle handle);
 std::vector<platform::ProcessId> childProcessIds(platform::ProcessId id);
-// The descendants of a process whose id is still reserved, found as terminateProcessTree finds them, with their start
-// times.
-std::vector<platform::ProcessRecord> descendantsOf(platform::ProcessHandle handle);
+// The descendants of a process whose id is still reserved, as the listing shows them and terminateProcessTree would
+// find them, with their start times.
+std::vector<platform::ProcessRecord> descendantsOf(platform::ProcessHandle handle,
+						   const std::vector<platform::ProcessRecord> &listing);
