@@ -167,8 +167,9 @@ qm_visible_windows() {
 # with the mouse and keys as a user does: Qt's popup menus are not on the accessibility bus. The menu is the window
 # that the click brought up; a tool tip that was up goes as the menu comes.
 qm_row_menu() {
-	local x y before menu= steps
-	read -r x y < <(qm_atspi place 'Quickmuster Settings' Programs "$1")
+	local place x y before menu='' steps
+	place=$(qm_atspi place 'Quickmuster Settings' Programs "$1")
+	read -r x y <<<"$place"
 	case $2 in
 	Start) steps=(Down Return) ;;
 	Stop) steps=(Down Down Return) ;;
@@ -183,6 +184,6 @@ qm_row_menu() {
 	}
 	qm_wait_until 5 "the menu of the row '$1'" qm_menu_shown
 	xdotool key "${steps[@]}"
-	qm_menu_gone() { ! qm_visible_windows | grep -qxF "$menu"; }
+	qm_menu_gone() { ! grep -qxF "$menu" <<<"$(qm_visible_windows)"; }
 	qm_wait_until 5 "the menu of the row '$1' closing" qm_menu_gone
 }
