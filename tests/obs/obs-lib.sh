@@ -175,7 +175,8 @@ qm_row_menu() {
 	Stop) steps=(Down Down Return) ;;
 	*) qm_fail "the row menu has no '$2'" ;;
 	esac
-	xdotool mousemove --sync "$x" "$y"
+	# Without --sync, which waits for a move that does not come when the pointer is there already.
+	xdotool mousemove "$x" "$y"
 	before=$(qm_visible_windows)
 	xdotool click 3
 	qm_menu_shown() {
