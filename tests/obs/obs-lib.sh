@@ -175,8 +175,13 @@ qm_row_menu() {
 	Stop) steps=(Down Down Return) ;;
 	*) qm_fail "the row menu has no '$2'" ;;
 	esac
-	# Without --sync, which waits for a move that does not come when the pointer is there already.
-	xdotool mousemove "$x" "$y"
+	# --sync waits for the move to arrive, and for ever when the pointer is there already; a second click there so
+	# soon would be a double click, which opens the entry's dialog.
+	if [ "$(xdotool getmouselocation | cut -d ' ' -f 1-2)" = "x:$x y:$y" ]; then
+		sleep 0.5
+	else
+		xdotool mousemove --sync "$x" "$y"
+	fi
 	before=$(qm_visible_windows)
 	xdotool click 3
 	qm_menu_shown() {
