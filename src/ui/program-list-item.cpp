@@ -12,6 +12,49 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QListWidgetItem>
+#include <QPainter>
+#include <QStyle>
+
+// The row's state: a label that asks only for the room of an ellipsis and shows as much of its text as it gets; text()
+// stays whole.
+class StateLabel : public QLabel {
+public:
+	using QLabel::QLabel;
+
+	QSize minimumSizeHint() const override
+	{
+		return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")), QLabel::minimumSizeHint().height()};
+	}
+
+	void showText(const QString &text)
+	{
+		if (this->text() != text)
+			setText(text);
+		fitToolTip();
+	}
+
+protected:
+	void paintEvent(QPaintEvent *) override
+	{
+		QPainter painter(this);
+		const QRect room = contentsRect();
+		style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(),
+				      fontMetrics().elidedText(text(), Qt::ElideRight, room.width()), foregroundRole());
+	}
+
+	void resizeEvent(QResizeEvent *event) override
+	{
+		QLabel::resizeEvent(event);
+		fitToolTip();
+	}
+
+private:
+	void fitToolTip()
+	{
+		const bool elided = fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+		setToolTip(elided ? plainToolTip(text()) : QString());
+	}
+};
 
 ProgramListItem::ProgramListItem(const QString &path, bool minimized, QWidget *parent) : QWidget(parent), filePath(path)
 {
@@ -24,7 +67,7 @@ ProgramListItem::ProgramListItem(const QString &path, bool minimized, QWidget *p
 	nameLabel->setToolTip(plainToolTip(filePath));
 	nameLabel->setAlignment(Qt::AlignVCenter);
 
-	stateLabel = new QLabel(this);
+	stateLabel = new StateLabel(this);
 	stateLabel->setTextFormat(Qt::PlainText);
 	stateLabel->setAlignment(Qt::AlignVCenter);
 
@@ -49,9 +92,10 @@ ProgramListItem::ProgramListItem(const QString &path, bool minimized, QWidget *p
 void ProgramListItem::showStatus(const EntryStatus &status)
 {
 	const QString text = programStateText(status);
-	if (stateLabel->text() != text)
-		stateLabel->setText(text);
+	stateLabel->showText(text);
 	setToolTip(status.reason.empty() ? QString() : plainToolTip(text));
+	if (listEntry)
+		listEntry->setData(Qt::AccessibleDescriptionRole, text);
 }
 
 void ProgramListItem::showEntry(const ProgramEntry &entry)
@@ -65,6 +109,7 @@ void placeProgramRow(QListWidget *programList, const QString &filePath, const Pr
 {
 	QListWidgetItem *item = new QListWidgetItem(programList);
 	ProgramListItem *row = new ProgramListItem(filePath, entry.minimized, programList);
+	row->listEntry = item;
 	row->showEntry(entry);
 	// A fresh entry reports no width, and Qt drops a size hint without one: the row's own width keeps the height.
 	item->setSizeHint(QSize(row->sizeHint().width(), 30));

@@ -2,8 +2,14 @@
 
   atspi-query.py menu-items MENU      the items of a menu in the main window's menu bar, one per line
   atspi-query.py window TITLE         "role<TAB>name" of every node under the top-level window named TITLE
+  atspi-query.py dialog TITLE         the same for the dialog or message box named TITLE
   atspi-query.py press MENU ITEM      does the default action of the item named ITEM in the menu bar's MENU
-  atspi-query.py press TITLE BUTTON   does the default action of the button named BUTTON in the window named TITLE
+  atspi-query.py press TITLE BUTTON   does the default action of the button or check box named BUTTON in the window
+                                      named TITLE
+  atspi-query.py answer TITLE BUTTON  presses the button named BUTTON in the dialog or message box named TITLE (which
+                                      may share its title with the window that asks)
+  atspi-query.py rows TITLE LIST      "name<TAB>description" of every item in the list named LIST in the window TITLE
+  atspi-query.py place TITLE LIST ITEM  the screen point "X Y" at the middle of that list's item named ITEM
 
 OBS must have been started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 before the first AT-SPI call, in the same D-Bus
 session. Exits 1 with a message when OBS or the node does not appear within the deadline.
@@ -73,13 +79,13 @@ def menu_items(menu_name):
     return retry(find, f"menu '{menu_name}' in OBS")
 
 
-def window(title):
+def window(title, roles=None):
     def find():
         app = find_obs()
         if app is None:
             return None
         for node in children(app):
-            if node.get_name() == title:
+            if node.get_name() == title and (roles is None or node.get_role_name() in roles):
                 inside = [f"{child.get_role_name()}\t{child.get_name()}" for _, child in descendants(node)]
                 return [f"{node.get_role_name()}\t{title}"] + inside if inside else None
         return None
@@ -87,8 +93,12 @@ def window(title):
     return retry(find, f"window '{title}' in OBS")
 
 
+DIALOG_ROLES = ("dialog", "alert")
+
+
 def press(owner, name):
-    """The first action of the menu item or button named name, in the menu named owner or the window titled owner."""
+    """The first action of the menu item, button or check box named name, in the menu named owner or the window
+    titled owner."""
 
     def find():
         app = find_obs()
@@ -104,26 +114,77 @@ def press(owner, name):
         for node in children(app):
             if node.get_name() == owner:
                 for _, child in descendants(node):
-                    if child.get_role_name() == "push button" and child.get_name() == name:
+                    if child.get_role_name() in ("push button", "check box") and child.get_name() == name:
                         return child
         return None
 
-    node = retry(find, f"'{name}' in '{owner}'")
+    act(retry(find, f"'{name}' in '{owner}'"), name, owner)
+
+
+def act(node, name, owner):
     if not node.get_action_iface().do_action(0):
         fail(f"'{name}' in '{owner}' did not take its action")
 
 
+def answer(title, name):
+    def find():
+        app = find_obs()
+        if app is None:
+            return None
+        for node in children(app):
+            if node.get_name() == title and node.get_role_name() in DIALOG_ROLES:
+                for _, child in descendants(node):
+                    if child.get_role_name() == "push button" and child.get_name() == name:
+                        return child
+        return None
+
+    act(retry(find, f"'{name}' in the dialog '{title}'"), name, title)
+
+
+def list_items(title, list_name):
+    """The items of the list named list_name in the window titled title, once it has any."""
+
+    def find():
+        app = find_obs()
+        if app is None:
+            return None
+        for node in children(app):
+            if node.get_name() == title:
+                for _, child in descendants(node):
+                    if child.get_role_name() == "list" and child.get_name() == list_name:
+                        return [item for item in children(child) if item.get_role_name() == "list item"] or None
+        return None
+
+    return retry(find, f"items of the list '{list_name}' in '{title}'")
+
+
+def place(title, list_name, name):
+    for item in list_items(title, list_name):
+        if item.get_name() == name:
+            extents = item.get_extents(Atspi.CoordType.SCREEN)
+            return f"{extents.x + extents.width // 2} {extents.y + extents.height // 2}"
+    fail(f"no item '{name}' in the list '{list_name}' in '{title}'")
+
+
 def main():
     Atspi.set_timeout(1000, 1000)
-    commands = {"menu-items": 3, "window": 3, "press": 4}
+    commands = {"menu-items": 3, "window": 3, "dialog": 3, "press": 4, "answer": 4, "rows": 4, "place": 5}
     if len(sys.argv) < 2 or commands.get(sys.argv[1]) != len(sys.argv):
         fail(__doc__)
     retry(find_obs, "application 'obs' on the accessibility bus")
-    if sys.argv[1] == "press":
-        press(sys.argv[2], sys.argv[3])
-        return
-    lines = menu_items(sys.argv[2]) if sys.argv[1] == "menu-items" else window(sys.argv[2])
-    print("\n".join(lines))
+    command, arguments = sys.argv[1], sys.argv[2:]
+    if command == "press":
+        press(*arguments)
+    elif command == "answer":
+        answer(*arguments)
+    elif command == "place":
+        print(place(*arguments))
+    elif command == "dialog":
+        print("\n".join(window(*arguments, DIALOG_ROLES)))
+    elif command == "rows":
+        print("\n".join(f"{item.get_name()}\t{item.get_description()}" for item in list_items(*arguments)))
+    else:
+        print("\n".join(menu_items(*arguments) if command == "menu-items" else window(*arguments)))
 
 
 if __name__ == "__main__":

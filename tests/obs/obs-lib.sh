@@ -147,3 +147,49 @@ qm_open_settings() {
 	sleep 0.5
 	echo "$settings"
 }
+
+# The settings window's program rows as "name<TAB>state", in the list's order: the rows' own widgets are not on the
+# accessibility bus, the list's entries tell their states.
+qm_row_states() {
+	qm_atspi rows 'Quickmuster Settings' Programs
+}
+
+# qm_row_reads NAME STATE: whether the row of that name reads the state.
+qm_row_reads() {
+	[ "$(qm_row_states | awk -F '\t' -v name="$1" '$1 == name {print $2}')" = "$2" ]
+}
+
+qm_visible_windows() {
+	xdotool search --onlyvisible --name '' 2>/dev/null | sort
+}
+
+# qm_row_menu NAME Start|Stop: the action from the context menu of the settings window's row of that name, picked
+# with the mouse and keys as a user does: Qt's popup menus are not on the accessibility bus. The menu is the window
+# that the click brought up; a tool tip that was up goes as the menu comes.
+qm_row_menu() {
+	local place x y before menu='' steps
+	place=$(qm_atspi place 'Quickmuster Settings' Programs "$1")
+	read -r x y <<<"$place"
+	case $2 in
+	Start) steps=(Down Return) ;;
+	Stop) steps=(Down Down Return) ;;
+	*) qm_fail "the row menu has no '$2'" ;;
+	esac
+	# --sync waits for the move to arrive, and for ever when the pointer is there already; a second click there so
+	# soon would be a double click, which opens the entry's dialog.
+	if [ "$(xdotool getmouselocation | cut -d ' ' -f 1-2)" = "x:$x y:$y" ]; then
+		sleep 0.5
+	else
+		xdotool mousemove --sync "$x" "$y"
+	fi
+	before=$(qm_visible_windows)
+	xdotool click 3
+	qm_menu_shown() {
+		menu=$(comm -13 <(echo "$before") <(qm_visible_windows) | head -n 1)
+		[ -n "$menu" ]
+	}
+	qm_wait_until 5 "the menu of the row '$1'" qm_menu_shown
+	xdotool key "${steps[@]}"
+	qm_menu_gone() { ! grep -qxF "$menu" <<<"$(qm_visible_windows)"; }
+	qm_wait_until 5 "the menu of the row '$1' closing" qm_menu_gone
+}

@@ -1,7 +1,10 @@
+#include "screenshot.hpp"
 #include "widget-lookup.hpp"
 
 #include "config/config.hpp"
+#include "launch/program-state.hpp"
 #include "ui/program-list-item.hpp"
+#include "ui/program-state-text.hpp"
 
 #include "qt-printers.hpp"
 
@@ -106,4 +109,47 @@ TEST(ProgramListItem, PlacedRowsFillEntriesWithoutTextThirtyPixelsHigh)
 	}
 	EXPECT_TRUE(qobject_cast<ProgramListItem *>(list.itemWidget(list.item(0)))->minimizedCheckBox->isChecked());
 	EXPECT_FALSE(qobject_cast<ProgramListItem *>(list.itemWidget(list.item(1)))->minimizedCheckBox->isChecked());
+}
+
+// A state longer than the row has room for beside the name shows as much as fits, elided, with the whole text as its
+// tool tip, instead of running past the row's right end; the name stays whole, and the list's entry, which screen
+// readers see, tells the whole state.
+TEST(ProgramListItem, ALongStateIsElidedWithTheWholeTextAsToolTip)
+{
+	const EntryStatus states[] = {
+		{ProgramState::RunningNotOurs, "", 0, 0},
+		{ProgramState::Failed, "exited at once with code 126 after the opener refused it", 0, 0},
+		{ProgramState::Running, "", 42, 0},
+	};
+	const struct {
+		int width;
+		bool elided[std::size(states)];
+	} widths[] = {{380, {true, true, false}}, {900, {false, false, false}}};
+	for (const auto &list : widths) {
+		for (std::size_t index = 0; index < std::size(states); index++) {
+			const QString text = programStateText(states[index]);
+			SCOPED_TRACE(text.toStdString() + " in " + std::to_string(list.width) + " pixels");
+			QListWidget programs;
+			placeProgramRow(&programs, QStringLiteral("/opt/overlay/overlay.AppImage"),
+					ProgramEntry{"/opt/overlay", "overlay.AppImage"});
+			auto *row = qobject_cast<ProgramListItem *>(programs.itemWidget(programs.item(0)));
+			ASSERT_NE(row, nullptr);
+			row->showStatus(states[index]);
+			programs.resize(list.width, 100);
+			programs.show();
+
+			QLabel *name = findNamed<QLabel>(row, QStringLiteral("overlay.AppImage"));
+			QLabel *state = findNamed<QLabel>(row, text);
+			ASSERT_NE(name, nullptr);
+			ASSERT_NE(state, nullptr);
+			EXPECT_GE(name->width(), name->sizeHint().width());
+			EXPECT_LE(state->geometry().right(), row->contentsRect().right());
+			EXPECT_EQ(state->width() < state->sizeHint().width(), list.elided[index]);
+			EXPECT_EQ(shownToolTip(state), list.elided[index] ? text : QString());
+			EXPECT_EQ(programs.item(0)->data(Qt::AccessibleDescriptionRole).toString(), text);
+			if (index == 0)
+				saveScreenshot(&programs,
+					       QStringLiteral("program-row-long-state-") + QString::number(list.width));
+		}
+	}
 }

@@ -20,7 +20,7 @@
 namespace {
 
 // The widgets of a shown window whose text a user reads and which must show all of it; wrapping labels show it on
-// more lines, and the selector elides by design.
+// more lines, and the selector and a program's state elide by design, with the whole text as tool tip.
 void expectTextsFit(QWidget *window)
 {
 	ASSERT_NE(window, nullptr);
@@ -36,6 +36,8 @@ void expectTextsFit(QWidget *window)
 		if (text.isEmpty())
 			continue;
 		checked++;
+		if (widget->width() < widget->sizeHint().width() && shownToolTip(widget) == text)
+			continue;
 		EXPECT_GE(widget->width(), widget->sizeHint().width())
 			<< "'" << text.toStdString() << "' in '" << window->windowTitle().toStdString()
 			<< "' is clipped";
@@ -73,8 +75,14 @@ protected:
 
 TEST_P(TextFit, TheSettingsWindowAndItsBoxes)
 {
-	addLoadout("Saturday Speedrun Marathon", {programFile("chat.exe", true), programFile("Sound Board.exe")});
+	addLoadout("Saturday Speedrun Marathon", {programFile("chat.exe", true), programFile("Sound Board.exe"),
+						  programFile("Stream Overlay Server.exe")});
+	FakeProcess theirs;
+	theirs.id = 7;
+	theirs.name = "Stream Overlay Server.exe";
+	fake.add(theirs);
 	ASSERT_NE(open(), nullptr);
+	ASSERT_EQ(rowStates().at(2), QStringLiteral("Running, not started by Quickmuster"));
 	expectTextsFit(window);
 	for (ProgramListItem *row : rows())
 		expectTextsFit(row);
