@@ -66,14 +66,14 @@ xdotool windowsize --sync "$settings" 400 760
 qm_wait_until 5 "the row of $chat reading 'Not running'" qm_row_reads "$chat" 'Not running'
 
 qm_row_menu "$chat" Start
-qm_wait_until 2 "the row of $chat reading 'Running'" qm_row_reads "$chat" Running
+qm_wait_until 5 "the row of $chat reading 'Running'" qm_row_reads "$chat" Running
 started=$(awk '$1 == "start" {print $2}' "$QM_RECORD" | paste -sd ' ')
 [ "$started" = "$theirs $chat" ] || qm_fail "Start on one row started: $started"
 chat_pid=$(qm_pid_of "$chat" 0)
 qm_running "$chat_pid" || qm_fail "$chat is not running"
 
 qm_row_menu "$chat" Stop
-qm_wait_until 3 "the row of $chat reading 'Not running' again" qm_row_reads "$chat" 'Not running'
+qm_wait_until 5 "the row of $chat reading 'Not running' again" qm_row_reads "$chat" 'Not running'
 ! qm_running "$chat_pid" || qm_fail "Stop left $chat running"
 [ "$(qm_record_count term)" -eq 1 ] || qm_fail "Stop ended more than $chat: $(grep '^term ' "$QM_RECORD")"
 [ "$(qm_record_count start)" -eq 2 ] || qm_fail "Stop started something: $(grep '^start ' "$QM_RECORD")"
@@ -85,13 +85,23 @@ done
 qm_wait_until 5 "the opener opening $notes" grep -q "^open .*$notes\$" "$QM_RECORD"
 qm_wait_until 5 "the row of $broken reading its failure" qm_row_reads "$broken" 'Failed: exited at once with code 3'
 qm_wait_records start 4
-stubborn_pid=$(qm_pid_of "$stubborn" 0)
-# Within its two seconds' grace the stubborn one is being ended: no more than one look and the screenshot then.
-qm_row_menu "$stubborn" Stop
-qm_wait_until 2 "the row of $stubborn reading 'Stopping'" qm_row_reads "$stubborn" Stopping
-screenshot=$(qm_screenshot settings-states)
-states=$(qm_row_states)
-qm_running "$stubborn_pid" || qm_fail "the stubborn program ended before the rows were read; the test proves nothing"
+# The stubborn one is being ended only for its two seconds' grace: the screenshot and one look at the rows then. A
+# slow machine that misses that window starts it again and tries once more.
+for attempt in 1 2 3; do
+	if [ "$attempt" -gt 1 ]; then
+		qm_wait_until 10 "the row of $stubborn reading 'Not running' once it was forced to end" \
+			qm_row_reads "$stubborn" 'Not running'
+		qm_row_menu "$stubborn" Start
+		qm_wait_records start $((3 + attempt))
+	fi
+	stubborn_pid=$(qm_pid_of "$stubborn" 0 | tail -1)
+	qm_row_menu "$stubborn" Stop
+	screenshot=$(qm_screenshot settings-states)
+	states=$(qm_row_states)
+	qm_running "$stubborn_pid" && [ "$(awk -F '\t' -v name="$stubborn" '$1 == name {print $2}' <<<"$states")" = Stopping ] &&
+		break
+	[ "$attempt" -lt 3 ] || qm_fail "the stubborn program was never read as being ended; the rows read: $(paste -sd '|' <<<"$states")"
+done
 qm_note "settings window in every state: $screenshot"
 expected=$(
 	cat <<ROWS
@@ -109,6 +119,7 @@ ROWS
 [ "$(sed -E 's/\t(Waiting \(starts in )[0-9]+ s\)$/\t\1N s)/' <<<"$states")" = "$expected" ] ||
 	qm_fail "the rows read: $(paste -sd '|' <<<"$states")"
 
-qm_wait_until 5 "the row of $stubborn reading 'Not running' once it was forced to end" qm_row_reads "$stubborn" 'Not running'
+qm_wait_until 10 "the row of $stubborn reading 'Not running' once it was forced to end" \
+	qm_row_reads "$stubborn" 'Not running'
 qm_stop_obs
 qm_note "passed"

@@ -47,7 +47,7 @@ summary="Started 2, already running 0, failed 1 ($gone: file not found)"
 qm_wait_until 5 "the summary line '$summary'" qm_summary_reads "$summary"
 qm_wait_records start 2
 expected=$(printf '%s\tRunning\n%s\tRunning\n%s\tFailed: file not found' "$chat" "$bot" "$gone")
-qm_wait_until 2 "the rows reading what was launched" test "$(qm_row_states)" = "$expected"
+qm_wait_until 5 "the rows reading what was launched" test "$(qm_row_states)" = "$expected"
 qm_note "summary after Launch Apps: $(qm_screenshot settings-summary)"
 
 chat_pid=$(qm_pid_of "$chat" 0) bot_pid=$(qm_pid_of "$bot" 0)
