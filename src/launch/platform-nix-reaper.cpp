@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 #include <vector>
@@ -29,7 +30,7 @@ struct Child {
 	std::vector<std::function<void(int status)>> onExit;
 };
 
-// Children are removed only by reapExited and stopReaping, never from inside a notifier's own event.
+// Children are removed only by the reaping calls below, never from inside a notifier's own event.
 std::vector<std::unique_ptr<Child>> children;
 
 // As a shell reports it: the exit code, or 128 plus the signal that ended the child.
@@ -173,6 +174,19 @@ void reapExited()
 		} else {
 			++it;
 		}
+	}
+}
+
+void reapIfExited(const Process &process)
+{
+	if (!process.child || process.child->reaped)
+		return;
+	const auto found =
+		std::find_if(children.begin(), children.end(),
+			     [&process](const std::unique_ptr<Child> &child) { return child->state == process.child; });
+	if (found != children.end() && tryReap(**found)) {
+		release(**found);
+		children.erase(found);
 	}
 }
 

@@ -297,8 +297,8 @@ ProcessHandle openProcess(ProcessId id)
 // its parent learns how it ended.
 std::optional<int> exitStatus(ProcessHandle handle)
 {
-	nix::reapExited();
 	const nix::Process &entry = process(handle);
+	nix::reapIfExited(entry);
 	if (entry.child && entry.child->reaped)
 		return entry.child->status;
 	if (hasExited(entry.pidfd))

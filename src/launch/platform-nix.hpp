@@ -86,6 +86,9 @@ void notifyOnExit(const Process &process, std::function<void(int status)> onExit
 
 // Reaps every watched child that has exited; works without an event loop, so every backend entry point calls it.
 void reapExited();
+// Reaps that one child if it has exited: for the calls a state look makes per entry, which would otherwise try every
+// child once per entry.
+void reapIfExited(const Process &process);
 
 // Drops every notifier and descriptor the reaper keeps; children not yet reaped are left to the host.
 void stopReaping();
