@@ -61,6 +61,8 @@ ROWS = [
     same_benchmark("settings window open", "200 programs", "settings-window/200", "baseline_ms", "adds", 100),
     same_benchmark("settings window open, states vs none", "200 running", "settings-window-states/200",
                    "stateless_ms", "core", 1),
+    same_benchmark("StartRecord until started, trigger vs none", "5 programs x 20", "output-start/recording",
+                   "without_ms", "ratio", 1.05),
     Row("peak memory of the host", "100x20", Source("host/100x20", "peak_mb"), Source("host/empty-config", "peak_mb"),
         "info"),
     Row("peak memory of the host", "1000x20", Source("host/1000x20", "peak_mb"),
