@@ -1,8 +1,8 @@
 // Times OBS's output start through obs-websocket, from sending StartRecord until RecordStateChanged reports
-// OBS_WEBSOCKET_OUTPUT_STARTED: the moment OBS itself tells that the recording runs (StartRecord's response comes
-// back before that, once the start has been asked for). Two OBS instances of the same profile take turns: one whose
-// loadout launches its programs on recording, one whose loadout has no trigger. Each recording waits until the
-// programs it launched run and, after StopRecord, until they have ended, so every start meets the same state.
+// OBS_WEBSOCKET_OUTPUT_STARTED: the moment OBS itself tells that the recording runs (StartRecord's response only says
+// that the start was asked for). Two OBS instances of the same profile take turns: one whose loadout launches its
+// programs on recording, one whose loadout has no trigger. Each recording waits until the programs it launched run
+// and, after StopRecord, until they have ended, so every start meets the same state.
 //   node record-start-timing.mjs PAIRS PROGRAMS PORT_WITH PORT_WITHOUT OUT.json
 // Writes the medians as a Google Benchmark JSON file that bench/make-table.py reads; exits 1 when a step fails.
 import OBSWebSocket, { EventSubscription } from 'obs-websocket-js/json';

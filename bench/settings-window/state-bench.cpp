@@ -12,7 +12,6 @@
 #include "config/config.hpp"
 #include "launch/launch.hpp"
 #include "launch/program-state.hpp"
-#include "ui/program-list-item.hpp"
 #include "ui/program-state-text.hpp"
 #include "ui/settings-window-pointer.hpp"
 #include "ui/settings-widget.hpp"
