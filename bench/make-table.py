@@ -18,8 +18,9 @@ class Source(NamedTuple):
 class Row(NamedTuple):
     """A figure of the table. Most baselines are counters of the figure's own benchmark, measured in the same
     iterations. Goal kinds: ratio (measured/baseline at most the limit), faster (ratio below 1), adds (measured -
-    baseline below the limit, in the value's unit), info (no goal: a floor or a cost shown for reading the rest; one
-    without a baseline is absolute)."""
+    baseline below the limit, in the value's unit), core (CPU time per second, shown as a share of a core, which
+    measured - baseline stays below the limit in percent), info (no goal: a floor or a cost shown for reading the
+    rest; one without a baseline is absolute)."""
     figure: str
     size: str
     measured: Source
@@ -58,6 +59,10 @@ ROWS = [
         Source("host/null-module", "open_ms"), "info"),
     same_benchmark("settings window open", "50 programs", "settings-window/50", "baseline_ms", "info"),
     same_benchmark("settings window open", "200 programs", "settings-window/200", "baseline_ms", "adds", 100),
+    same_benchmark("settings window open, states vs none", "200 running", "settings-window-states/200",
+                   "stateless_ms", "core", 1),
+    same_benchmark("StartRecord until started, trigger vs none", "5 programs x 20", "output-start/recording",
+                   "without_ms", "ratio", 1.05),
     Row("peak memory of the host", "100x20", Source("host/100x20", "peak_mb"), Source("host/empty-config", "peak_mb"),
         "info"),
     Row("peak memory of the host", "1000x20", Source("host/1000x20", "peak_mb"),
@@ -114,7 +119,9 @@ def value(entries, source):
     return statistics.median(numbers), runs, None
 
 
-def shown(number, what):
+def shown(number, what, goal=None):
+    if goal == "core":
+        return f"{number / 10:.2f} % core"
     if what.endswith("_mb"):
         return f"{number:.1f} MB"
     if number < 1:
@@ -127,6 +134,8 @@ def goal_text(row):
         return f"<= {row.limit}x"
     if row.goal == "faster":
         return "faster"
+    if row.goal == "core":
+        return f"adds < {row.limit:g} % of a core"
     if row.goal == "adds":
         unit = "MB" if row.measured.value.endswith("_mb") else "ms"
         return f"adds < {row.limit:g} {unit}"
@@ -150,22 +159,26 @@ def main():
         baseline, _, baseline_error = value(entries, row.baseline)
         if measured_error or baseline_error:
             failed = True
-            table.append((row.figure, size, measured_error or shown(measured, what), baseline_error or
-                          shown(baseline, what), "-", goal_text(row), "no"))
+            table.append((row.figure, size, measured_error or shown(measured, what, row.goal), baseline_error or
+                          shown(baseline, what, row.goal), "-", goal_text(row), "no"))
             continue
         ratio = measured / baseline if baseline else float("inf")
         if row.goal == "ratio":
             met = "yes" if ratio <= row.limit else "no"
         elif row.goal == "faster":
             met = "yes" if ratio < 1 else "no"
+        elif row.goal == "core":
+            # CPU milliseconds per second of the event loop: a tenth of one is a percent of a core.
+            share = (measured - baseline) / 10
+            met = ("yes " if share < row.limit else "no ") + f"({share:+.2f} % of a core)"
         else:
             # What the figure adds to its baseline; for a row without a goal only that.
             difference = measured - baseline
             unit = "MB" if what.endswith("_mb") else "ms"
             verdict = "" if row.goal == "info" else "yes " if difference < row.limit else "no "
             met = verdict + f"({difference:+.2f} {unit})"
-        table.append((row.figure, size, shown(measured, what), shown(baseline, what), f"{ratio:.2f}x",
-                      goal_text(row), met))
+        table.append((row.figure, size, shown(measured, what, row.goal), shown(baseline, what, row.goal),
+                      f"{ratio:.2f}x", goal_text(row), met))
 
     widths = [max(len(row[i]) for row in table) for i in range(len(table[0]))]
     for index, row in enumerate(table):
