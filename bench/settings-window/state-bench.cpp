@@ -64,7 +64,7 @@ static bool rowsShowRunning()
 	if (!loadout || !list || list->count() != runningPrograms)
 		return false;
 	for (int index = 0; index < list->count(); index++) {
-		const EntryStatus status = entryStatus(*loadout, static_cast<std::size_t>(index));
+		const EntryStatus status = entryStatuses(*loadout).at(static_cast<std::size_t>(index));
 		const QWidget *row = list->itemWidget(list->item(index));
 		if (status.state != ProgramState::Running || !row)
 			return false;

@@ -92,10 +92,11 @@ void DockWidget::onStatesMayHaveChanged()
 	const Loadout &loadout = loadouts[index];
 	while (programList->count() > static_cast<int>(loadout.programs.size()))
 		delete programList->item(programList->count() - 1);
+	const std::vector<EntryStatus> statuses = entryStatuses(loadout);
 	for (std::size_t entry = 0; entry < loadout.programs.size(); entry++) {
 		if (static_cast<int>(entry) >= programList->count())
 			programList->addItem(QString());
-		const EntryStatus status = entryStatus(loadout, entry);
+		const EntryStatus &status = statuses[entry];
 		const QString text = QString::fromStdString(loadout.programs[entry].shownName()) +
 				     QStringLiteral(" — ") + programStateText(status);
 		QListWidgetItem *item = programList->item(static_cast<int>(entry));

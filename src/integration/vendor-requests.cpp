@@ -109,13 +109,14 @@ void getLoadoutsRequest(obs_data_t *request, obs_data_t *response)
 		obs_data_t *item = obs_data_create();
 		obs_data_set_string(item, "name", loadout.name.c_str());
 		obs_data_array_t *programs = obs_data_array_create();
+		const std::vector<EntryStatus> statuses = entryStatuses(loadout);
 		for (std::size_t index = 0; index < loadout.programs.size(); index++) {
 			const ProgramEntry &entry = loadout.programs[index];
 			obs_data_t *program = obs_data_create();
 			obs_data_set_string(program, "name", entry.shownName().c_str());
 			obs_data_set_string(program, "path", entry.path.c_str());
 			obs_data_set_string(program, "executable", entry.executable.c_str());
-			obs_data_set_string(program, "status", wireName(entryStatus(loadout, index).state));
+			obs_data_set_string(program, "status", wireName(statuses[index].state));
 			obs_data_array_push_back(programs, program);
 			obs_data_release(program);
 		}
@@ -135,8 +136,9 @@ void getStatusRequest(obs_data_t *request, obs_data_t *response)
 	Config &config = Config::instance();
 	obs_data_array_t *programs = obs_data_array_create();
 	if (const Loadout *loadout = config.findLoadout(config.currentLoadout)) {
+		const std::vector<EntryStatus> statuses = entryStatuses(*loadout);
 		for (std::size_t index = 0; index < loadout->programs.size(); index++) {
-			const EntryStatus status = entryStatus(*loadout, index);
+			const EntryStatus &status = statuses[index];
 			obs_data_t *program = obs_data_create();
 			obs_data_set_string(program, "loadout", loadout->name.c_str());
 			obs_data_set_int(program, "index", static_cast<long long>(index));

@@ -14,34 +14,6 @@
 
 #include <algorithm>
 
-static char foldAscii(char c)
-{
-	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-static bool equalFolded(std::string_view a, std::string_view folded)
-{
-	if (a.size() != folded.size())
-		return false;
-	for (size_t i = 0; i < a.size(); i++) {
-		if (foldAscii(a[i]) != folded[i])
-			return false;
-	}
-	return true;
-}
-
-bool isProcessRunning(const std::string &executable)
-{
-	std::string folded = executable;
-	for (char &c : folded)
-		c = foldAscii(c);
-	// A process on its way out does not count: its program may be started again at once.
-	const std::vector<platform::ProcessId> ending = processesBeingEnded();
-	return platform::anyProcessNamed([&](platform::ProcessId id, std::string_view name) {
-		return equalFolded(name, folded) && std::find(ending.begin(), ending.end(), id) == ending.end();
-	});
-}
-
 namespace {
 
 enum class Outcome { Started, AlreadyRunning, Failed };

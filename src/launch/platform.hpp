@@ -33,8 +33,9 @@ struct ProcessRecord {
 bool listProcesses(std::vector<ProcessRecord> &records);
 
 // Whether some running process has an image file name (UTF-8, no folder) for which matches is true, of the user's own
-// processes where listProcesses keeps to them; false also when no snapshot could be taken. matches has no side
-// effects: a backend may ask it about several names of one process.
+// processes where listProcesses keeps to them; false also when no snapshot could be taken. A backend may ask matches
+// about several names of one process, and checks a name it accepts before it answers true: the last name accepted is
+// then the one found.
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches);
 
 // Whether the file is started as a process; every other file is opened with the desktop's default application.

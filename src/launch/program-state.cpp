@@ -2,6 +2,7 @@
 #include "launch.hpp"
 #include "platform.hpp"
 #include "process-closer.hpp"
+#include "process-names.hpp"
 #include "program-records.hpp"
 #include "waiting-starts.hpp"
 
@@ -35,36 +36,48 @@ const char *wireName(ProgramState state)
 }
 
 // Rows in the order of the table of states: the first that holds wins. A process still registered is running; one
-// taken out of the registry to be ended is stopping until it has gone.
-EntryStatus entryStatus(const Loadout &loadout, std::size_t index)
-{
-	EntryStatus status;
-	if (index >= loadout.programs.size())
-		return status;
-	const ProgramEntry &entry = loadout.programs[index];
+// taken out of the registry to be ended is stopping until it has gone. The rows above the name check are decided
+// first for every entry, so that the process list is looked at once for the names of all the others.
+namespace {
 
+struct Look {
+	EntryStatus status;
+	bool decided = false;
+	bool stopping = false;
+};
+
+Look beforeTheNameCheck(const Loadout &loadout, const ProgramEntry &entry)
+{
+	Look look;
+	look.decided = true;
 	if (const std::optional<double> seconds = secondsToStart(loadout.name, entry)) {
-		status.state = ProgramState::Waiting;
-		status.secondsToStart = *seconds;
-		return status;
+		look.status.state = ProgramState::Waiting;
+		look.status.secondsToStart = *seconds;
+		return look;
 	}
 	if (!entry.enabled) {
-		status.state = ProgramState::Disabled;
-		return status;
+		look.status.state = ProgramState::Disabled;
+		return look;
 	}
-	bool stopping = false;
 	for (platform::ProcessHandle handle : processesOf(loadout.name, entry)) {
 		if (platform::exitStatus(handle))
 			continue;
 		if (std::find(launchedProcesses.begin(), launchedProcesses.end(), handle) == launchedProcesses.end()) {
-			stopping = true;
+			look.stopping = true;
 			continue;
 		}
-		status.state = ProgramState::Running;
-		status.processId = platform::processId(handle);
-		return status;
+		look.status.state = ProgramState::Running;
+		look.status.processId = platform::processId(handle);
+		return look;
 	}
-	if (isProcessRunning(entry.executable)) {
+	look.decided = false;
+	return look;
+}
+
+EntryStatus fromTheNameCheckOn(const Loadout &loadout, const ProgramEntry &entry, bool runsByName, bool stopping)
+{
+	EntryStatus status;
+	if (runsByName) {
 		status.state = ProgramState::RunningNotOurs;
 		return status;
 	}
@@ -85,4 +98,28 @@ EntryStatus entryStatus(const Loadout &loadout, std::size_t index)
 	if (!platform::fileExists(entry.path + "/" + entry.executable))
 		status.state = ProgramState::FileMissing;
 	return status;
+}
+
+} // namespace
+
+std::vector<EntryStatus> entryStatuses(const Loadout &loadout)
+{
+	std::vector<Look> looks;
+	std::vector<std::string> names;
+	for (const ProgramEntry &entry : loadout.programs) {
+		looks.push_back(beforeTheNameCheck(loadout, entry));
+		if (!looks.back().decided)
+			names.push_back(entry.executable);
+	}
+	const std::unordered_set<std::string> running =
+		names.empty() ? std::unordered_set<std::string>() : runningAmong(names);
+	std::vector<EntryStatus> statuses;
+	for (std::size_t index = 0; index < looks.size(); index++) {
+		const ProgramEntry &entry = loadout.programs[index];
+		statuses.push_back(looks[index].decided
+					   ? looks[index].status
+					   : fromTheNameCheckOn(loadout, entry, running.count(entry.executable) > 0,
+								looks[index].stopping));
+	}
+	return statuses;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct Loadout;
 
@@ -33,8 +34,9 @@ struct EntryStatus {
 // "failed", "fileMissing", "notRunning".
 const char *wireName(ProgramState state);
 
-// The state of the entry at that place in the loadout, the file's existence checked now.
-EntryStatus entryStatus(const Loadout &loadout, std::size_t index);
+// The state of each entry of the loadout, in order, the files' existence checked now and the process list looked at
+// once for all of them.
+std::vector<EntryStatus> entryStatuses(const Loadout &loadout);
 
 struct ProgramEvent {
 	enum Kind { Started, Exited } kind;

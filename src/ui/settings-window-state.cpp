@@ -118,10 +118,11 @@ void SettingsWidget::closeEvent(QCloseEvent *event)
 void SettingsWidget::onStatesMayHaveChanged()
 {
 	if (const Loadout *loadout = selectedLoadout()) {
+		const std::vector<EntryStatus> statuses = entryStatuses(*loadout);
 		for (int index = 0; index < programList->count(); index++) {
 			auto *row = qobject_cast<ProgramListItem *>(programList->itemWidget(programList->item(index)));
-			if (row && static_cast<std::size_t>(index) < loadout->programs.size())
-				row->showStatus(entryStatus(*loadout, static_cast<std::size_t>(index)));
+			if (row && static_cast<std::size_t>(index) < statuses.size())
+				row->showStatus(statuses[static_cast<std::size_t>(index)]);
 		}
 	}
 	if (ending && !programsBeingEnded()) {

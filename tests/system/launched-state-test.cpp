@@ -113,7 +113,7 @@ TEST_F(LaunchedState, OnlyTheSameProcessOfThisBootIsTakenBackAndOnlyWhileItsInst
 
 		EXPECT_EQ(registeredIds(), test.takenBack ? std::vector<platform::ProcessId>{platform::ProcessId(bot)}
 							  : std::vector<platform::ProcessId>{});
-		EXPECT_EQ(entryStatus(Config::instance().loadouts[0], 0).state,
+		EXPECT_EQ(entryStatuses(Config::instance().loadouts[0]).at(0).state,
 			  test.takenBack ? ProgramState::Running : ProgramState::RunningNotOurs);
 		const std::vector<LaunchedRecord> kept = stored();
 		ASSERT_EQ(kept.size(), test.keptInFile ? 1u : 0u);
@@ -184,7 +184,7 @@ TEST_F(LaunchedState, AForkedAndExitedLaunchersProgramIsTakenBackThroughItsSessi
 
 	load();
 	EXPECT_EQ(registeredIds(), std::vector<platform::ProcessId>{platform::ProcessId(helper)});
-	EXPECT_EQ(entryStatus(Config::instance().loadouts[0], 0).state, ProgramState::Running);
+	EXPECT_EQ(entryStatuses(Config::instance().loadouts[0]).at(0).state, ProgramState::Running);
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(waitFor([&] { return isGone(helper); }));
 }
@@ -212,7 +212,7 @@ TEST_F(LaunchedState, WhatAWrapperStartedIsTakenBackWhenTheWrapperEndsWhileObsIs
 	ASSERT_TRUE(waitFor([&] { return isGone(leader); }));
 	load();
 	EXPECT_EQ(registeredIds(), std::vector<platform::ProcessId>{platform::ProcessId(program[0])});
-	EXPECT_EQ(entryStatus(Config::instance().loadouts[0], 0).state, ProgramState::Running);
+	EXPECT_EQ(entryStatuses(Config::instance().loadouts[0]).at(0).state, ProgramState::Running);
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(waitFor([&] { return isGone(program[0]); }));
 	EXPECT_TRUE(isAlive(stranger));

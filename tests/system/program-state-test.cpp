@@ -37,7 +37,7 @@ protected:
 
 	static EntryStatus statusOf(std::size_t index)
 	{
-		return entryStatus(*Config::instance().findLoadout("System test"), index);
+		return entryStatuses(*Config::instance().findLoadout("System test")).at(index);
 	}
 
 	std::string script(const std::string &base, const std::string &body)

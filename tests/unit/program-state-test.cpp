@@ -32,7 +32,7 @@ protected:
 		return Config::instance().loadouts.back();
 	}
 	const Loadout &stream() { return Config::instance().loadouts.back(); }
-	ProgramState stateOf(std::size_t index) { return entryStatus(stream(), index).state; }
+	ProgramState stateOf(std::size_t index) { return entryStatuses(stream()).at(index).state; }
 
 	static ProgramEntry entry(const char *file) { return {"/apps", file, false}; }
 };
@@ -48,6 +48,35 @@ TEST_F(ProgramStates, WireNamesAreThePublicOnes)
 	};
 	for (const auto &name : names)
 		EXPECT_STREQ(wireName(name.first), name.second);
+}
+
+// A look over a whole loadout passes over the process list once, and once more for each name found there, not once
+// per entry: the settings window and the dock look every second. Names compare as the launch compares them.
+TEST_F(ProgramStates, ALookOverALoadoutPassesOverTheProcessListOncePerNameFound)
+{
+	loadout({entry("bot"),
+		 entry("chat.exe"),
+		 entry("overlay"),
+		 {"/other", "chat.exe", false},
+		 entry("idle"),
+		 entry("sound"),
+		 entry("notes")});
+	launchEntryAtSummarized(0, 0);
+	fake.add({1, 0, 0, "Chat.EXE"});
+	fake.add({2, 0, 0, "bot"});
+	fake.missingFiles = {"/apps/sound"};
+	const int before = fake.snapshotCount;
+
+	const std::vector<EntryStatus> statuses = entryStatuses(stream());
+
+	EXPECT_EQ(fake.snapshotCount - before, 2) << "one pass finds chat.exe, one more finds nothing else";
+	std::vector<ProgramState> states;
+	for (const EntryStatus &status : statuses)
+		states.push_back(status.state);
+	EXPECT_EQ(states, (std::vector<ProgramState>{ProgramState::Running, ProgramState::RunningNotOurs,
+						     ProgramState::NotRunning, ProgramState::RunningNotOurs,
+						     ProgramState::NotRunning, ProgramState::FileMissing,
+						     ProgramState::NotRunning}));
 }
 
 TEST_F(ProgramStates, EachEntryShowsWhatItIsDoing)
@@ -70,9 +99,9 @@ TEST_F(ProgramStates, EachEntryShowsWhatItIsDoing)
 		ProgramState::Opened,  ProgramState::FileMissing, ProgramState::NotRunning};
 	for (std::size_t index = 0; index < states.size(); index++)
 		EXPECT_EQ(stateOf(index), states[index]) << stream().programs[index].executable;
-	EXPECT_EQ(entryStatus(stream(), 0).processId, 1000u);
-	EXPECT_DOUBLE_EQ(entryStatus(stream(), 1).secondsToStart, 3.0);
-	EXPECT_EQ(stateOf(7), ProgramState::NotRunning) << "past the end";
+	EXPECT_EQ(entryStatuses(stream()).at(0).processId, 1000u);
+	EXPECT_DOUBLE_EQ(entryStatuses(stream()).at(1).secondsToStart, 3.0);
+	EXPECT_EQ(entryStatuses(stream()).size(), states.size()) << "one state per entry";
 }
 
 // Where several rows hold, the first wins.
@@ -101,7 +130,7 @@ TEST_F(ProgramStates, OursRunningBeatsAStrangerOfTheSameName)
 	launchLoadout("Stream");
 	fake.add({1, 0, 0, "bot"});
 	EXPECT_EQ(stateOf(0), ProgramState::Running);
-	EXPECT_EQ(entryStatus(stream(), 0).processId, 1000u);
+	EXPECT_EQ(entryStatuses(stream()).at(0).processId, 1000u);
 }
 
 TEST_F(ProgramStates, FailuresSayWhyInWordsAndInTheLog)
@@ -129,7 +158,7 @@ TEST_F(ProgramStates, FailuresSayWhyInWordsAndInTheLog)
 		launchLoadout("Stream");
 
 		EXPECT_EQ(stateOf(0), ProgramState::Failed);
-		EXPECT_EQ(entryStatus(stream(), 0).reason, test.reason);
+		EXPECT_EQ(entryStatuses(stream()).at(0).reason, test.reason);
 		ASSERT_EQ(log.lines.size(), 3u);
 		EXPECT_EQ(log.lines[1],
 			  (LogLine{LOG_INFO, std::string("Reason for '") + test.file + "': " + test.reason}));
@@ -156,7 +185,7 @@ TEST_F(ProgramStates, AnOpenerDecidesOpenedOrFailed)
 		EXPECT_EQ(stateOf(0), ProgramState::NotRunning) << "undecided";
 		fake.advance(100ms);
 		EXPECT_EQ(stateOf(0), test.state);
-		EXPECT_EQ(entryStatus(stream(), 0).reason, test.reason);
+		EXPECT_EQ(entryStatuses(stream()).at(0).reason, test.reason);
 	}
 }
 
@@ -191,7 +220,7 @@ TEST_F(ProgramStates, AnExitAtOnceWithAFailingStatusIsAFailure)
 		fake.advance(0ms);
 
 		EXPECT_EQ(stateOf(0), test.state);
-		EXPECT_EQ(entryStatus(stream(), 0).reason, test.reason);
+		EXPECT_EQ(entryStatuses(stream()).at(0).reason, test.reason);
 		const bool logged = !log.lines.empty() && log.lines.back().text.rfind("Reason for 'bot'", 0) == 0;
 		EXPECT_EQ(logged, *test.reason != '\0');
 		if (logged) {

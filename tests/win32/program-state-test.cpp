@@ -37,12 +37,12 @@ TEST_F(BackendTest, AnExitIsHeardOnTheMessageLoopAndAnExitAtOnceIsAFailure)
 
 	EXPECT_EQ(heard, (std::vector<std::string>{"started Quitter.exe", "exited Quitter.exe"}));
 	const Loadout &loadout = Config::instance().loadouts[0];
-	EXPECT_EQ(entryStatus(loadout, 0).state, ProgramState::Failed);
-	EXPECT_EQ(entryStatus(loadout, 0).reason, "exited at once with code 3");
-	EXPECT_EQ(entryStatus(loadout, 1).state, ProgramState::Failed);
-	EXPECT_EQ(entryStatus(loadout, 1).reason, "file not found");
+	EXPECT_EQ(entryStatuses(loadout).at(0).state, ProgramState::Failed);
+	EXPECT_EQ(entryStatuses(loadout).at(0).reason, "exited at once with code 3");
+	EXPECT_EQ(entryStatuses(loadout).at(1).state, ProgramState::Failed);
+	EXPECT_EQ(entryStatuses(loadout).at(1).reason, "file not found");
 	Config::instance().loadouts[0].programs.push_back({folder, "Never.exe", false});
-	EXPECT_EQ(entryStatus(Config::instance().loadouts[0], 2).state, ProgramState::FileMissing);
+	EXPECT_EQ(entryStatuses(Config::instance().loadouts[0]).at(2).state, ProgramState::FileMissing);
 }
 
 // A program of an earlier run, still running: taken back by its id and start time from the records, not started
@@ -116,7 +116,7 @@ TEST_F(BackendTest, WhatAnExitedLauncherLeftIsRecordedAndTakenBackByTheNextRun)
 	keepLaunchedProgramsIn(store);
 	ASSERT_EQ(launchedProcesses.size(), 1u);
 	EXPECT_EQ(GetProcessId(launchedProcesses[0]), programId);
-	EXPECT_EQ(entryStatus(Config::instance().loadouts[0], 0).state, ProgramState::Running);
+	EXPECT_EQ(entryStatuses(Config::instance().loadouts[0]).at(0).state, ProgramState::Running);
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(endsWithin(program, startDeadline));
 	EXPECT_TRUE(stored.empty());
