@@ -136,7 +136,7 @@ std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 		}
 		records.push_back(record);
 	}
-	// Those that have left the registry are not listed again.
+	// What leaders no longer registered left is forgotten.
 	for (auto entry = leftBehind.begin(); entry != leftBehind.end();) {
 		const bool kept = std::any_of(records.begin(), records.end(), [&entry](const LaunchedRecord &record) {
 			return record.processId == entry->first.first && record.started == entry->first.second;
