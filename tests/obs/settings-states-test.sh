@@ -85,7 +85,7 @@ done
 qm_wait_until 5 "the opener opening $notes" grep -q "^open .*$notes\$" "$QM_RECORD"
 qm_wait_until 5 "the row of $broken reading its failure" qm_row_reads "$broken" 'Failed: exited at once with code 3'
 qm_wait_records start 4
-# The stubborn one is being ended only for its two seconds' grace: the screenshot and one look at the rows then. A
+# The stubborn one is being ended only for its two seconds' grace: one look at the rows and the screenshot then. A
 # slow machine that misses that window starts it again and tries once more.
 for attempt in 1 2 3; do
 	if [ "$attempt" -gt 1 ]; then
@@ -96,8 +96,9 @@ for attempt in 1 2 3; do
 	fi
 	stubborn_pid=$(qm_pid_of "$stubborn" 0 | tail -1)
 	qm_row_menu "$stubborn" Stop
-	screenshot=$(qm_screenshot settings-states)
+	# The rows first: once they read it being ended and it still runs after the screenshot, the picture shows it so.
 	states=$(qm_row_states)
+	screenshot=$(qm_screenshot settings-states)
 	qm_running "$stubborn_pid" && [ "$(awk -F '\t' -v name="$stubborn" '$1 == name {print $2}' <<<"$states")" = Stopping ] &&
 		break
 	[ "$attempt" -lt 3 ] || qm_fail "the stubborn program was never read as being ended; the rows read: $(paste -sd '|' <<<"$states")"
