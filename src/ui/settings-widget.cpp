@@ -1,4 +1,5 @@
 #include "settings-widget.hpp"
+#include "left-double-click.hpp"
 #include "module-constants.hpp"
 #include "program-list-item.hpp"
 #include "settings-window-pointer.hpp"
@@ -153,6 +154,7 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	connect(removeProgramButton, &QAbstractButton::clicked, this, &SettingsWidget::onDeleteProgram);
 	connect(editProgramButton, &QAbstractButton::clicked, this, &SettingsWidget::onEditProgram);
 	connect(programList, &QListWidget::itemDoubleClicked, this, &SettingsWidget::onEditProgram);
+	takeOnlyLeftDoubleClicks(programList);
 	connect(moveUpButton, &QAbstractButton::clicked, this, &SettingsWidget::onMoveProgramUp);
 	connect(moveDownButton, &QAbstractButton::clicked, this, &SettingsWidget::onMoveProgramDown);
 	connect(launchAppsButton, &QAbstractButton::clicked, this, &SettingsWidget::onLaunchApps);

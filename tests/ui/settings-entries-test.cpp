@@ -103,19 +103,29 @@ TEST_F(SettingsEntries, TheDialogEditsNameArgumentsDelayAndBothFlagsAndTheRowSho
 	saveScreenshot(window, QStringLiteral("settings-edited-entry"));
 }
 
-TEST_F(SettingsEntries, DoubleClickOpensTheDialogAndCancelChangesNothing)
+// Only the left button's: a quick second right click, for the row's menu, opens nothing (an unforeseen dialog fails
+// the test).
+TEST_F(SettingsEntries, ALeftDoubleClickOpensTheDialogAndCancelChangesNothing)
 {
 	addLoadout("Default", {programFile("bot.sh")});
 	ASSERT_NE(open(), nullptr);
 	const Config before = config;
 	QListWidgetItem *item = list()->item(0);
 	list()->setCurrentItem(item);
+	// As the system reports a double click: a click, then the second press as a double click.
+	const auto doubleClick = [this, row = list()->visualItemRect(item).center()](Qt::MouseButton button) {
+		QTest::mouseClick(list()->viewport(), button, Qt::NoModifier, row);
+		QTest::mouseDClick(list()->viewport(), button, Qt::NoModifier, row);
+		QTest::mouseRelease(list()->viewport(), button, Qt::NoModifier, row);
+	};
+	doubleClick(Qt::RightButton);
+	doubleClick(Qt::MiddleButton);
 
 	ModalAnswer dialog(QStringLiteral("Edit Program"), [](QWidget *modal) {
 		field<QLineEdit>(modal, "Name:")->setText(QStringLiteral("Renamed"));
 		modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
 	});
-	emit list()->itemDoubleClicked(item);
+	doubleClick(Qt::LeftButton);
 	ASSERT_TRUE(dialog.answered());
 	EXPECT_TRUE(config == before);
 	EXPECT_EQ(rowNames(), QStringList{"bot.sh"});
