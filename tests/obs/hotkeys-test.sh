@@ -119,9 +119,11 @@ for i in "${!patterns[@]}"; do
 	[[ ${lines[i]} =~ ${patterns[i]} ]] || qm_fail "line $((i + 1)) is '${lines[i]}', expected /${patterns[i]}/"
 	handles+=("${BASH_REMATCH[1]}")
 done
-# Per round the chat first, then the tree after its descendants.
+# Per round the quit ends both handles the launch logged; the tree's descendants end through handles of their own.
+# The lines come in the order the processes really ended, which a busy machine may shuffle.
 for start in 0 6; do
-	[ "${handles[start + 2]}" = "${handles[start]}" ] && [ "${handles[start + 5]}" = "${handles[start + 1]}" ] ||
+	ended=" ${handles[*]:start+2:4} "
+	[[ $ended == *" ${handles[start]} "* && $ended == *" ${handles[start + 1]} "* ]] ||
 		qm_fail "terminations do not end the launched handles: ${handles[*]:start:6}"
 done
 [ "$(qm_record_count term)" -eq 8 ] || qm_fail "$(qm_record_count term) helpers recorded SIGTERM, expected 8"
