@@ -20,6 +20,8 @@
 namespace {
 
 LaunchedStore store;
+int batches = 0;
+bool savePending = false;
 
 // Whether the process that has that id now is the one that started then, and still runs.
 bool sameProcessRuns(platform::ProcessId id, std::uint64_t started)
@@ -224,8 +226,26 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 
 void saveLaunchedState()
 {
-	if (store.write)
-		save(stored(), false);
+	if (!store.write)
+		return;
+	if (batches > 0) {
+		savePending = true;
+		return;
+	}
+	save(stored(), false);
+}
+
+LaunchedStateBatch::LaunchedStateBatch()
+{
+	batches++;
+}
+
+LaunchedStateBatch::~LaunchedStateBatch()
+{
+	if (--batches == 0 && savePending) {
+		savePending = false;
+		saveLaunchedState();
+	}
 }
 
 void saveLaunchedStateForNextRun()
@@ -237,5 +257,6 @@ void saveLaunchedStateForNextRun()
 void stopKeepingLaunchedState()
 {
 	store = LaunchedStore();
+	savePending = false;
 	leftBehind.clear();
 }

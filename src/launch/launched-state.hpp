@@ -5,6 +5,16 @@
 // Writes the registry through the store, with the records of other instances that still run; nothing without a
 // store.
 void saveLaunchedState();
+// While one lives, the registry's changes are written once, when the last one ends: a loadout's launch rewrites the
+// file once, not once per program.
+class LaunchedStateBatch {
+public:
+	LaunchedStateBatch();
+	~LaunchedStateBatch();
+	LaunchedStateBatch(const LaunchedStateBatch &) = delete;
+	LaunchedStateBatch &operator=(const LaunchedStateBatch &) = delete;
+};
+
 // The unload's last write, before the programs left running are let go: with what each of them has started, for one
 // that ends before the next run.
 void saveLaunchedStateForNextRun();

@@ -92,6 +92,7 @@ LaunchSummary launchPrograms(const Loadout loadout, std::uint64_t launchTag)
 {
 	LaunchSummary summary;
 	summary.found = true;
+	const LaunchedStateBatch batch;
 	for (std::size_t index = 0; index < loadout.programs.size(); index++)
 		launchEntry(loadout, index, launchTag, summary);
 	return summary;

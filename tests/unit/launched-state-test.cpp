@@ -118,7 +118,7 @@ TEST_F(TakeBack, TheRegistryIsWrittenAtEachChangeAndTakenBackByTheNextRun)
 	EXPECT_EQ(writes, 0) << "nothing to keep, nothing written";
 	launchLoadout("Stream");
 	ASSERT_EQ(stored.size(), 2u);
-	EXPECT_EQ(writes, 2);
+	EXPECT_EQ(writes, 1) << "one write for the whole launch, not one per program";
 	EXPECT_EQ(stored[0].processId, 1000u);
 	EXPECT_EQ(stored[0].obsStarted, 50u);
 	EXPECT_TRUE(stored[1].keepRunning);

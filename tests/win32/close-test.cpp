@@ -148,17 +148,6 @@ TEST_F(BackendTest, HandleThatNamesNoProcessLogsTheSystemsError)
 									 pointerText(closed) + "), error code: 6"}}));
 }
 
-// Runs the message loop for a while: the exit watches give their handles back there.
-static void pumpMessagesFor(int milliseconds)
-{
-	for (int waited = 0; waited < milliseconds; waited += 10) {
-		MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-		MSG message;
-		while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-			DispatchMessageW(&message);
-	}
-}
-
 // The Windows side of "nothing gained": every handle the launcher and the closer take is given back, once the message
 // loop has run.
 TEST_F(BackendTest, HundredLaunchAndCloseCyclesKeepNoHandles)
@@ -200,17 +189,17 @@ TEST_F(BackendTest, HundredLaunchAndCloseCyclesKeepNoHandles)
 	};
 	// One cycle first, so that what the first use allocates once is not counted.
 	ASSERT_EQ(cycle(), "");
-	pumpMessagesFor(200);
+	pumpMessagesUntil([] { return false; }, std::chrono::milliseconds(200));
 	const size_t handlesBefore = ownHandleCount();
 	ASSERT_GT(handlesBefore, 0u) << "the system's handle table could not be read";
 
 	for (int i = 0; i < 100; i++) {
 		ASSERT_EQ(cycle(), "") << "cycle " << i;
-		pumpMessagesFor(20);
+		pumpMessagesUntil([] { return false; }, std::chrono::milliseconds(20));
 	}
 	// The system's wait threads post each end when they get to it, later on a busy machine.
 	for (int waited = 0; ownHandleCount() > handlesBefore && waited < 5000; waited += 50)
-		pumpMessagesFor(50);
+		pumpMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
 
 	const size_t handlesAfter = ownHandleCount();
 	std::cout << "100 cycles: handles " << handlesBefore << " -> " << handlesAfter << std::endl;

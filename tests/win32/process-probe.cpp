@@ -123,3 +123,15 @@ size_t ownHandleCount()
 	}
 	return own;
 }
+
+bool pumpMessagesUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
+{
+	const auto end = std::chrono::steady_clock::now() + timeout;
+	while (!done() && std::chrono::steady_clock::now() < end) {
+		MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+		MSG message;
+		while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+			DispatchMessageW(&message);
+	}
+	return done();
+}

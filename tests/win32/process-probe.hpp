@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,3 +44,7 @@ void endProcess(HANDLE process);
 size_t ownHandleCount();
 
 std::wstring widen(const std::string &utf8);
+
+// Runs this thread's message loop, where timers fire and exit watches report and give their handles back, until done
+// holds or the time is up; whether done holds.
+bool pumpMessagesUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout);

@@ -8,17 +8,6 @@
 
 #include <chrono>
 
-static void pumpUntil(const std::function<bool()> &done)
-{
-	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-	while (!done() && std::chrono::steady_clock::now() < end) {
-		MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-		MSG message;
-		while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-			DispatchMessageW(&message);
-	}
-}
-
 TEST_F(BackendTest, AnExitIsHeardOnTheMessageLoopAndAnExitAtOnceIsAFailure)
 {
 	const std::string folder = scratch.folder("states");
@@ -32,7 +21,7 @@ TEST_F(BackendTest, AnExitIsHeardOnTheMessageLoopAndAnExitAtOnceIsAFailure)
 	});
 
 	EXPECT_FALSE(launchLoadout("States"));
-	pumpUntil([&] { return heard.size() == 2; });
+	pumpMessagesUntil([&] { return heard.size() == 2; }, std::chrono::seconds(5));
 	removeProgramEventListener(listener);
 
 	EXPECT_EQ(heard, (std::vector<std::string>{"started Quitter.exe", "exited Quitter.exe"}));
@@ -82,7 +71,7 @@ TEST_F(BackendTest, AProgramOfAnEarlierRunIsTakenBackByIdAndStartTime)
 	});
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(endsWithin(process, startDeadline));
-	pumpUntil([&] { return exited; });
+	pumpMessagesUntil([&] { return exited; }, std::chrono::seconds(5));
 	removeProgramEventListener(listener);
 	EXPECT_TRUE(exited) << "the end of a process taken back is heard too";
 	EXPECT_TRUE(stored.empty());
@@ -105,7 +94,7 @@ TEST_F(BackendTest, WhatAnExitedLauncherLeftIsRecordedAndTakenBackByTheNextRun)
 	const DWORD programId = waitUntilUp(folder + "/sleeper.exe.where");
 	HANDLE program = track(watch(programId));
 	ASSERT_TRUE(program);
-	pumpUntil([&] { return stored.size() == 1 && !stored[0].members.empty(); });
+	pumpMessagesUntil([&] { return stored.size() == 1 && !stored[0].members.empty(); }, std::chrono::seconds(5));
 	ASSERT_EQ(stored.size(), 1u);
 	ASSERT_EQ(stored[0].members.size(), 1u);
 	EXPECT_EQ(stored[0].members[0].processId, programId);

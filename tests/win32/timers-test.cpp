@@ -1,4 +1,6 @@
 // The Windows timers run on the thread's message loop, as Qt's event loop on Windows runs it inside OBS.
+#include "process-probe.hpp"
+
 #include "launch/timers.hpp"
 
 #include <windows.h>
@@ -9,19 +11,6 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-
-// Runs the thread's message loop until done says so or the deadline passes.
-static bool pumpUntil(const std::function<bool()> &done, std::chrono::milliseconds deadline)
-{
-	const timers::Clock::time_point end = timers::now() + deadline;
-	while (!done() && timers::now() < end) {
-		MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-		MSG message;
-		while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-			DispatchMessageW(&message);
-	}
-	return done();
-}
 
 TEST(Timers, FireOnceEachInTheOrderTheyFallDueAndNotWhenCancelled)
 {
@@ -37,9 +26,9 @@ TEST(Timers, FireOnceEachInTheOrderTheyFallDueAndNotWhenCancelled)
 	ASSERT_NE(cancelled, 0u);
 	timers::cancel(cancelled);
 
-	ASSERT_TRUE(pumpUntil([&] { return fired.size() == 3; }, 5000ms)) << fired.size();
+	ASSERT_TRUE(pumpMessagesUntil([&] { return fired.size() == 3; }, 5000ms)) << fired.size();
 	EXPECT_EQ(fired, (std::vector<std::string>{"early", "after early", "late"}));
 	EXPECT_GE(timers::now() - start, 60ms);
-	pumpUntil([] { return false; }, 100ms);
+	pumpMessagesUntil([] { return false; }, 100ms);
 	EXPECT_EQ(fired.size(), 3u) << "a timer fired twice";
 }
