@@ -10,6 +10,10 @@
 
 #include <QCoreApplication>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 TEST(ReapingWithoutEventLoop, ExitedProgramIsReapedAtTheNextBackendCall)
@@ -17,11 +21,19 @@ TEST(ReapingWithoutEventLoop, ExitedProgramIsReapedAtTheNextBackendCall)
 	ASSERT_EQ(QCoreApplication::instance(), nullptr);
 	ScratchFolder scratch;
 	const std::string folder = scratch.folder("bin");
+	// The program ends only when told: one that ends at once may be reaped by the launch's own backend calls on a
+	// busy machine, before the test could see it as a zombie.
 	const std::string name = uniqueName("once");
-	scratch.install(QUICKMUSTER_PROBE_HELPER, folder, name);
+	const std::string fifo = folder + "/" + name + ".fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	scratch.write(folder, name, "#!/bin/sh\nread line <\"$0.fifo\"\n", 0755);
 	ASSERT_TRUE(launchProgram({folder, name, false}));
 	const platform::ProcessHandle handle = launchedProcesses.at(0);
 	const pid_t pid = static_cast<pid_t>(platform::processId(handle));
+	const int release = open(fifo.c_str(), O_WRONLY);
+	ASSERT_GE(release, 0);
+	ASSERT_EQ(write(release, "go\n", 3), 3);
+	close(release);
 
 	ASSERT_TRUE(pollFor([&] { return isZombie(pid); }));
 	EXPECT_TRUE(platform::idStillReserved(handle));
