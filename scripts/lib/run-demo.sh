@@ -5,7 +5,6 @@
 # QM_DEMO_PROGRAMS: the folder of the built demo programs.
 
 qm_demo_names=(demo-chat-bot demo-overlay demo-alerts)
-qm_demo_pids=()
 
 qm_json_string() {
 	local text=${1//\\/\\\\}
@@ -59,35 +58,33 @@ qm_demo_logged_launches() {
 	done
 }
 
-# Every demo program launched, logged and running; their ids are kept for the checks at the end.
+# Every demo program launched, logged and running.
 qm_demo_wait_launched() {
-	local name
 	qm_wait_until 30 "start of the demo programs" qm_demo_running
 	qm_wait_until 10 "log lines of the demo's launch" qm_demo_logged_launches
-	for name in "${qm_demo_names[@]}"; do
-		qm_demo_pids+=("$(qm_demo_pid "$name")")
-	done
 }
 
-# Whether the process is still the demo program of that name, not a later one under a reused id.
-qm_demo_is() {
-	qm_running "$1" && [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$QM_DEMO_PROGRAMS/$2" ]
+# The process id of the demo program of that name while it runs, not a later process under a reused id.
+qm_demo_live_pid() {
+	local pid
+	pid=$(qm_demo_pid "$1")
+	[ -n "$pid" ] && qm_running "$pid" && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$QM_DEMO_PROGRAMS/$1" ] &&
+		echo "$pid"
 }
 
 qm_demo_ended() {
-	local i
-	for i in "${!qm_demo_pids[@]}"; do
-		! qm_demo_is "${qm_demo_pids[i]}" "${qm_demo_names[i]}" || return 1
+	local name
+	for name in "${qm_demo_names[@]}"; do
+		[ -z "$(qm_demo_live_pid "$name")" ] || return 1
 	done
 }
 
 # At exit: OBS ended by the session's exit step does not unload the module, so what it launched is ended here.
 qm_demo_end_left() {
-	local i
-	for i in "${!qm_demo_pids[@]}"; do
-		if qm_demo_is "${qm_demo_pids[i]}" "${qm_demo_names[i]}"; then
-			kill -TERM "${qm_demo_pids[i]}" 2>/dev/null
-		fi
+	local name pid
+	[ -f "$QM_WORK/obs.out" ] || return 0
+	for name in "${qm_demo_names[@]}"; do
+		pid=$(qm_demo_live_pid "$name") && kill -TERM "$pid" 2>/dev/null
 	done
 }
 
@@ -107,7 +104,7 @@ qm_demo_open_settings() {
 	main=$(qm_wait_window '^OBS [0-9]')
 	before=$(qm_demo_windows)
 	xdotool windowfocus --sync "$main" key alt+t
-	qm_wait_until 5 "Tools menu" qm_demo_window_added "$before"
+	qm_wait_until 10 "Tools menu" qm_demo_window_added "$before"
 	xdotool key Up Return
 	settings=$(qm_wait_window '^Quickmuster Settings$' 10)
 	xdotool windowmove --sync "$settings" 560 40 windowraise "$settings"
