@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 
 #include <signal.h>
@@ -101,6 +102,7 @@ TEST_F(LaunchedState, OnlyTheSameProcessOfThisBootIsTakenBackAndOnlyWhileItsInst
 		record.loadout = "System test";
 		record.path = program.substr(0, program.rfind('/'));
 		record.executable = program.substr(program.rfind('/') + 1);
+		record.executablePath = std::filesystem::read_symlink("/proc/" + std::to_string(bot) + "/exe").string();
 		record.processId = static_cast<std::uint32_t>(bot);
 		record.started = test.started;
 		record.bootId = test.boot;
