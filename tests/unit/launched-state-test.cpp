@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 #include <util/base.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 // The file itself: every field comes back as written, start times beyond what a JSON number holds exactly included.
 TEST(LaunchedFile, WhatIsWrittenIsReadBack)
@@ -75,6 +79,56 @@ TEST(LaunchedFile, AMissingFileIsEmptyAndAnUnreadableOneIsLoggedAsEmpty)
 			  (std::vector<LogLine>{{LOG_WARNING, "Launched programs file '" + path.toStdString() +
 								      "' could not be read; taken as empty"}}));
 	}
+}
+
+// A link at the file's place, to a notes file of the user or to nothing, is replaced by the file itself: what it named
+// is never written. The file is the user's alone however it was before, since arguments may hold tokens.
+TEST(LaunchedFile, ALinkInItsPlaceIsReplacedNotFollowedAndTheFileIsTheOwnersAlone)
+{
+	QTemporaryDir folder;
+	const QString path = folder.filePath("launched.json");
+	const QString notes = folder.filePath("notes.txt");
+	const mode_t savedMask = umask(022);
+	QFile notesFile(notes);
+	ASSERT_TRUE(notesFile.open(QIODevice::WriteOnly));
+	notesFile.write("my notes\n");
+	notesFile.close();
+	LaunchedRecord record;
+	record.executable = "bot";
+
+	const struct {
+		const char *what;
+		QString linkTo;
+	} places[] = {{"a link to the notes", notes},
+		      {"a link to nothing", folder.filePath("missing")},
+		      {"an earlier file readable by everyone", QString()}};
+	for (const auto &place : places) {
+		SCOPED_TRACE(place.what);
+		QFile::remove(path);
+		if (place.linkTo.isEmpty()) {
+			QFile earlier(path);
+			ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+			earlier.close();
+			ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0644), 0);
+		} else {
+			ASSERT_TRUE(QFile::link(place.linkTo, path));
+		}
+		ASSERT_TRUE(writeLaunchedFile(path, {record}));
+
+		struct stat info;
+		ASSERT_EQ(lstat(QFile::encodeName(path).constData(), &info), 0);
+		EXPECT_TRUE(S_ISREG(info.st_mode));
+		EXPECT_EQ(info.st_mode & 07777, 0600u);
+		EXPECT_EQ(readLaunchedFile(path).value().at(0).executable, "bot");
+		QFile untouched(notes);
+		ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+		EXPECT_EQ(untouched.readAll(), QByteArray("my notes\n"));
+		EXPECT_FALSE(QFileInfo::exists(folder.filePath("missing")));
+	}
+	EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+		  (QStringList{"launched.json", "notes.txt"}))
+		<< "no file written beside it is left";
+	umask(savedMask);
 }
 
 // Take-back over the scripted table: the store is a list in memory.
