@@ -159,6 +159,34 @@ TEST_F(LaunchedState, AReExecutedProgramIsStartedOnceAcrossRunsAndEndedInTheNext
 	EXPECT_TRUE(stored().empty());
 }
 
+// A script that hands over to its program by exec a moment after it has been recorded: the record follows the
+// executable while the program settles, so that after a crash, with no unload and no save since, the program is still
+// taken back and not started again.
+TEST_F(LaunchedState, AProgramThatReExecutesItselfAfterItsRecordIsTakenBackAfterACrash)
+{
+	const std::string folder = scratch.folder("bin");
+	const std::string inner = scratch.install(QUICKMUSTER_SLEEP_HELPER, folder, uniqueName("inner"));
+	const std::string wrapper =
+		scratch.write(folder, uniqueName("wrapper"), "#!/bin/sh\nsleep 0.3\nexec \"" + inner + "\"\n", 0755);
+	load();
+	ASSERT_TRUE(launchAll({entryFor(wrapper)}));
+	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	ASSERT_EQ(stored().size(), 1u);
+	EXPECT_EQ(stored()[0].executablePath, std::filesystem::canonical("/bin/sh").string()) << "its interpreter";
+	const std::string settled = std::filesystem::canonical(inner).string();
+	EXPECT_TRUE(waitFor([&] { return !stored().empty() && stored()[0].executablePath == settled; }));
+
+	// Killed: nothing more is written.
+	stopKeepingLaunchedState();
+	releaseLaunchedProcesses();
+	load();
+	EXPECT_EQ(registeredIds(), std::vector<platform::ProcessId>{platform::ProcessId(pid)});
+	EXPECT_TRUE(launchLoadout("System test"));
+	EXPECT_EQ(processesStartedAs(inner).size(), 1u) << "not started again";
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(waitFor([&] { return isGone(pid); }));
+}
+
 // The launcher script leaves the sleep helper in its session and exits; its end records the helper, which the next
 // run takes back and ends.
 TEST_F(LaunchedState, AForkedAndExitedLaunchersProgramIsTakenBackThroughItsSession)
