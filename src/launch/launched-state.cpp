@@ -1,11 +1,12 @@
 // The registry across runs. A record is taken back only while the process it names is the one started: same id, same
 // start time, same boot, same executable as the system reported it, this user's, and neither process 1 nor OBS nor
-// one of OBS's ancestors, whatever the file says. A launcher that forked and exited is recorded, once its end has been
-// seen, with what it left: the members of its session that had started by then where the system keeps sessions, else
-// its descendants. The unload records the descendants of the programs still running too, for one that ends while OBS is
-// down. A record whose process has ended is taken back through those members, the same way. Records made by another
-// instance stay as they are while that instance runs, and while their programs run once it has gone, for the next run
-// to take back.
+// one of OBS's ancestors, whatever the file says. The executable is noted at the start, looked at again while the
+// program settles (a script that hands over to its program by exec changes it), and read anew at each save. A launcher
+// that forked and exited is recorded, once its end has been seen, with what it left: the members of its session that
+// had started by then where the system keeps sessions, else its descendants. The unload records the descendants of the
+// programs still running too, for one that ends while OBS is down. A record whose process has ended is taken back
+// through those members, the same way. Records made by another instance stay as they are while that instance runs, and
+// while their programs run once it has gone, for the next run to take back.
 #include "launched-state.hpp"
 #include "launch.hpp"
 #include "process-closer.hpp"
@@ -182,8 +183,6 @@ std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 			auto found = leftBehind.find(key);
 			if (found == leftBehind.end())
 				found = leftBehind.emplace(key, descendants(handle)).first;
-			for (LaunchedRecord::Member &member : found->second)
-				refreshMember(member);
 			record.members = found->second;
 		} else if (everyLeader) {
 			record.members = descendants(handle);
@@ -308,39 +307,6 @@ std::vector<LaunchedRecord> stored()
 	return store.read().value_or(std::vector<LaunchedRecord>());
 }
 
-} // namespace
-
-void keepLaunchedProgramsIn(LaunchedStore newStore)
-{
-	const std::optional<std::vector<LaunchedRecord>> read = newStore.read();
-	const std::vector<LaunchedRecord> records = read.value_or(std::vector<LaunchedRecord>());
-	const std::string boot = platform::bootId();
-	const std::unordered_set<platform::ProcessId> ancestors =
-		records.empty() ? std::unordered_set<platform::ProcessId>() : ancestorsOfObs();
-	// The records of other instances that still run stay theirs; of the rest, what is not taken back is dropped.
-	std::vector<LaunchedRecord> theirs;
-	for (const LaunchedRecord &record : records) {
-		if (othersWhileTheyRun(record)) {
-			theirs.push_back(record);
-			continue;
-		}
-		if (record.bootId != boot)
-			continue;
-		// A leader that still runs reaches what it started when it is ended.
-		if (takeBack(record.processId, record.started, record.executablePath, record, ancestors))
-			continue;
-		for (const LaunchedRecord::Member &member : record.members)
-			takeBack(member.processId, member.started, member.executablePath, record, ancestors);
-	}
-	store = std::move(newStore);
-	// At once, so that records no longer true are gone and an unreadable file is said once; a run that finds none
-	// and launches nothing writes nothing.
-	if (!read || !records.empty())
-		save(theirs, false);
-}
-
-namespace {
-
 void scheduleSettleLook();
 
 // Writes what changed among the executables of the processes still settling.
@@ -377,6 +343,35 @@ void scheduleSettleLook()
 }
 
 } // namespace
+
+void keepLaunchedProgramsIn(LaunchedStore newStore)
+{
+	const std::optional<std::vector<LaunchedRecord>> read = newStore.read();
+	const std::vector<LaunchedRecord> records = read.value_or(std::vector<LaunchedRecord>());
+	const std::string boot = platform::bootId();
+	const std::unordered_set<platform::ProcessId> ancestors =
+		records.empty() ? std::unordered_set<platform::ProcessId>() : ancestorsOfObs();
+	// The records of other instances that still run stay theirs; of the rest, what is not taken back is dropped.
+	std::vector<LaunchedRecord> theirs;
+	for (const LaunchedRecord &record : records) {
+		if (othersWhileTheyRun(record)) {
+			theirs.push_back(record);
+			continue;
+		}
+		if (record.bootId != boot)
+			continue;
+		// A leader that still runs reaches what it started when it is ended.
+		if (takeBack(record.processId, record.started, record.executablePath, record, ancestors))
+			continue;
+		for (const LaunchedRecord::Member &member : record.members)
+			takeBack(member.processId, member.started, member.executablePath, record, ancestors);
+	}
+	store = std::move(newStore);
+	// At once, so that records no longer true are gone and an unreadable file is said once; a run that finds none
+	// and launches nothing writes nothing.
+	if (!read || !records.empty())
+		save(theirs, false);
+}
 
 // Only what is kept in a store needs its executable.
 void noteRegistered(platform::ProcessHandle handle)
