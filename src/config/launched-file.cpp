@@ -101,29 +101,38 @@ std::optional<std::vector<LaunchedRecord>> readLaunchedFile(const QString &path)
 	return records;
 }
 
+// The text in a new file beside path, made for its owner alone (QTemporaryFile makes it so); its name, or empty with
+// the reason. QTemporaryFile keeps its handle open through close(), and Windows renames no open file: the handle is
+// closed here, as the object goes.
+static QString writtenBeside(const QString &path, const QByteArray &text, QString &reason)
+{
+	QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+	if (!file.open() || file.write(text) != text.size() || !file.flush()) {
+		reason = file.errorString();
+		return QString();
+	}
+	file.setAutoRemove(false);
+	return file.fileName();
+}
+
 // Written beside the file and renamed over it, never through it: a symlink at its place is replaced by the file, not
-// followed. QTemporaryFile creates the file for its owner alone, which launched.json keeps, since arguments may hold
-// secrets.
+// followed. The file is its owner's alone, since arguments may hold secrets.
 bool writeLaunchedFile(const QString &path, const std::vector<LaunchedRecord> &records)
 {
 	QJsonArray processes;
 	for (const LaunchedRecord &record : records)
 		processes.append(toJson(record));
 	const QByteArray text = QJsonDocument(QJsonObject{{"processes", processes}}).toJson(QJsonDocument::Indented);
-	QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-	QString reason;
-	if (path.isEmpty() || !file.open() || file.write(text) != text.size() || !file.flush()) {
-		reason = file.errorString();
-	} else {
-		file.close();
+	QString reason = QFile().errorString();
+	const QString written = path.isEmpty() ? QString() : writtenBeside(path, text, reason);
+	if (!written.isEmpty()) {
 		std::error_code error;
-		std::filesystem::rename(std::filesystem::u8path(file.fileName().toStdString()),
+		std::filesystem::rename(std::filesystem::u8path(written.toStdString()),
 					std::filesystem::u8path(path.toStdString()), error);
-		if (!error) {
-			file.setAutoRemove(false);
+		if (!error)
 			return true;
-		}
 		reason = QString::fromStdString(error.message());
+		QFile::remove(written);
 	}
 	blog(LOG_WARNING, "Could not save the launched programs to '%s': %s", path.toUtf8().constData(),
 	     reason.toUtf8().constData());
