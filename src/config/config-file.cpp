@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -22,7 +23,9 @@ QString moduleConfigFilePath(const char *name)
 		return QString();
 	const QString directory = QString::fromUtf8(path);
 	bfree(path);
-	QDir().mkpath(directory);
+	// A folder made here is the user's alone: launched.json names the programs and their arguments.
+	if (!QFileInfo::exists(directory) && QDir().mkpath(directory))
+		QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 	return directory + QString::fromUtf8(name);
 }
 
@@ -153,8 +156,11 @@ bool writeConfigFile(const Config &config, const QString &path)
 		return false;
 	}
 	const QByteArray text = QJsonDocument(config.configToJson()).toJson(QJsonDocument::Indented);
+	// QSaveFile gives the new file the mode of the one it replaces; a file made here is the user's alone.
+	const bool made = !QFileInfo::exists(path);
 	QSaveFile file(path);
-	if (file.open(QIODevice::WriteOnly) && writeAll(file, text) && file.commit())
+	if (file.open(QIODevice::WriteOnly) && (!made || file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) &&
+	    writeAll(file, text) && file.commit())
 		return true;
 	blog(LOG_WARNING, "Could not save the configuration to '%s': %s", path.toUtf8().constData(),
 	     file.errorString().toUtf8().constData());

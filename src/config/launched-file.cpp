@@ -4,9 +4,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <util/base.h>
+
+#include <filesystem>
+#include <system_error>
 
 // Start times exceed what a JSON number holds exactly (Windows counts 100 ns since 1601), so they are text.
 static QString timeText(std::uint64_t time)
@@ -28,9 +31,13 @@ static std::uint32_t idOf(const QJsonValue &value)
 static QJsonObject toJson(const LaunchedRecord &record)
 {
 	QJsonArray members;
-	for (const LaunchedRecord::Member &member : record.members)
-		members.append(QJsonObject{{"processId", static_cast<double>(member.processId)},
-					   {"started", timeText(member.started)}});
+	for (const LaunchedRecord::Member &member : record.members) {
+		QJsonObject fields{{"processId", static_cast<double>(member.processId)},
+				   {"started", timeText(member.started)}};
+		if (!member.executablePath.empty())
+			fields.insert("executablePath", QString::fromStdString(member.executablePath));
+		members.append(fields);
+	}
 	QJsonObject object{{"loadout", QString::fromStdString(record.loadout)},
 			   {"path", QString::fromStdString(record.path)},
 			   {"executable", QString::fromStdString(record.executable)},
@@ -38,6 +45,8 @@ static QJsonObject toJson(const LaunchedRecord &record)
 			   {"started", timeText(record.started)},
 			   {"obsProcessId", static_cast<double>(record.obsProcessId)},
 			   {"obsStarted", timeText(record.obsStarted)}};
+	if (!record.executablePath.empty())
+		object.insert("executablePath", QString::fromStdString(record.executablePath));
 	if (record.keepRunning)
 		object.insert("keepRunning", true);
 	if (!record.bootId.empty())
@@ -55,6 +64,7 @@ static LaunchedRecord fromJson(const QJsonObject &object)
 	record.loadout = object.value("loadout").toString().toStdString();
 	record.path = object.value("path").toString().toStdString();
 	record.executable = object.value("executable").toString().toStdString();
+	record.executablePath = object.value("executablePath").toString().toStdString();
 	record.keepRunning = object.value("keepRunning").toBool(false);
 	record.processId = idOf(object.value("processId"));
 	record.started = timeOf(object.value("started"));
@@ -64,7 +74,8 @@ static LaunchedRecord fromJson(const QJsonObject &object)
 	record.obsStarted = timeOf(object.value("obsStarted"));
 	for (const QJsonValue member : object.value("members").toArray()) {
 		const QJsonObject fields = member.toObject();
-		record.members.push_back({idOf(fields.value("processId")), timeOf(fields.value("started"))});
+		record.members.push_back({idOf(fields.value("processId")), timeOf(fields.value("started")),
+					  fields.value("executablePath").toString().toStdString()});
 	}
 	return record;
 }
@@ -90,18 +101,40 @@ std::optional<std::vector<LaunchedRecord>> readLaunchedFile(const QString &path)
 	return records;
 }
 
+// The text in a new file beside path, made for its owner alone (QTemporaryFile makes it so); its name, or empty with
+// the reason. QTemporaryFile keeps its handle open through close(), and Windows renames no open file: the handle is
+// closed here, as the object goes.
+static QString writtenBeside(const QString &path, const QByteArray &text, QString &reason)
+{
+	QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+	if (!file.open() || file.write(text) != text.size() || !file.flush()) {
+		reason = file.errorString();
+		return QString();
+	}
+	file.setAutoRemove(false);
+	return file.fileName();
+}
+
+// Written beside the file and renamed over it, never through it: a symlink at its place is replaced by the file, not
+// followed. The file is its owner's alone, since arguments may hold secrets.
 bool writeLaunchedFile(const QString &path, const std::vector<LaunchedRecord> &records)
 {
 	QJsonArray processes;
 	for (const LaunchedRecord &record : records)
 		processes.append(toJson(record));
 	const QByteArray text = QJsonDocument(QJsonObject{{"processes", processes}}).toJson(QJsonDocument::Indented);
-	QSaveFile file(path);
-	if (!path.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush() &&
-	    file.commit())
-		return true;
+	QString reason = QFile().errorString();
+	const QString written = path.isEmpty() ? QString() : writtenBeside(path, text, reason);
+	if (!written.isEmpty()) {
+		std::error_code error;
+		std::filesystem::rename(std::filesystem::u8path(written.toStdString()),
+					std::filesystem::u8path(path.toStdString()), error);
+		if (!error)
+			return true;
+		reason = QString::fromStdString(error.message());
+		QFile::remove(written);
+	}
 	blog(LOG_WARNING, "Could not save the launched programs to '%s': %s", path.toUtf8().constData(),
-	     file.errorString().toUtf8().constData());
-	file.cancelWriting();
+	     reason.toUtf8().constData());
 	return false;
 }

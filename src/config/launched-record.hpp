@@ -10,6 +10,8 @@ struct LaunchedRecord {
 	std::string loadout;
 	std::string path;
 	std::string executable;
+	// The file the process ran as the system reported it at the last save; a record without one cannot be checked.
+	std::string executablePath;
 	bool keepRunning = false;
 	std::uint32_t processId = 0;
 	std::uint64_t started = 0; // in the system's own units (Linux: clock ticks after boot)
@@ -20,6 +22,7 @@ struct LaunchedRecord {
 	struct Member {
 		std::uint32_t processId = 0;
 		std::uint64_t started = 0;
+		std::string executablePath{};
 	};
 	// Once the process has ended: the members of its session that had started by then (a launcher that forked and
 	// exited leaves its program there).

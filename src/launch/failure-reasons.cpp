@@ -1,6 +1,8 @@
 #include "failure-reasons.hpp"
 #include "platform.hpp"
 
+#include <cstdio>
+
 static std::string errorNumber(int error)
 {
 	return "error " + std::to_string(error);
@@ -22,7 +24,11 @@ std::string openerFailureReason(int status)
 	return errorNumber(status);
 }
 
-std::string exitedAtOnceReason(int status)
+std::string exitedAtOnceReason(std::int64_t status)
 {
-	return "exited at once with code " + std::to_string(status);
+	if (status < 0x80000000)
+		return "exited at once with code " + std::to_string(status);
+	char hex[24];
+	std::snprintf(hex, sizeof(hex), "0x%08llX", static_cast<unsigned long long>(status));
+	return std::string("exited at once with code ") + hex;
 }

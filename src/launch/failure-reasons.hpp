@@ -1,11 +1,13 @@
 #pragma once
 
 // The reasons a failed entry shows, in words; numbers without words of their own read "error N".
+#include <cstdint>
 #include <string>
 
 // For an error number of a start or of the shell's open action.
 std::string startFailureReason(int error);
 // For the exit status of the desktop's opener, which has numbers of its own.
 std::string openerFailureReason(int status);
-// For a program that exited with that status within moments of its start.
-std::string exitedAtOnceReason(int status);
+// For a program that exited with that status within moments of its start; codes from 0x80000000 up (Windows's
+// NTSTATUS values, such as 0xC0000135 for a missing DLL) in hexadecimal.
+std::string exitedAtOnceReason(std::int64_t status);

@@ -1,20 +1,27 @@
 // The registry across runs. A record is taken back only while the process it names is the one started: same id, same
-// start time, same boot. A launcher that forked and exited is recorded, once its end has been seen, with what it left:
-// the members of its session that had started by then where the system keeps sessions, else its descendants. The
-// unload records the descendants of the programs still running too, for one that ends while OBS is down. A record whose
-// process has ended is taken back through those members, the same way. Records made by another instance stay as they
-// are while that instance runs, and while their programs run once it has gone, for the next run to take back.
+// start time, same boot, same executable as the system reported it, this user's, and neither process 1 nor OBS nor
+// one of OBS's ancestors, whatever the file says. The executable is noted at the start, looked at again while the
+// program settles (a script that hands over to its program by exec changes it), and read anew at each save. A launcher
+// that forked and exited is recorded, once its end has been seen, with what it left: the members of its session that
+// had started by then where the system keeps sessions, else its descendants. The unload records the descendants of the
+// programs still running too, for one that ends while OBS is down. A record whose process has ended is taken back
+// through those members, the same way. Records made by another instance stay as they are while that instance runs, and
+// while their programs run once it has gone, for the next run to take back.
 #include "launched-state.hpp"
 #include "launch.hpp"
 #include "process-closer.hpp"
 #include "program-records.hpp"
+#include "timers.hpp"
 
 #include "config/config.hpp"
+
+#include <util/base.h>
 
 #include <algorithm>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -88,8 +95,51 @@ Members membersOf(const std::vector<platform::ProcessRecord> &processes)
 {
 	Members members;
 	for (const platform::ProcessRecord &process : processes)
-		members.push_back({process.id, process.started});
+		members.push_back({process.id, process.started, std::string()});
 	return members;
+}
+
+// The executable of each registered process as last reported, which outlives the process's end, and until when it
+// may still change as the process settles.
+struct Noted {
+	std::string executable;
+	timers::Clock::time_point settles;
+};
+std::map<platform::ProcessHandle, Noted> executables;
+// A program that hands over to another by exec does so as it starts.
+constexpr std::chrono::milliseconds settlingTime{2000};
+timers::Id settleLook = 0;
+std::chrono::milliseconds settleStep{0};
+
+// Drops what was noted of processes no longer registered, whose handles may be closed.
+void forgetUnregistered()
+{
+	const std::unordered_set<platform::ProcessHandle> current(launchedProcesses.begin(), launchedProcesses.end());
+	for (auto noted = executables.begin(); noted != executables.end();)
+		noted = current.count(noted->first) ? std::next(noted) : executables.erase(noted);
+}
+
+// The executable the process runs now, or else the last one noted.
+const std::string &executableOf(platform::ProcessHandle handle)
+{
+	Noted &noted = executables[handle];
+	std::string now = platform::executablePath(handle);
+	if (!now.empty())
+		noted.executable = std::move(now);
+	return noted.executable;
+}
+
+void refreshMember(LaunchedRecord::Member &member)
+{
+	const platform::ProcessHandle handle = platform::openProcess(member.processId);
+	if (!platform::isValidHandle(handle))
+		return;
+	if (platform::startTime(handle) == member.started) {
+		std::string now = platform::executablePath(handle);
+		if (!now.empty())
+			member.executablePath = std::move(now);
+	}
+	platform::closeHandle(handle);
 }
 
 // The registry's records; with everyLeader, the descendants of those still running as well.
@@ -113,6 +163,7 @@ std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 			record.path = entry->path;
 			record.executable = entry->executable;
 		}
+		record.executablePath = executableOf(handle);
 		record.keepRunning = isKeptRunning(handle);
 		record.processId = platform::processId(handle);
 		record.started = platform::startTime(handle);
@@ -125,7 +176,7 @@ std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 				// The session outlives its leader.
 				record.sessionId = member.sessionId;
 				if (member.id != record.processId)
-					record.members.push_back({member.id, member.started});
+					record.members.push_back({member.id, member.started, std::string()});
 			}
 		} else if (platform::exitStatus(handle)) {
 			const auto key = std::make_pair(record.processId, record.started);
@@ -136,8 +187,11 @@ std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 		} else if (everyLeader) {
 			record.members = descendants(handle);
 		}
+		for (LaunchedRecord::Member &member : record.members)
+			refreshMember(member);
 		records.push_back(record);
 	}
+	forgetUnregistered();
 	// What leaders no longer registered left is forgotten.
 	for (auto entry = leftBehind.begin(); entry != leftBehind.end();) {
 		const bool kept = std::any_of(records.begin(), records.end(), [&entry](const LaunchedRecord &record) {
@@ -164,20 +218,72 @@ EntryRef entryFor(const LaunchedRecord &record)
 	return ref;
 }
 
+// OBS's parent, its parent, and so on, as far as the listing reaches (on Linux, this user's processes only: the rest
+// belong to others anyway). A parent id that is stale (Windows) only makes the set larger.
+std::unordered_set<platform::ProcessId> ancestorsOfObs()
+{
+	std::unordered_set<platform::ProcessId> ancestors;
+	std::vector<platform::ProcessRecord> listing;
+	if (!platform::listProcesses(listing))
+		return ancestors;
+	std::map<platform::ProcessId, platform::ProcessId> parents;
+	for (const platform::ProcessRecord &process : listing)
+		parents[process.id] = process.parentId;
+	for (auto found = parents.find(platform::ownProcessId()); found != parents.end() && found->second != 0;
+	     found = parents.find(found->second)) {
+		if (!ancestors.insert(found->second).second)
+			break;
+	}
+	return ancestors;
+}
+
+// Why the process that runs under the record's id and start time is not the one Quickmuster started; null when it
+// is. The file is the user's, but what it says is checked against what the system says.
+const char *refusal(platform::ProcessHandle handle, std::uint64_t started, const std::string &executable)
+{
+	if (platform::startTime(handle) != started)
+		return "it started at another time than recorded";
+	if (!platform::ownedByThisUser(handle))
+		return "it belongs to another user";
+	if (executable.empty())
+		return "the record names no executable";
+	if (platform::executablePath(handle) != executable)
+		return "it runs another executable than recorded";
+	return nullptr;
+}
+
+bool refuse(platform::ProcessId id, const char *reason)
+{
+	blog(LOG_INFO, "Not taking back process %u from launched.json: %s", static_cast<unsigned>(id), reason);
+	return false;
+}
+
 // Whether the process is registered now, taken back or already there.
-bool takeBack(platform::ProcessId id, std::uint64_t started, const LaunchedRecord &record)
+bool takeBack(platform::ProcessId id, std::uint64_t started, const std::string &executable,
+	      const LaunchedRecord &record, const std::unordered_set<platform::ProcessId> &ancestors)
 {
 	if (id == 0 || started == 0)
 		return false;
 	if (registered(id))
 		return true;
+	// Ending any of these would end OBS, or what it runs on, and whatever descends from them.
+	if (id == 1)
+		return refuse(id, "it is process 1");
+	if (id == platform::ownProcessId())
+		return refuse(id, "it is OBS itself");
+	if (ancestors.count(id))
+		return refuse(id, "it is an ancestor of OBS");
 	const platform::ProcessHandle handle = platform::openProcess(id);
 	if (!platform::isValidHandle(handle))
 		return false;
 	// An ended process outlives its end while someone holds a handle on it (Windows) or has not reaped it (Linux).
-	if (platform::startTime(handle) != started || platform::exitStatus(handle)) {
+	if (platform::exitStatus(handle)) {
 		platform::closeHandle(handle);
 		return false;
+	}
+	if (const char *reason = refusal(handle, started, executable)) {
+		platform::closeHandle(handle);
+		return refuse(id, reason);
 	}
 	const EntryRef entry = entryFor(record);
 	registerLaunchedProcess(handle, record.keepRunning, 0, &entry);
@@ -201,6 +307,41 @@ std::vector<LaunchedRecord> stored()
 	return store.read().value_or(std::vector<LaunchedRecord>());
 }
 
+void scheduleSettleLook();
+
+// Writes what changed among the executables of the processes still settling.
+void lookAtSettling()
+{
+	settleLook = 0;
+	forgetUnregistered();
+	const timers::Clock::time_point now = timers::now();
+	bool changed = false;
+	for (auto &[handle, noted] : executables) {
+		if (now >= noted.settles)
+			continue;
+		std::string current = platform::executablePath(handle);
+		if (!current.empty() && current != noted.executable) {
+			noted.executable = std::move(current);
+			changed = true;
+		}
+	}
+	if (changed)
+		saveLaunchedState();
+	scheduleSettleLook();
+}
+
+// Looks come often at first and then ever less often, up to the end of the settling time.
+void scheduleSettleLook()
+{
+	const timers::Clock::time_point now = timers::now();
+	const bool settling = std::any_of(executables.begin(), executables.end(),
+					  [now](const auto &noted) { return now < noted.second.settles; });
+	if (settleLook != 0 || !settling)
+		return;
+	settleStep = std::min(std::max(settleStep * 2, watchInterval), settlingTime);
+	settleLook = timers::schedule(settleStep, lookAtSettling);
+}
+
 } // namespace
 
 void keepLaunchedProgramsIn(LaunchedStore newStore)
@@ -208,20 +349,40 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 	const std::optional<std::vector<LaunchedRecord>> read = newStore.read();
 	const std::vector<LaunchedRecord> records = read.value_or(std::vector<LaunchedRecord>());
 	const std::string boot = platform::bootId();
+	const std::unordered_set<platform::ProcessId> ancestors =
+		records.empty() ? std::unordered_set<platform::ProcessId>() : ancestorsOfObs();
+	// The records of other instances that still run stay theirs; of the rest, what is not taken back is dropped.
+	std::vector<LaunchedRecord> theirs;
 	for (const LaunchedRecord &record : records) {
-		if (othersWhileTheyRun(record) || record.bootId != boot)
+		if (othersWhileTheyRun(record)) {
+			theirs.push_back(record);
+			continue;
+		}
+		if (record.bootId != boot)
 			continue;
 		// A leader that still runs reaches what it started when it is ended.
-		if (takeBack(record.processId, record.started, record))
+		if (takeBack(record.processId, record.started, record.executablePath, record, ancestors))
 			continue;
 		for (const LaunchedRecord::Member &member : record.members)
-			takeBack(member.processId, member.started, record);
+			takeBack(member.processId, member.started, member.executablePath, record, ancestors);
 	}
 	store = std::move(newStore);
 	// At once, so that records no longer true are gone and an unreadable file is said once; a run that finds none
 	// and launches nothing writes nothing.
 	if (!read || !records.empty())
-		save(records, false);
+		save(theirs, false);
+}
+
+// Only what is kept in a store needs its executable.
+void noteRegistered(platform::ProcessHandle handle)
+{
+	if (!store.write)
+		return;
+	executables[handle] = {platform::executablePath(handle), timers::now() + settlingTime};
+	timers::cancel(settleLook);
+	settleLook = 0;
+	settleStep = std::chrono::milliseconds(0);
+	scheduleSettleLook();
 }
 
 void saveLaunchedState()
@@ -259,4 +420,7 @@ void stopKeepingLaunchedState()
 	store = LaunchedStore();
 	savePending = false;
 	leftBehind.clear();
+	executables.clear();
+	timers::cancel(settleLook);
+	settleLook = 0;
 }

@@ -71,8 +71,14 @@ void launchEntry(const Loadout &loadout, std::size_t index, std::uint64_t launch
 		summary.disabled++;
 		return;
 	}
+	// A delayed entry whose program runs is not made to wait again: its row stays "Running".
+	if (entry.delay > 0 && registeredProcessRuns(loadout.name, entry)) {
+		blog(LOG_INFO, "Program '%s' is already running, skipping launch", entry.executable.c_str());
+		summary.alreadyRunning++;
+		return;
+	}
 	if (entry.delay > 0) {
-		startAfterDelay(loadout.name, index, entry, launchTag);
+		startAfterDelay(loadout.name, entry, launchTag);
 		summary.waiting++;
 		return;
 	}

@@ -22,11 +22,12 @@ timers::Id check = 0;
 // document. timeUp false: only an exit decides.
 bool decide(const Watch &watch, bool timeUp)
 {
-	const std::optional<int> status = platform::exitStatus(watch.opener);
+	const std::optional<platform::ExitStatus> status = platform::exitStatus(watch.opener);
 	if (status && *status != 0) {
-		blog(LOG_WARNING, "Failed to open file '%s', error code: %d", watch.document.executable.c_str(),
-		     *status);
-		recordOpenerFailure(watch.document, *status);
+		// The desktop's opener exits with small codes of its own.
+		const int code = static_cast<int>(*status);
+		blog(LOG_WARNING, "Failed to open file '%s', error code: %d", watch.document.executable.c_str(), code);
+		recordOpenerFailure(watch.document, code);
 		return true;
 	}
 	if (!status && !timeUp)

@@ -147,7 +147,7 @@ private:
 	DIR *dir;
 };
 
-// "PID/file", for a process's folder name as next() gives it (at most ten digits).
+// "PID/file" for a process's folder name as next() gives it, or "/proc/PID/file" (at most ten digits either way).
 struct EntryPath {
 	EntryPath(const char *process, const char *file)
 	{
@@ -238,6 +238,13 @@ bool hasCommandLine(pid_t pid)
 	std::snprintf(path, sizeof(path), "/proc/%d/cmdline", static_cast<int>(pid));
 	char first;
 	return readStart(AT_FDCWD, path, &first, 1) == 1;
+}
+
+bool ownedByRealUser(pid_t pid)
+{
+	char process[24];
+	std::snprintf(process, sizeof(process), "/proc/%d", static_cast<int>(pid));
+	return ownedBy(AT_FDCWD, process, getuid());
 }
 
 bool readAllStats(std::vector<ProcessRecord> &records)

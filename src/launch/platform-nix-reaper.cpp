@@ -27,14 +27,14 @@ struct Child {
 	bool ours = true;
 	std::shared_ptr<ChildState> state = std::make_shared<ChildState>();
 	QSocketNotifier *notifier = nullptr;
-	std::vector<std::function<void(int status)>> onExit;
+	std::vector<std::function<void(ExitStatus status)>> onExit;
 };
 
 // Children are removed only by the reaping calls below, never from inside a notifier's own event.
 std::vector<std::unique_ptr<Child>> children;
 
 // As a shell reports it: the exit code, or 128 plus the signal that ended the child.
-int statusOf(const siginfo_t &info)
+ExitStatus statusOf(const siginfo_t &info)
 {
 	return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
 }
@@ -57,9 +57,9 @@ bool hasEnded(int fd)
 
 // Exit watches hear of it on the event loop, never from inside the call that noticed it: that may be the middle of
 // a launch or a tree walk.
-void deliverExit(std::vector<std::function<void(int status)>> &watches, int status)
+void deliverExit(std::vector<std::function<void(ExitStatus status)>> &watches, ExitStatus status)
 {
-	for (std::function<void(int status)> &watch : watches)
+	for (std::function<void(ExitStatus status)> &watch : watches)
 		timers::schedule(std::chrono::milliseconds(0), [watch = std::move(watch), status] { watch(status); });
 	watches.clear();
 }
@@ -139,10 +139,10 @@ std::shared_ptr<const ChildState> reapWhenExited(pid_t pid, int watchFd, bool ke
 	return state;
 }
 
-void notifyOnExit(const Process &process, std::function<void(int status)> onExit)
+void notifyOnExit(const Process &process, std::function<void(ExitStatus status)> onExit)
 {
 	if (process.child && process.child->reaped) {
-		std::vector<std::function<void(int status)>> watches{std::move(onExit)};
+		std::vector<std::function<void(ExitStatus status)>> watches{std::move(onExit)};
 		deliverExit(watches, process.child->status);
 		return;
 	}

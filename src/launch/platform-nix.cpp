@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <string>
 
 extern char **environ;
@@ -271,6 +272,26 @@ std::uint64_t startTime(ProcessHandle handle)
 	return process(handle).started;
 }
 
+// Each read goes by id, so it counts only if the process has not ended by the time it is done: until then the id is
+// its own.
+std::string executablePath(ProcessHandle handle)
+{
+	const nix::Process &entry = process(handle);
+	char link[32];
+	std::snprintf(link, sizeof(link), "/proc/%d/exe", static_cast<int>(entry.pid));
+	char target[PATH_MAX];
+	const ssize_t length = readlink(link, target, sizeof(target));
+	if (length <= 0 || static_cast<size_t>(length) == sizeof(target) || hasExited(entry.pidfd))
+		return {};
+	return std::string(target, static_cast<size_t>(length));
+}
+
+bool ownedByThisUser(ProcessHandle handle)
+{
+	const nix::Process &entry = process(handle);
+	return nix::ownedByRealUser(entry.pid) && !hasExited(entry.pidfd);
+}
+
 ProcessHandle openProcess(ProcessId id)
 {
 	nix::reapExited();
@@ -295,14 +316,14 @@ ProcessHandle openProcess(ProcessId id)
 
 // Our own children's statuses come from the reaper, which is asked to collect them first. Of any other process only
 // its parent learns how it ended.
-std::optional<int> exitStatus(ProcessHandle handle)
+std::optional<ExitStatus> exitStatus(ProcessHandle handle)
 {
 	const nix::Process &entry = process(handle);
 	nix::reapIfExited(entry);
 	if (entry.child && entry.child->reaped)
 		return entry.child->status;
 	if (hasExited(entry.pidfd))
-		return -1;
+		return unknownExit;
 	return std::nullopt;
 }
 
@@ -326,7 +347,7 @@ void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::millisecon
 	     static_cast<int>(std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX)));
 }
 
-void watchExit(ProcessHandle handle, std::function<void(int status)> onExit)
+void watchExit(ProcessHandle handle, std::function<void(ExitStatus status)> onExit)
 {
 	nix::reapExited();
 	nix::notifyOnExit(process(handle), std::move(onExit));

@@ -34,8 +34,8 @@ auto retryOnSignal(Call call) -> decltype(call())
 // What the reaper knows of a child this backend started.
 struct ChildState {
 	bool reaped = false;
-	// The exit code, or 128 plus the signal that ended it; -1 when someone else in the host collected it.
-	int status = -1;
+	// The exit code, or 128 plus the signal that ended it; unknownExit when someone else in the host collected it.
+	ExitStatus status = unknownExit;
 	// For programs: the members of the session it led, listed after it ended and before it was reaped, while its
 	// id, and so the session's, could be nobody else's.
 	std::vector<ProcessRecord> session;
@@ -64,6 +64,9 @@ bool readStat(pid_t pid, StatFields &fields);
 // Whether the process's command line can be read yet; false also when it is gone, a zombie or a kernel thread.
 bool hasCommandLine(pid_t pid);
 
+// Whether the process's real user is this process's real user; false also when it is gone.
+bool ownedByRealUser(pid_t pid);
+
 // Id, parent and session of every process of this process's real user, in /proc's order; false when /proc cannot be
 // read.
 bool readAllStats(std::vector<ProcessRecord> &records);
@@ -80,9 +83,9 @@ bool anyCommandNamed(const std::function<bool(ProcessId id, std::string_view nam
 // (keepSession) the members of its session are kept too.
 std::shared_ptr<const ChildState> reapWhenExited(pid_t pid, int watchFd, bool keepSession);
 
-// Calls onExit, on the event loop, once the process has ended: a child's status as the reaper collects it, -1 for
-// another process (one this backend did not start, or whose id was opened).
-void notifyOnExit(const Process &process, std::function<void(int status)> onExit);
+// Calls onExit, on the event loop, once the process has ended: a child's status as the reaper collects it,
+// unknownExit for another process (one this backend did not start, or whose id was opened).
+void notifyOnExit(const Process &process, std::function<void(ExitStatus status)> onExit);
 
 // Reaps every watched child that has exited; works without an event loop, so every backend entry point calls it.
 void reapExited();

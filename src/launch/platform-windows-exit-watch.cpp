@@ -13,7 +13,7 @@ constexpr UINT exitMessage = WM_APP + 1;
 struct Watch {
 	HANDLE process = nullptr; // a handle of the watch's own, so that the caller may close theirs first
 	HANDLE wait = nullptr;
-	std::function<void(int status)> onExit;
+	std::function<void(platform::ExitStatus status)> onExit;
 };
 
 // By the id the wait thread posts; entries are added and removed on the UI thread only.
@@ -34,7 +34,7 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 	DWORD code = 0;
 	GetExitCodeProcess(watch.process, &code);
 	CloseHandle(watch.process);
-	watch.onExit(static_cast<int>(code));
+	watch.onExit(static_cast<platform::ExitStatus>(code));
 	return 0;
 }
 
@@ -71,7 +71,7 @@ bool haveWindow()
 namespace platform {
 
 // A process that cannot be opened again or waited on is not watched: its state is still seen when asked.
-void watchExit(ProcessHandle handle, std::function<void(int status)> onExit)
+void watchExit(ProcessHandle handle, std::function<void(ExitStatus status)> onExit)
 {
 	if (!haveWindow())
 		return;

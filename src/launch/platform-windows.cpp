@@ -150,19 +150,41 @@ std::uint64_t startTime(ProcessHandle handle)
 	return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
-ProcessHandle openProcess(ProcessId id)
+std::string executablePath(ProcessHandle handle)
 {
-	return OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, id);
+	if (WaitForSingleObject(handle, 0) == WAIT_OBJECT_0)
+		return {};
+	std::wstring path(32768, L'\0');
+	DWORD size = static_cast<DWORD>(path.size());
+	if (!QueryFullProcessImageNameW(handle, 0, path.data(), &size))
+		return {};
+	path.resize(size);
+	return toUtf8(path.c_str());
 }
 
-// TerminateProcess refuses a process that has ended (access denied); the exit code tells it apart. The handle's query
-// right allows the call. A handle the call fails on is taken for a running process.
-std::optional<int> exitStatus(ProcessHandle handle)
+// The system's check stands for it: OpenProcess grants the rights to end another user's process only to an
+// administrator.
+bool ownedByThisUser(ProcessHandle)
 {
-	DWORD code = 0;
-	if (!GetExitCodeProcess(handle, &code) || code == STILL_ACTIVE)
+	return true;
+}
+
+// The wait right lets the handle tell the process's end.
+ProcessHandle openProcess(ProcessId id)
+{
+	return OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, id);
+}
+
+// A process has ended once its handle is signalled. The exit code cannot tell it: STILL_ACTIVE (259) is also a code a
+// program may exit with. A handle that cannot be waited on is taken for a running process.
+std::optional<ExitStatus> exitStatus(ProcessHandle handle)
+{
+	if (WaitForSingleObject(handle, 0) != WAIT_OBJECT_0)
 		return std::nullopt;
-	return static_cast<int>(code);
+	DWORD code = 0;
+	if (!GetExitCodeProcess(handle, &code))
+		return unknownExit;
+	return static_cast<ExitStatus>(code);
 }
 
 Termination terminate(ProcessHandle handle, Request)

@@ -15,6 +15,10 @@ namespace platform {
 // A Win32 HANDLE on Windows; on Linux an owned pidfd wrapped by the backend.
 using ProcessHandle = void *;
 using ProcessId = std::uint32_t;
+// How a process ended: its exit code (Windows: the whole unsigned 32-bit code), or on Linux 128 plus the signal that
+// ended it; unknownExit where the system does not tell it.
+using ExitStatus = std::int64_t;
+constexpr ExitStatus unknownExit = -1;
 
 // Null and all-ones (INVALID_HANDLE_VALUE) never name a process.
 bool isValidHandle(ProcessHandle handle);
@@ -81,12 +85,20 @@ std::vector<ProcessRecord> sessionWhenFreed(ProcessHandle handle);
 // When the process started, in the system's own units; 0 when unknown.
 std::uint64_t startTime(ProcessHandle handle);
 
+// The file the process runs as the system reports it now (Linux: /proc/PID/exe, which for a "#!" script names its
+// interpreter; Windows: QueryFullProcessImageNameW); empty once it has ended or when the system does not tell it.
+std::string executablePath(ProcessHandle handle);
+
+// Whether the process belongs to the user the plug-in runs as (Linux: by real user id). Windows: true; OpenProcess
+// grants the rights to end another user's process to administrators only, and that check is the system's.
+bool ownedByThisUser(ProcessHandle handle);
+
 // A handle that may terminate the process, or null (no log; lastError() tells why).
 ProcessHandle openProcess(ProcessId id);
 
-// Nothing while the process runs; once it has ended, its exit status (the exit code, or on Linux 128 plus the signal
-// that ended it), or -1 where the system does not tell it (Linux: a process this backend did not start).
-std::optional<int> exitStatus(ProcessHandle handle);
+// Nothing while the process runs; once it has ended, its exit status, unknownExit where the system does not tell it
+// (Linux: a process this backend did not start).
+std::optional<ExitStatus> exitStatus(ProcessHandle handle);
 
 // How a process is told to end: asked, which it may catch or ignore (SIGTERM), or forced (SIGKILL). Windows has only
 // TerminateProcess, which no process can resist, for both.
@@ -104,7 +116,7 @@ void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::millisecon
 
 // Calls onExit once, on the event loop, after the process has ended, with its exit status as exitStatus tells it. The
 // watch does not hold the handle, which may be closed first; watches still waiting end with shutdown.
-void watchExit(ProcessHandle handle, std::function<void(int status)> onExit);
+void watchExit(ProcessHandle handle, std::function<void(ExitStatus status)> onExit);
 
 // The process the plug-in runs in.
 ProcessId ownProcessId();

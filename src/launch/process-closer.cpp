@@ -31,6 +31,7 @@ void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning, s
 		launchTags[handle] = launchTag;
 	if (entry)
 		trackProcess(handle, *entry);
+	noteRegistered(handle);
 	saveLaunchedState();
 }
 
@@ -167,7 +168,8 @@ std::vector<platform::ProcessRecord> descendantsOf(platform::ProcessHandle handl
 	return descendants;
 }
 
-static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<platform::ProcessId> &visited)
+// told is set once the process or one of its descendants has been told to end.
+static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<platform::ProcessId> &visited, bool &told)
 {
 	if (!platform::isValidHandle(handle))
 		return false;
@@ -181,7 +183,7 @@ static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<pla
 	}
 	visited.insert(id);
 	forEachChild(handle, childrenOf(handle, id), visited,
-		     [&visited](platform::ProcessHandle child) { terminateTree(child, visited); });
+		     [&visited, &told](platform::ProcessHandle child) { terminateTree(child, visited, told); });
 
 	// A program the user closed, or a wrapper that exited as soon as its child was ended, has simply ended.
 	if (platform::exitStatus(handle)) {
@@ -190,10 +192,12 @@ static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<pla
 	}
 	switch (platform::terminate(handle, platform::Request::ask)) {
 	case platform::Termination::ended:
+		told = true;
 		closeProcessHandle(handle);
 		blog(LOG_INFO, "Successfully terminated process (handle: %p)", handle);
 		return true;
 	case platform::Termination::underway:
+		told = true;
 		watchEnding(handle);
 		return true;
 	case platform::Termination::failed:
@@ -213,7 +217,26 @@ static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<pla
 bool terminateProcessTree(platform::ProcessHandle handle)
 {
 	std::unordered_set<platform::ProcessId> visited;
-	return terminateTree(handle, visited);
+	bool told = false;
+	return terminateTree(handle, visited, told);
+}
+
+// Whether terminateProcessTree would tell anything to end: the process itself, or else (a launcher that has exited)
+// one of the children it left.
+static bool treeRuns(platform::ProcessHandle handle)
+{
+	if (!platform::exitStatus(handle))
+		return true;
+	const platform::ProcessId id = platform::processId(handle);
+	if (id == 0)
+		return false;
+	bool found = false;
+	std::unordered_set<platform::ProcessId> visited{id};
+	forEachChild(handle, childrenOf(handle, id), visited, [&found](platform::ProcessHandle child) {
+		found = found || !platform::exitStatus(child);
+		platform::closeHandle(child);
+	});
+	return found;
 }
 
 void releaseLaunchedProcesses()
@@ -239,9 +262,12 @@ static bool closeWhere(const std::function<bool(platform::ProcessHandle)> &chose
 		}
 		launchTags.erase(handle);
 		markEnding(handle);
-		told++;
-		if (!terminateProcessTree(handle))
+		std::unordered_set<platform::ProcessId> visited;
+		bool toldThis = false;
+		if (!terminateTree(handle, visited, toldThis))
 			result = false;
+		if (toldThis)
+			told++;
 	}
 	// Those that ended at once are logged now; the rest as they end, on the event loop.
 	settleEndings();
@@ -264,8 +290,9 @@ bool programsBeingEnded()
 std::size_t programsToClose()
 {
 	return static_cast<std::size_t>(
-		std::count_if(launchedProcesses.begin(), launchedProcesses.end(),
-			      [](platform::ProcessHandle handle) { return !keptRunning.count(handle); }));
+		std::count_if(launchedProcesses.begin(), launchedProcesses.end(), [](platform::ProcessHandle handle) {
+			return !keptRunning.count(handle) && treeRuns(handle);
+		}));
 }
 
 std::size_t closeEntryAt(std::size_t loadoutIndex, std::size_t entryIndex)
@@ -273,6 +300,7 @@ std::size_t closeEntryAt(std::size_t loadoutIndex, std::size_t entryIndex)
 	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
 	if (loadoutIndex >= loadouts.size() || entryIndex >= loadouts[loadoutIndex].programs.size())
 		return 0;
+	cancelWaitingStart(loadouts[loadoutIndex].name, loadouts[loadoutIndex].programs[entryIndex]);
 	const std::vector<platform::ProcessHandle> ofEntry =
 		processesOf(loadouts[loadoutIndex].name, loadouts[loadoutIndex].programs[entryIndex]);
 	std::size_t told = 0;

@@ -62,9 +62,11 @@ void fail(const EntryRef &entry, const std::string &reason)
 	stateChanged();
 }
 
-void onExit(const std::shared_ptr<Tracked> &process, int status)
+// Any code but 0 is a failure: Windows's NTSTATUS codes, such as a crash's, read as negative numbers.
+void onExit(const std::shared_ptr<Tracked> &process, platform::ExitStatus status)
 {
-	if (!process->ending && status > 0 && timers::now() - process->started < exitAtOnce)
+	if (!process->ending && status != 0 && status != platform::unknownExit &&
+	    timers::now() - process->started < exitAtOnce)
 		fail(process->entry, exitedAtOnceReason(status));
 	announce(ProgramEvent::Exited, process->entry);
 	// A leader's end records the members of its session.
@@ -109,7 +111,7 @@ void trackProcess(platform::ProcessHandle handle, const EntryRef &entry)
 {
 	auto process = std::make_shared<Tracked>(Tracked{entry, timers::now()});
 	tracked[handle] = process;
-	platform::watchExit(handle, [process](int status) { onExit(process, status); });
+	platform::watchExit(handle, [process](platform::ExitStatus status) { onExit(process, status); });
 	announce(ProgramEvent::Started, entry);
 }
 

@@ -104,6 +104,8 @@ EntryStatus fromTheNameCheckOn(const Loadout &loadout, const ProgramEntry &entry
 
 std::vector<EntryStatus> entryStatuses(const Loadout &loadout)
 {
+	// An entry removed or switched off while it waited starts no more.
+	dropStartsNoLongerWanted();
 	std::vector<Look> looks;
 	std::vector<std::string> names;
 	for (const ProgramEntry &entry : loadout.programs) {

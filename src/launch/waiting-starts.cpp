@@ -18,9 +18,10 @@ struct Waiting {
 	timers::Id timer;
 	std::uint64_t launchTag;
 	timers::Clock::time_point due;
+	std::string loadout;
 };
 
-// By loadout and entry: the same program with the same arguments waits once.
+// By loadout and command: the same program with the same arguments waits once.
 std::map<std::string, Waiting> waiting;
 
 std::string keyOf(const std::string &loadout, const ProgramEntry &entry)
@@ -28,22 +29,63 @@ std::string keyOf(const std::string &loadout, const ProgramEntry &entry)
 	return loadout + '\n' + entry.path + '\n' + entry.executable + '\n' + entry.arguments;
 }
 
+// The entry as a loadout of that name holds it now, switched on, with its place there; null when none holds it.
+const ProgramEntry *entryNow(const std::string &loadout, const std::string &key, std::size_t &index)
+{
+	for (const Loadout &now : Config::instance().loadouts) {
+		for (index = 0; now.name == loadout && index < now.programs.size(); index++) {
+			if (now.programs[index].enabled && keyOf(loadout, now.programs[index]) == key)
+				return &now.programs[index];
+		}
+	}
+	return nullptr;
+}
+
+void startNow(const std::string &key)
+{
+	const auto found = waiting.find(key);
+	if (found == waiting.end())
+		return;
+	const Waiting start = found->second;
+	waiting.erase(found);
+	std::size_t index = 0;
+	const ProgramEntry *now = entryNow(start.loadout, key, index);
+	if (!now) {
+		stateChanged();
+		return;
+	}
+	// A copy: starting may change the loadouts.
+	const ProgramEntry entry = *now;
+	if (!launchProgramTagged(EntryRef::of(start.loadout, index, entry), entry, start.launchTag))
+		blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(), entry.executable.c_str());
+}
+
+template <typename Chosen>
+void cancelWhere(Chosen chosen)
+{
+	bool any = false;
+	for (auto start = waiting.begin(); start != waiting.end();) {
+		if (chosen(start->first, start->second)) {
+			timers::cancel(start->second.timer);
+			start = waiting.erase(start);
+			any = true;
+		} else {
+			++start;
+		}
+	}
+	if (any)
+		stateChanged();
+}
+
 } // namespace
 
-void startAfterDelay(const std::string &loadout, std::size_t index, const ProgramEntry &entry, std::uint64_t launchTag)
+void startAfterDelay(const std::string &loadout, const ProgramEntry &entry, std::uint64_t launchTag)
 {
 	const std::string key = keyOf(loadout, entry);
 	if (waiting.count(key))
 		return;
 	const auto delay = std::chrono::milliseconds(std::llround(entry.delay * 1000));
-	waiting[key].launchTag = launchTag;
-	waiting[key].due = timers::now() + delay;
-	waiting[key].timer = timers::schedule(delay, [key, loadout, index, entry, launchTag] {
-		waiting.erase(key);
-		if (!launchProgramTagged(EntryRef::of(loadout, index, entry), entry, launchTag))
-			blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(),
-			     entry.executable.c_str());
-	});
+	waiting[key] = {timers::schedule(delay, [key] { startNow(key); }), launchTag, timers::now() + delay, loadout};
 	stateChanged();
 }
 
@@ -56,24 +98,26 @@ std::optional<double> secondsToStart(const std::string &loadout, const ProgramEn
 	return std::max(left.count(), 0.0);
 }
 
+void dropStartsNoLongerWanted()
+{
+	cancelWhere([](const std::string &key, const Waiting &start) {
+		std::size_t index = 0;
+		return !entryNow(start.loadout, key, index);
+	});
+}
+
+void cancelWaitingStart(const std::string &loadout, const ProgramEntry &entry)
+{
+	const std::string key = keyOf(loadout, entry);
+	cancelWhere([&key](const std::string &waitingKey, const Waiting &) { return waitingKey == key; });
+}
+
 void cancelWaitingStarts()
 {
-	for (const auto &start : waiting)
-		timers::cancel(start.second.timer);
-	if (!waiting.empty())
-		stateChanged();
-	waiting.clear();
+	cancelWhere([](const std::string &, const Waiting &) { return true; });
 }
 
 void cancelWaitingStartsOf(std::uint64_t launchTag)
 {
-	for (auto start = waiting.begin(); start != waiting.end();) {
-		if (start->second.launchTag == launchTag) {
-			timers::cancel(start->second.timer);
-			start = waiting.erase(start);
-			stateChanged();
-		} else {
-			++start;
-		}
-	}
+	cancelWhere([launchTag](const std::string &, const Waiting &start) { return start.launchTag == launchTag; });
 }

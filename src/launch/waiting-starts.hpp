@@ -9,11 +9,16 @@ struct ProgramEntry;
 
 // Entries with a delay wait on the event loop; OBS's start-up never waits for them.
 
-// Starts the entry once its delay has passed, with the running check made then; an entry of that loadout already
-// waiting is not scheduled again. index is the entry's place in the loadout, for the events its start sends.
-void startAfterDelay(const std::string &loadout, std::size_t index, const ProgramEntry &entry, std::uint64_t launchTag);
+// Starts the entry once its delay has passed, as the loadout then holds it, with the running check made then; an entry
+// of that loadout already waiting is not scheduled again. A start whose entry has been removed or switched off by then
+// is dropped.
+void startAfterDelay(const std::string &loadout, const ProgramEntry &entry, std::uint64_t launchTag);
 // How long the entry of that loadout still waits; nothing when it does not.
 std::optional<double> secondsToStart(const std::string &loadout, const ProgramEntry &entry);
+// Drops the starts still waiting for entries that no loadout of their loadout's name holds switched on any more.
+void dropStartsNoLongerWanted();
+// Drops the start of that entry if it waits: Stop on its row.
+void cancelWaitingStart(const std::string &loadout, const ProgramEntry &entry);
 // Drops every start still waiting: "Quit Apps" and the module's unload.
 void cancelWaitingStarts();
 // Drops the starts still waiting of launches of that tag.

@@ -14,6 +14,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+// "1 program", "2 programs", "0 programs".
+static QString programCount(std::size_t count)
+{
+	return count == 1 ? QStringLiteral("1 program") : QStringLiteral("%1 programs").arg(count);
+}
+
 static bool ticksDiffer(const std::vector<bool> &ticks, const Loadout &loadout)
 {
 	for (std::size_t index = 0; index < ticks.size() && index < loadout.programs.size(); index++) {
@@ -127,7 +133,7 @@ void SettingsWidget::onStatesMayHaveChanged()
 	}
 	if (ending && !programsBeingEnded()) {
 		ending = false;
-		summaryLabel->setText(QStringLiteral("Ended %1 programs").arg(endingCount));
+		summaryLabel->setText(QStringLiteral("Ended %1").arg(programCount(endingCount)));
 	}
 }
 
@@ -135,7 +141,7 @@ void SettingsWidget::showEnding(std::size_t count)
 {
 	endingCount = count;
 	ending = true;
-	summaryLabel->setText(QStringLiteral("Ending %1 programs").arg(count));
+	summaryLabel->setText(QStringLiteral("Ending %1").arg(programCount(count)));
 	summaryLabel->show();
 	onStatesMayHaveChanged();
 }

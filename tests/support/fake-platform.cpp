@@ -65,15 +65,15 @@ void FakePlatform::deliverExits()
 			++watch;
 			continue;
 		}
-		const std::function<void(int)> onExit = std::move(watch->onExit);
-		const int status = process ? process->exitCode : -1;
+		const std::function<void(platform::ExitStatus)> onExit = std::move(watch->onExit);
+		const platform::ExitStatus status = process ? process->exitCode : platform::unknownExit;
 		exitWatches.erase(watch);
 		onExit(status);
 		watch = exitWatches.begin();
 	}
 }
 
-void FakePlatform::exit(platform::ProcessId id, int code)
+void FakePlatform::exit(platform::ProcessId id, platform::ExitStatus code)
 {
 	FakeProcess *process = find(id);
 	process->alive = false;
@@ -210,6 +210,7 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 	process.id = fake().nextId++;
 	process.parentId = 1;
 	process.name = baseName(fullPath);
+	process.image = fullPath;
 	process.started = ++fake().clock;
 	fake().add(process);
 	return {fake().handleFor(process.id), 0};
@@ -274,12 +275,24 @@ ProcessHandle openProcess(ProcessId id)
 	return fake().handleFor(id);
 }
 
-std::optional<int> exitStatus(ProcessHandle handle)
+std::optional<ExitStatus> exitStatus(ProcessHandle handle)
 {
 	FakeProcess *process = processOf(handle);
 	if (!process)
-		return -1;
-	return process->alive ? std::nullopt : std::optional<int>(process->exitCode);
+		return unknownExit;
+	return process->alive ? std::nullopt : std::optional<ExitStatus>(process->exitCode);
+}
+
+std::string executablePath(ProcessHandle handle)
+{
+	const FakeProcess *process = processOf(handle);
+	return process && process->alive ? process->executable() : std::string();
+}
+
+bool ownedByThisUser(ProcessHandle handle)
+{
+	const FakeProcess *process = processOf(handle);
+	return process && !process->anotherUsers;
 }
 
 Termination terminate(ProcessHandle handle, Request request)
@@ -318,7 +331,7 @@ void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::millisecon
 	fake().endDueProcesses();
 }
 
-void watchExit(ProcessHandle handle, std::function<void(int status)> onExit)
+void watchExit(ProcessHandle handle, std::function<void(ExitStatus status)> onExit)
 {
 	fake().exitWatches.push_back({fake().handles[handle].id, std::move(onExit)});
 }

@@ -32,7 +32,12 @@ struct FakeProcess {
 	bool endsAtRequest = false;
 	// When it ends by the clock, once asked or forced, or as the desktop's opener.
 	std::optional<std::chrono::milliseconds> endsAt{};
-	int exitCode = 0;
+	platform::ExitStatus exitCode = 0;
+	// The file it runs as the system reports it; empty: its name.
+	std::string image{};
+	bool anotherUsers = false;
+
+	std::string executable() const { return image.empty() ? name : image; }
 };
 
 struct FakeCall {
@@ -74,7 +79,7 @@ public:
 	// As the event loop does: tells the exit watches of processes that have ended, on their way.
 	void deliverExits();
 	// The process exits by itself with that code.
-	void exit(platform::ProcessId id, int code);
+	void exit(platform::ProcessId id, platform::ExitStatus code);
 
 	std::vector<FakeProcess> processes;
 	bool snapshotFails = false;
@@ -97,7 +102,7 @@ public:
 	std::vector<std::string> missingFiles;
 	struct ExitWatch {
 		platform::ProcessId id;
-		std::function<void(int status)> onExit;
+		std::function<void(platform::ExitStatus status)> onExit;
 	};
 	std::vector<ExitWatch> exitWatches;
 	int snapshotCount = 0;

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 
 #include <signal.h>
@@ -101,6 +102,7 @@ TEST_F(LaunchedState, OnlyTheSameProcessOfThisBootIsTakenBackAndOnlyWhileItsInst
 		record.loadout = "System test";
 		record.path = program.substr(0, program.rfind('/'));
 		record.executable = program.substr(program.rfind('/') + 1);
+		record.executablePath = std::filesystem::read_symlink("/proc/" + std::to_string(bot) + "/exe").string();
 		record.processId = static_cast<std::uint32_t>(bot);
 		record.started = test.started;
 		record.bootId = test.boot;
@@ -155,6 +157,34 @@ TEST_F(LaunchedState, AReExecutedProgramIsStartedOnceAcrossRunsAndEndedInTheNext
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(waitFor([&] { return isGone(pid); }));
 	EXPECT_TRUE(stored().empty());
+}
+
+// A script that hands over to its program by exec a moment after it has been recorded: the record follows the
+// executable while the program settles, so that after a crash, with no unload and no save since, the program is still
+// taken back and not started again.
+TEST_F(LaunchedState, AProgramThatReExecutesItselfAfterItsRecordIsTakenBackAfterACrash)
+{
+	const std::string folder = scratch.folder("bin");
+	const std::string inner = scratch.install(QUICKMUSTER_SLEEP_HELPER, folder, uniqueName("inner"));
+	const std::string wrapper =
+		scratch.write(folder, uniqueName("wrapper"), "#!/bin/sh\nsleep 0.3\nexec \"" + inner + "\"\n", 0755);
+	load();
+	ASSERT_TRUE(launchAll({entryFor(wrapper)}));
+	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	ASSERT_EQ(stored().size(), 1u);
+	EXPECT_EQ(stored()[0].executablePath, std::filesystem::canonical("/bin/sh").string()) << "its interpreter";
+	const std::string settled = std::filesystem::canonical(inner).string();
+	EXPECT_TRUE(waitFor([&] { return !stored().empty() && stored()[0].executablePath == settled; }));
+
+	// Killed: nothing more is written.
+	stopKeepingLaunchedState();
+	releaseLaunchedProcesses();
+	load();
+	EXPECT_EQ(registeredIds(), std::vector<platform::ProcessId>{platform::ProcessId(pid)});
+	EXPECT_TRUE(launchLoadout("System test"));
+	EXPECT_EQ(processesStartedAs(inner).size(), 1u) << "not started again";
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(waitFor([&] { return isGone(pid); }));
 }
 
 // The launcher script leaves the sleep helper in its session and exits; its end records the helper, which the next

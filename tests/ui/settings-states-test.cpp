@@ -115,13 +115,13 @@ TEST_F(SettingsStates, LaunchAppsAndQuitAppsSayWhatTheyDid)
 
 	fake.find(fake.handles[launchedProcesses.at(0)].id)->endsAfterAsking = 1000ms;
 	button("Quit Apps")->click();
-	EXPECT_EQ(summary(), QStringLiteral("Ending 1 programs"));
+	EXPECT_EQ(summary(), QStringLiteral("Ending 1 program"));
 	EXPECT_EQ(rowStates().at(0), QStringLiteral("Stopping"));
 	fake.advance(1500ms);
 	// Within a second of the end, as the window keeps its states.
-	for (int waited = 0; waited < 1500 && summary() != QStringLiteral("Ended 1 programs"); waited += 50)
+	for (int waited = 0; waited < 1500 && summary() != QStringLiteral("Ended 1 program"); waited += 50)
 		QTest::qWait(50);
-	EXPECT_EQ(summary(), QStringLiteral("Ended 1 programs"));
+	EXPECT_EQ(summary(), QStringLiteral("Ended 1 program"));
 	EXPECT_EQ(rowStates().at(2), QStringLiteral("Not running")) << "Quit Apps dropped the waiting start";
 }
 
@@ -141,4 +141,36 @@ TEST_F(SettingsStates, OneEntryStartsAndStopsFromItsRowAlone)
 	ASSERT_EQ(fake.terminated.size(), 1u);
 	EXPECT_EQ(fake.find(fake.terminated[0])->name, "chat.exe");
 	EXPECT_EQ(launchedProcesses.size(), 1u) << "the other entry's program still runs";
+}
+
+// The count is of the programs told to end: one that had ended by itself is not counted, and Stop on a waiting row
+// drops its start and ends nothing.
+TEST_F(SettingsStates, QuitAppsCountsWhatItToldToEndAndStopDropsAWaitingStart)
+{
+	ProgramEntry late = programFile("late.exe");
+	late.delay = 30;
+	addLoadout("Stream", {programFile("chat.exe"), programFile("bot.exe"), programFile("quits.exe"), late});
+	ASSERT_NE(open(), nullptr);
+	button("Launch Apps")->click();
+	ASSERT_EQ(launchedProcesses.size(), 3u);
+	for (std::size_t index : {0, 1})
+		fake.find(fake.handles[launchedProcesses.at(index)].id)->endsAfterAsking = 1000ms;
+	fake.exit(fake.handles[launchedProcesses.at(2)].id, 0);
+
+	button("Quit Apps")->click();
+	EXPECT_EQ(summary(), QStringLiteral("Ending 2 programs"));
+	fake.advance(1500ms);
+	for (int waited = 0; waited < 1500 && summary() != QStringLiteral("Ended 2 programs"); waited += 50)
+		QTest::qWait(50);
+	EXPECT_EQ(summary(), QStringLiteral("Ended 2 programs"));
+
+	pickFromMenu(3, QStringLiteral("Start"));
+	EXPECT_TRUE(rowStates().at(3).startsWith(QStringLiteral("Waiting (starts in ")))
+		<< rowStates().at(3).toStdString();
+	const std::size_t calls = fake.calls.size();
+	pickFromMenu(3, QStringLiteral("Stop"));
+	EXPECT_EQ(rowStates().at(3), QStringLiteral("Not running"));
+	EXPECT_EQ(summary(), QStringLiteral("Ended 0 programs"));
+	fake.advance(31s);
+	EXPECT_EQ(fake.calls.size(), calls) << "the dropped start never comes";
 }

@@ -2,8 +2,10 @@
 // a delayed one starts on the event loop after its delay, and one kept running outlives "Quit Apps".
 #include "config/config.hpp"
 #include "fake-platform-fixture.hpp"
+#include "launch/end-watch.hpp"
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/program-state.hpp"
 
 #include <gtest/gtest.h>
 #include <util/base.h>
@@ -184,4 +186,83 @@ TEST_F(EntrySettings, OneEntryStartsAndEndsAloneByTheLoadoutsRules)
 	EXPECT_EQ(closeEntryAt(0, 3), 0u) << "kept running, as at Quit Apps";
 	EXPECT_EQ(closeEntryAt(5, 0), 0u);
 	EXPECT_EQ(launchedProcesses.size(), 2u);
+}
+
+// A start that waits is its entry's until the timer fires: Stop on the row, removing the entry or switching it off
+// drop it (the row no longer reads "Waiting"), and what the timer starts is the entry as the loadout then holds it.
+TEST_F(EntrySettings, AWaitingStartIsDroppedWithItsEntryAndStartsTheEntryAsItIsThen)
+{
+	using Change = void (*)(std::vector<ProgramEntry> & programs);
+	const struct {
+		const char *what;
+		Change change;
+		bool stop;
+		ProgramState state;
+	} drops[] = {
+		{"Stop on its row", [](std::vector<ProgramEntry> &) {}, true, ProgramState::NotRunning},
+		{"switched off", [](std::vector<ProgramEntry> &programs) { programs[1].enabled = false; }, false,
+		 ProgramState::Disabled},
+		{"removed", [](std::vector<ProgramEntry> &programs) { programs.erase(programs.begin() + 1); }, false,
+		 ProgramState::NotRunning},
+	};
+	for (const auto &test : drops) {
+		SCOPED_TRACE(test.what);
+		Config::instance().loadouts.clear();
+		fake.calls.clear();
+		addLoadout("Stream", {entry("now"), entry("late", 2)});
+		ASSERT_TRUE(launchLoadout("Stream"));
+		std::vector<ProgramEntry> &programs = Config::instance().loadouts[0].programs;
+		ASSERT_EQ(entryStatuses(Config::instance().loadouts[0]).at(1).state, ProgramState::Waiting);
+		test.change(programs);
+		if (test.stop) {
+			EXPECT_EQ(closeEntryAt(0, 1), 0u) << "nothing was running to be told to end";
+		}
+		if (programs.size() > 1) {
+			EXPECT_EQ(entryStatuses(Config::instance().loadouts[0]).at(1).state, test.state);
+		}
+		fake.advance(3s);
+		EXPECT_EQ(started(), std::vector<std::string>{"/apps/now"});
+		EXPECT_EQ(fake.pendingTimers(), 0u);
+		closeLaunchedPrograms();
+		fake.advance(gracePeriod);
+	}
+
+	// Moved down, ticked "minimised" and kept running while it waited: started so, at its new place.
+	Config::instance().loadouts.clear();
+	fake.calls.clear();
+	addLoadout("Stream", {entry("late", 2), entry("now")});
+	ASSERT_TRUE(launchLoadout("Stream"));
+	std::vector<ProgramEntry> &programs = Config::instance().loadouts[0].programs;
+	std::swap(programs[0], programs[1]);
+	programs[1].minimized = true;
+	programs[1].keepRunning = true;
+	std::vector<std::size_t> startedAt;
+	const int listener = addProgramEventListener([&](const ProgramEvent &event) {
+		if (event.kind == ProgramEvent::Started)
+			startedAt.push_back(event.index);
+	});
+	fake.advance(2s);
+	removeProgramEventListener(listener);
+	ASSERT_EQ(fake.calls.size(), 2u);
+	EXPECT_EQ(fake.calls[1].fullPath, "/apps/late");
+	EXPECT_TRUE(fake.calls[1].minimized);
+	EXPECT_EQ(startedAt, std::vector<std::size_t>{1});
+	EXPECT_EQ(programsToClose(), 1u) << "the one kept running, as the entry now says, is not closed";
+}
+
+// Launching again leaves a delayed entry whose program runs as it is: "Running", not waiting to start once more.
+TEST_F(EntrySettings, LaunchingAgainLeavesARunningDelayedEntryRunning)
+{
+	addLoadout("Stream", {entry("late", 2)});
+	ASSERT_TRUE(launchLoadout("Stream"));
+	fake.advance(2s);
+	ASSERT_EQ(started(), std::vector<std::string>{"/apps/late"});
+	log.lines.clear();
+
+	const LaunchSummary again = launchLoadoutSummarized("Stream");
+	EXPECT_EQ(again.alreadyRunning, 1);
+	EXPECT_EQ(again.waiting, 0);
+	EXPECT_EQ(entryStatuses(Config::instance().loadouts[0]).at(0).state, ProgramState::Running);
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, "Program 'late' is already running, skipping launch"}}));
+	EXPECT_EQ(fake.pendingTimers(), 0u);
 }

@@ -190,19 +190,27 @@ TEST_F(ProgramStates, AnOpenerDecidesOpenedOrFailed)
 }
 
 // A program that exits with a failing status within two seconds of its start did not start; one that ran longer,
-// exited well or was ended by Quit Apps simply is not running.
+// exited well or was ended by Quit Apps simply is not running. Every code but 0 fails, Windows's NTSTATUS codes
+// (negative as 32-bit numbers) included, and those from 0x80000000 up read in hexadecimal.
 TEST_F(ProgramStates, AnExitAtOnceWithAFailingStatusIsAFailure)
 {
 	const struct {
 		const char *what;
 		std::chrono::milliseconds after;
-		int code;
+		platform::ExitStatus code;
 		bool quit;
 		ProgramState state;
 		const char *reason;
 	} cases[] = {
 		{"fails at once", 1500ms, 1, false, ProgramState::Failed, "exited at once with code 1"},
 		{"crashes at once", 10ms, 139, false, ProgramState::Failed, "exited at once with code 139"},
+		{"exits at once with STILL_ACTIVE's number", 10ms, 259, false, ProgramState::Failed,
+		 "exited at once with code 259"},
+		{"misses a DLL", 10ms, 0xC0000135, false, ProgramState::Failed, "exited at once with code 0xC0000135"},
+		{"exits at once with -1", 10ms, 0xFFFFFFFF, false, ProgramState::Failed,
+		 "exited at once with code 0xFFFFFFFF"},
+		{"ends in a way the system does not tell", 10ms, platform::unknownExit, false, ProgramState::NotRunning,
+		 ""},
 		{"fails later", 2500ms, 1, false, ProgramState::NotRunning, ""},
 		{"exits well at once", 10ms, 0, false, ProgramState::NotRunning, ""},
 		{"ended by Quit Apps", 10ms, 143, true, ProgramState::NotRunning, ""},

@@ -109,6 +109,10 @@ TEST_F(VendorRequests, QuitProgramsSaysHowManyProgramsWereToldToEnd)
 	EXPECT_EQ(answer(quitProgramsRequest, nullptr), R"({"closed":2})") << "the one kept running is not counted";
 	EXPECT_EQ(fake.terminated.size(), 2u);
 	EXPECT_EQ(answer(quitProgramsRequest, nullptr), R"({"closed":0})");
+
+	answer(launchLoadoutRequest, nullptr);
+	fake.exit(fake.handles[launchedProcesses.back()].id, 0);
+	EXPECT_EQ(answer(quitProgramsRequest, nullptr), R"({"closed":1})") << "one had ended by itself";
 }
 
 TEST_F(VendorRequests, GetLoadoutsAndGetStatusSayWhatEachEntryIsDoing)

@@ -1,0 +1,64 @@
+// launched.json's records against what Windows reports of the process: a record naming OBS itself, or a process that
+// runs another executable than recorded with the right id and start time, is not taken back, and "Quit Apps" leaves
+// both alone.
+#include "backend-test.hpp"
+
+#include <util/base.h>
+
+#include <chrono>
+
+static LaunchedRecord recordOf(DWORD id, const std::string &executablePath)
+{
+	LaunchedRecord record;
+	record.loadout = "Stream";
+	record.executable = "Overlay.exe";
+	record.executablePath = executablePath;
+	record.processId = id;
+	const platform::ProcessHandle handle = platform::openProcess(id);
+	record.started = platform::startTime(handle);
+	platform::closeHandle(handle);
+	// Of an OBS that has gone.
+	record.obsProcessId = GetCurrentProcessId();
+	record.obsStarted = 1;
+	return record;
+}
+
+TEST_F(BackendTest, ARecordOfObsOrOfAnotherExecutableIsNotTakenBack)
+{
+	const std::string folder = scratch.folder("identity");
+	scratch.install(helperProgram("sleeper"), folder, "Overlay.exe");
+	scratch.install(helperProgram("sleeper"), folder, "Other.exe");
+	Config::instance().loadouts = {Loadout{"Stream", {{folder, "Overlay.exe", false}}}};
+	std::vector<LaunchedRecord> stored;
+	const LaunchedStore store = {[&] { return stored; },
+				     [&](const std::vector<LaunchedRecord> &records) { stored = records; }};
+	keepLaunchedProgramsIn(store);
+	ASSERT_TRUE(launchLoadout("Stream"));
+	ASSERT_EQ(stored.size(), 1u);
+	const std::string overlay = stored[0].executablePath;
+	EXPECT_EQ(overlay, backslashed(folder + "/Overlay.exe")) << "as QueryFullProcessImageNameW reports it";
+	EXPECT_TRUE(closeLaunchedPrograms());
+	stopKeepingLaunchedState();
+
+	HANDLE other = track(startDirectly(folder + "/Other.exe"));
+	const DWORD otherId = waitUntilUp(folder + "/Other.exe.where");
+	ASSERT_NE(otherId, 0u);
+	const platform::ProcessHandle own = platform::openProcess(GetCurrentProcessId());
+	const std::string obs = platform::executablePath(own);
+	platform::closeHandle(own);
+	ASSERT_FALSE(obs.empty());
+	stored = {recordOf(otherId, overlay), recordOf(GetCurrentProcessId(), obs)};
+	log.lines.clear();
+	keepLaunchedProgramsIn(store);
+
+	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_EQ(log.lines,
+		  (std::vector<LogLine>{
+			  {LOG_INFO, "Not taking back process " + std::to_string(otherId) +
+					     " from launched.json: it runs another executable than recorded"},
+			  {LOG_INFO, "Not taking back process " + std::to_string(GetCurrentProcessId()) +
+					     " from launched.json: it is OBS itself"}}));
+	EXPECT_TRUE(stored.empty());
+	closeLaunchedPrograms();
+	EXPECT_FALSE(endsWithin(other, 300));
+}
