@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -96,8 +97,8 @@ public:
 	{
 		std::string why;
 		if (!enterPrivateMountNamespace(why)) {
-			std::fprintf(stderr, "\n*** SKIPPED: this machine forbids mounting a tmpfs (%s) ***\n\n",
-				     why.c_str());
+			if (const char *refusal = std::getenv("QUICKMUSTER_NAMESPACES_REFUSED"))
+				why += std::string("; a user namespace is refused too: ") + refusal;
 			GTEST_SKIP() << "this machine forbids mounting a tmpfs: " << why;
 		}
 		ASSERT_TRUE(root.isValid());

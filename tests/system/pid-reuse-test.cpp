@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 // Runs as the first process of a pid namespace of its own (see CMakeLists.txt), where the next id can be chosen
@@ -15,8 +16,14 @@ class PidReuse : public SystemTest {
 protected:
 	void SetUp() override
 	{
-		ASSERT_EQ(getpid(), 1)
-			<< "run me as: unshare --pid --fork --mount-proc <test> --gtest_filter=PidReuse.*";
+		if (getpid() != 1) {
+			if (const char *refusal = std::getenv("QUICKMUSTER_NAMESPACES_REFUSED"))
+				GTEST_SKIP()
+					<< "forcing an id onto a process needs a pid namespace of its own, and this "
+					   "machine refuses one: "
+					<< refusal;
+			FAIL() << "run me as: in-own-namespaces --pid --fork --mount-proc -- <test>";
+		}
 		SystemTest::SetUp();
 	}
 	void TearDown() override

@@ -187,9 +187,10 @@ pid_t startStranger(const std::vector<std::string> &argv, const std::string &fol
 	posix_spawn_file_actions_destroy(&actions);
 	if (error)
 		return 0;
-	// posix_spawn returns a moment before the kernel fills in the new command line, which is what names a process.
+	// posix_spawn returns a moment before the kernel fills in the new command line, which is what names a process;
+	// one that has already exited has none to wait for.
 	const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
-	waitFor([&cmdline] { return !readFile(cmdline).empty(); });
+	waitFor([&cmdline, pid] { return !readFile(cmdline).empty() || !isAlive(pid); });
 	return pid;
 }
 
@@ -198,7 +199,9 @@ void killStranger(pid_t pid)
 	if (pid <= 0)
 		return;
 	// The whole group in one call: a walk over the children misses the one a script forks while the walk runs,
-	// which then outlives the test and holds CTest's output open until its alarm.
-	kill(-pid, SIGKILL);
+	// which then outlives the test and holds CTest's output open until its alarm. A process that leads no group (a
+	// daemon left in another's) is killed alone, or the wait below lasts until its alarm.
+	if (kill(-pid, SIGKILL) != 0)
+		kill(pid, SIGKILL);
 	waitpid(pid, nullptr, 0);
 }

@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +54,23 @@ static int inChild(const std::function<int()> &body)
 	int status = 0;
 	waitpid(pid, &status, 0);
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Root, in the machine's user namespace or a private one, reads and writes any file whatever its mode says, through
+// two capabilities. Without them the modes bind it as its owner, as they bind an ordinary user. The child enters the
+// folder first and works on a relative path, so that the folders above it (a home of mode 0700 that another user owns)
+// need not be reachable once the capabilities are gone. False when that could not be done.
+static bool inFolderWithoutModeOverride(const QString &folder)
+{
+	if (chdir(folder.toLocal8Bit().constData()) != 0)
+		return false;
+	__user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+	__user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+	if (syscall(SYS_capget, &header, data) != 0)
+		return false;
+	for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+		data[capability / 32].effective &= ~(1u << (capability % 32));
+	return syscall(SYS_capset, &header, data) == 0;
 }
 
 // The child reports both the result and whether the warning was logged.
@@ -171,26 +190,25 @@ TEST_F(ConfigFile, AFileThatCannotBeOpenedIsNeverReplaced)
 {
 	writeAll(path(), "{\"enabled\": true}");
 	ASSERT_EQ(chmod(path().toLocal8Bit().constData(), 0), 0);
-	ASSERT_EQ(chmod(folder.path().toLocal8Bit().constData(), 0777), 0);
 
-	// Root reads any file; the load runs as an unprivileged user so the file's mode binds it.
 	const int result = inChild([&] {
-		if (geteuid() == 0 && setuid(65534) != 0)
+		if (!inFolderWithoutModeOverride(folder.path()))
 			return 100;
+		const QString file = QStringLiteral("config.json");
 		LogCapture log;
 		Config config;
-		readConfigFile(config, path());
+		readConfigFile(config, file);
 		const bool notice = config.fileNotice.rfind("config.json could not be opened: ", 0) == 0 &&
 				    config.fileNotice.size() > 33;
 		const bool defaults = config.loadouts == std::vector<Loadout>{Loadout{"Default", {}}};
-		const bool refused = !writeConfigFile(config, path());
+		const bool refused = !writeConfigFile(config, file);
 		const bool logged = log.lines.size() == 2 && log.lines[0].level == LOG_WARNING &&
 				    log.lines[1].text.rfind("Could not save the configuration to '", 0) == 0;
 		return (notice ? 1 : 0) | (defaults ? 2 : 0) | (refused ? 4 : 0) | (logged ? 8 : 0);
 	});
 	chmod(path().toLocal8Bit().constData(), 0644);
-	chmod(folder.path().toLocal8Bit().constData(), 0700);
-	EXPECT_EQ(result, 15) << "1 = notice, 2 = default loadout, 4 = save refused, 8 = both warnings, 100 = no user";
+	EXPECT_EQ(result, 15)
+		<< "1 = notice, 2 = default loadout, 4 = save refused, 8 = both warnings, 100 = the overrides stayed";
 	EXPECT_EQ(readAll(path()), "{\"enabled\": true}");
 }
 
@@ -209,14 +227,13 @@ TEST_F(ConfigFile, SaveIntoAReadOnlyFolderLeavesTheOldFileAndReportsFailure)
 	const QByteArray before = readAll(path());
 	ASSERT_EQ(chmod(folder.path().toLocal8Bit().constData(), 0555), 0);
 
-	// Root writes anywhere; the save runs as an unprivileged user so the folder is really read-only to it.
 	const int result = inChild([&] {
-		if (geteuid() == 0 && setuid(65534) != 0)
+		if (!inFolderWithoutModeOverride(folder.path()))
 			return 100;
-		return saveAndReport(sampleConfig(5), path());
+		return saveAndReport(sampleConfig(5), QStringLiteral("config.json"));
 	});
 	chmod(folder.path().toLocal8Bit().constData(), 0755);
-	EXPECT_EQ(result, 2) << "1 = reported as saved, 2 = warning logged, 100 = no unprivileged user";
+	EXPECT_EQ(result, 2) << "1 = reported as saved, 2 = warning logged, 100 = the overrides stayed";
 	EXPECT_EQ(readAll(path()), before);
 	EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"config.json"});
 }
