@@ -63,7 +63,7 @@ delay_ms=$(($(stamp "late-$token") - $(stamp "bot-$token")))
 [ "$delay_ms" -ge 1500 ] || qm_fail "the delayed entry started $delay_ms ms after the first, not after its 2 s"
 qm_wait_records start 4
 # The delayed launch came after the others: the switched-off entry had its turn and is in no line.
-qm_log | grep -q "off-$token" && qm_fail "the switched-off entry was named in the log"
+qm_log | grep -F "off-$token" >/dev/null && qm_fail "the switched-off entry was named in the log"
 [ "$(qm_record_count start)" -eq 4 ] || qm_fail "$(qm_record_count start) programs started, not 4"
 
 handles() {

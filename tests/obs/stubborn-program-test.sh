@@ -100,5 +100,5 @@ grep -qxF "asked $stubborn $second_pid" "$QM_RECORD" || qm_fail "the second one 
 for pid in $(qm_recorded_pids); do
 	! qm_running "$pid" || qm_fail "process $pid outlived OBS"
 done
-! qm_log | grep -q '^Failed to terminate process ' || qm_fail "a failure was logged: $(qm_launcher_lines)"
+! qm_log | grep '^Failed to terminate process ' >/dev/null || qm_fail "a failure was logged: $(qm_launcher_lines)"
 qm_note "passed"

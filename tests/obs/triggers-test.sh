@@ -44,7 +44,7 @@ qm_ws StopRecord >/dev/null || qm_fail "StopRecord failed"
 ended() { ! qm_running "$live_pid"; }
 qm_wait_until 10 "the Live loadout's program to end" ended
 # The line comes once the plug-in has seen the program end, which may be a while after it has gone.
-terminated() { qm_launcher_lines | grep -q "^Successfully terminated process (handle: "; }
+terminated() { qm_launcher_lines | grep "^Successfully terminated process (handle: " >/dev/null; }
 qm_wait_until 10 "the termination line of the Live loadout's program" terminated
 # The helpers keep SIGTERM blocked: a signal sent along with the Live one's would still be pending now.
 qm_running "$rec_pid" && ! qm_term_pending "$rec_pid" || qm_fail "the loadout without quitOnStop was ended"
