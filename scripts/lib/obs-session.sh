@@ -111,7 +111,7 @@ qm_start_xvfb() {
 	Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -nolisten unix -noreset 3>"$QM_WORK/display" \
 		>"$QM_WORK/xvfb.out" 2>&1 &
 	qm_started+=($!)
-	qm_wait_until 10 "display from Xvfb" grep -q '^[0-9]' "$QM_WORK/display"
+	qm_wait_until 10 "display from Xvfb" grep -qs '^[0-9]' "$QM_WORK/display"
 	DISPLAY=":$(head -n 1 "$QM_WORK/display")"
 	export DISPLAY
 }
