@@ -78,8 +78,8 @@ qm_exit() {
 	exit $status
 }
 
-# What the session started, newest first. SIGTERM first: Xvfb removes its socket and lock from /tmp only when it
-# ends by a signal it catches. SIGKILL for whatever is still there after a few seconds.
+# What the session started, newest first: SIGTERM first, so that each can end as it would, SIGKILL for whatever is
+# still there after a few seconds.
 qm_end_started() {
 	local i pid deadline=$((SECONDS + 5))
 	for ((i = ${#qm_started[@]} - 1; i >= 0; i--)); do
@@ -105,12 +105,13 @@ qm_session() {
 	qm_at_exit qm_end_started
 }
 
-# Xvfb on a display that it picks itself; DISPLAY is exported.
+# Xvfb on a display that it picks itself; DISPLAY is exported. It listens on Linux's abstract socket alone: the
+# socket folder /tmp/.X11-unix is never made, and every X client (libxcb) tries the abstract socket first.
 qm_start_xvfb() {
-	Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$QM_WORK/display" \
+	Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -nolisten unix -noreset 3>"$QM_WORK/display" \
 		>"$QM_WORK/xvfb.out" 2>&1 &
 	qm_started+=($!)
-	qm_wait_until 10 "display from Xvfb" grep -q '^[0-9]' "$QM_WORK/display"
+	qm_wait_until 10 "display from Xvfb" grep -qs '^[0-9]' "$QM_WORK/display"
 	DISPLAY=":$(head -n 1 "$QM_WORK/display")"
 	export DISPLAY
 }
@@ -237,8 +238,25 @@ qm_wait_idle() {
 	qm_wait_until 30 "idle UI thread in OBS" qm_idle_for_a_while
 }
 
-# SIGINT to OBS itself; it must exit with 0 and report no leaks.
+# Whether OBS's log ends each output it started (recording, stream, replay buffer, virtual camera) with its stop line.
+qm_outputs_stopped() {
+	qm_log | awk '/^==== (Recording|Streaming|Replay Buffer|Virtual Camera) (Start|Stop) =+$/ {
+		kind = $0; sub(/^==== /, "", kind); sub(/ =+$/, "", kind)
+		event = kind; sub(/ [^ ]+$/, "", kind); sub(/^.* /, "", event)
+		last[kind] = event
+	} END { for (kind in last) if (last[kind] == "Start") exit 1 }'
+}
+
+# OBS 29 can crash when SIGINT comes while an output is still stopping: the output's stop is queued to the UI thread
+# and runs into the shutdown. OBS writes the stop line in that queued step, the one that also reports the stop to
+# obs-websocket (RecordStateChanged, OBS_WEBSOCKET_OUTPUT_STOPPED), after the output itself is no longer active.
+qm_wait_outputs_stopped() {
+	qm_wait_until 30 "stop line in OBS's log for every output it started" qm_outputs_stopped
+}
+
+# SIGINT to OBS itself, once its outputs have stopped; it must exit with 0 and report no leaks.
 qm_stop_obs() {
+	qm_wait_outputs_stopped
 	qm_wait_idle
 	kill -INT "$QM_OBS_PID"
 	local deadline=$((SECONDS + 30))

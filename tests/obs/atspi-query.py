@@ -4,8 +4,8 @@
   atspi-query.py window TITLE         "role<TAB>name" of every node under the top-level window named TITLE
   atspi-query.py dialog TITLE         the same for the dialog or message box named TITLE
   atspi-query.py press MENU ITEM      does the default action of the item named ITEM in the menu bar's MENU
-  atspi-query.py press TITLE BUTTON   does the default action of the button or check box named BUTTON in the window
-                                      named TITLE
+  atspi-query.py press TITLE BUTTON...  does the default action of the button or check box named BUTTON in the window
+                                      named TITLE, of each in turn without a pause
   atspi-query.py answer TITLE BUTTON  presses the button named BUTTON in the dialog or message box named TITLE (which
                                       may share its title with the window that asks)
   atspi-query.py rows TITLE LIST      "name<TAB>description" of every item in the list named LIST in the window TITLE
@@ -169,12 +169,14 @@ def place(title, list_name, name):
 def main():
     Atspi.set_timeout(1000, 1000)
     commands = {"menu-items": 3, "window": 3, "dialog": 3, "press": 4, "answer": 4, "rows": 4, "place": 5}
-    if len(sys.argv) < 2 or commands.get(sys.argv[1]) != len(sys.argv):
+    wanted = commands.get(sys.argv[1]) if len(sys.argv) >= 2 else None
+    if wanted is None or len(sys.argv) < wanted or (len(sys.argv) > wanted and sys.argv[1] != "press"):
         fail(__doc__)
     retry(find_obs, "application 'obs' on the accessibility bus")
     command, arguments = sys.argv[1], sys.argv[2:]
     if command == "press":
-        press(*arguments)
+        for name in arguments[1:]:
+            press(arguments[0], name)
     elif command == "answer":
         answer(*arguments)
     elif command == "place":

@@ -29,10 +29,10 @@ dock_lists() {
 	qm_atspi window 'Quickmuster' 2>/dev/null | grep -qxF $'list item\t'"$chat — Not running"
 }
 qm_wait_until 10 "the dock with the loadout's programs" dock_lists
-contents=$(qm_atspi window 'Quickmuster')
+dock_holds() { qm_atspi window 'Quickmuster' | grep -qxF -- "$1"; }
 for expected in $'list item\toff-'"$token — Disabled" $'list item\tgone-'"$token — File missing" \
 	$'push button\tLaunch' $'push button\tQuit'; do
-	echo "$contents" | grep -qxF -- "$expected" || qm_fail "the dock holds no '$expected'"
+	qm_wait_until 10 "'$expected' in the dock" dock_holds "$expected"
 done
 qm_atspi press Quickmuster Launch
 qm_wait_records start 1

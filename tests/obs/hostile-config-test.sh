@@ -56,20 +56,23 @@ else
 	! qm_log | grep -F "Configuration file '" >/dev/null || qm_fail "a warning about a file that is a JSON object"
 fi
 
-mapfile -t lines < <(qm_launcher_lines)
 if [ $expect = launched ]; then
+	[ $case = many ] && want=9999 || want=0
+	launcher_lines_at_least() { [ "$(qm_launcher_lines | wc -l)" -ge "$1" ]; }
+	qm_wait_until 30 "$((1 + want)) launcher lines" launcher_lines_at_least $((1 + want))
+	mapfile -t lines < <(qm_launcher_lines)
 	handle='\(handle: (0x[0-9a-f]+)\)'
 	pattern="^Successfully launched: $(printf '%s' "$executable" | sed 's/[][\.*^$()+?{}|]/\\&/g') $handle\$"
 	[[ ${lines[0]:-} =~ $pattern ]] || qm_fail "first launcher line is '${lines[0]:-}'"
 	launched=${BASH_REMATCH[1]}
 	skipped=$(printf '%s\n' "${lines[@]}" | grep -cxF "Program '$executable' is already running, skipping launch" || true)
-	[ $case = many ] && want=9999 || want=0
 	[ "$skipped" -eq $want ] || qm_fail "$skipped entries skipped as running, expected $want"
 	[ ${#lines[@]} -eq $((1 + want)) ] || qm_fail "${#lines[@]} launcher lines, expected $((1 + want))"
 	qm_wait_records start 1
 	helper=$(awk '$1 == "start" {print $(NF - 2)}' "$QM_RECORD")
 	qm_running "$helper" || qm_fail "the launched program is not running"
 else
+	mapfile -t lines < <(qm_launcher_lines)
 	[ ${#lines[@]} -eq 0 ] || qm_fail "launcher lines for a loadout that was not read: ${lines[*]}"
 fi
 

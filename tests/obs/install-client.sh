@@ -13,6 +13,8 @@ fi
 for tool in node npm; do
 	command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (Debian packages nodejs and npm)" >&2; exit 1; }
 done
-npm install --prefix "$folder" obs-websocket-js@5 --no-audit --no-fund --no-update-notifier
+# npm's cache and its logs stay beside the install, not in the home folder.
+npm install --prefix "$folder" --cache "$folder/npm-cache" obs-websocket-js@5 --no-audit --no-fund \
+	--no-update-notifier
 installed=$(node -p 'require(process.argv[1]).version' "$folder/node_modules/obs-websocket-js/package.json")
 echo "-- obs-websocket-js $installed installed in $folder"

@@ -27,6 +27,8 @@ done
 qm_start_obs --unfiltered_log --quickmuster Load
 qm_wait_started 120
 qm_wait_records start $count 30
+launcher_lines_at_least() { [ "$(qm_launcher_lines | wc -l)" -ge "$1" ]; }
+qm_wait_until 30 "$count launcher lines" launcher_lines_at_least $count
 
 handle='\(handle: (0x[0-9a-f]+)\)'
 mapfile -t lines < <(qm_launcher_lines)

@@ -188,6 +188,18 @@ qm_row_menu() {
 		menu=$(comm -13 <(echo "$before") <(qm_visible_windows) | head -n 1)
 		[ -n "$menu" ]
 	}
+	# On a busy machine a right click now and then brings no menu although it lands on the row: once the UI thread
+	# has gone back to idling without one, the click is clicked again, a few seconds after the first.
+	qm_menu_or_a_while() { qm_menu_shown || [ $SECONDS -ge $((clicked + 3)) ]; }
+	local clicked=$SECONDS
+	qm_wait_until 10 "the menu of the row '$1'" qm_menu_or_a_while
+	if ! qm_menu_shown; then
+		qm_wait_idle
+		if ! qm_menu_shown; then
+			qm_note "the right click on the row '$1' brought no menu: once more"
+			xdotool click 3
+		fi
+	fi
 	qm_wait_until 5 "the menu of the row '$1'" qm_menu_shown
 	xdotool key "${steps[@]}"
 	qm_menu_gone() { ! grep -qxF "$menu" <<<"$(qm_visible_windows)"; }

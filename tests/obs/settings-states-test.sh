@@ -67,6 +67,7 @@ qm_wait_until 5 "the row of $chat reading 'Not running'" qm_row_reads "$chat" 'N
 
 qm_row_menu "$chat" Start
 qm_wait_until 5 "the row of $chat reading 'Running'" qm_row_reads "$chat" Running
+qm_wait_records start 2
 started=$(awk '$1 == "start" {print $2}' "$QM_RECORD" | paste -sd ' ')
 [ "$started" = "$theirs $chat" ] || qm_fail "Start on one row started: $started"
 chat_pid=$(qm_pid_of "$chat" 0)
@@ -74,8 +75,11 @@ qm_running "$chat_pid" || qm_fail "$chat is not running"
 
 qm_row_menu "$chat" Stop
 qm_wait_until 5 "the row of $chat reading 'Not running' again" qm_row_reads "$chat" 'Not running'
-! qm_running "$chat_pid" || qm_fail "Stop left $chat running"
-[ "$(qm_record_count term)" -eq 1 ] || qm_fail "Stop ended more than $chat: $(grep '^term ' "$QM_RECORD")"
+chat_ended() { ! qm_running "$chat_pid"; }
+qm_wait_until 10 "the end of $chat after Stop" chat_ended
+# The helpers keep SIGTERM blocked: one sent to the other program along with this one's would still be pending.
+! qm_term_pending "$(qm_pid_of "$theirs" 0)" && [ "$(qm_record_count term)" -eq 1 ] ||
+	qm_fail "Stop ended more than $chat: $(grep '^term ' "$QM_RECORD")"
 [ "$(qm_record_count start)" -eq 2 ] || qm_fail "Stop started something: $(grep '^start ' "$QM_RECORD")"
 
 # Every state at once: what is started is started row by row, so that the rest stays as it is.

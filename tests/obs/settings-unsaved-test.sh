@@ -35,8 +35,11 @@ qm_wait_started
 qm_open_settings >/dev/null
 qm_atspi press "$title" "$tick"
 close_and_answer Cancel
-sleep 0.5
-! qm_settings_gone || qm_fail "Cancel closed the settings window"
+# The question has the window's title: two such windows while it is up, the window alone once it is answered.
+titled_windows() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | wc -l; }
+question_gone() { [ "$(titled_windows)" -le 1 ]; }
+qm_wait_until 5 "the question closing after Cancel" question_gone
+[ "$(titled_windows)" -eq 1 ] || qm_fail "Cancel closed the settings window"
 close_and_answer Discard
 qm_wait_until 5 "the settings window closing after Discard" qm_settings_gone
 [ "$(cat "$QM_CONFIG_FILE")" = "$stored" ] || qm_fail "Discard changed config.json: $(cat "$QM_CONFIG_FILE")"

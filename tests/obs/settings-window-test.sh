@@ -54,8 +54,9 @@ for expected in $'check box\tEnable Quickmuster' $'combo box\tStream' $'list ite
 done
 
 # The entry again: the open window comes to the front, no second one is built.
+# The press returns once the entry's action has run; once the UI thread idles, whatever it showed is mapped.
 qm_atspi press Tools Quickmuster
-sleep 0.5
+qm_wait_idle
 [ "$(xdotool search --onlyvisible --name '^Quickmuster Settings$' | wc -l)" -eq 1 ] ||
 	qm_fail "a second use of the menu entry opened another settings window"
 

@@ -74,21 +74,25 @@ first_pid=$(started_pid "$stubborn" 1)
 
 qm_atspi press Tools Quickmuster
 qm_wait_window '^Quickmuster Settings$' >/dev/null
-qm_atspi press 'Quickmuster Settings' 'Quit Apps'
-qm_wait_until 5 "SIGTERM reaching the stubborn program" grep -qxF "asked $stubborn $first_pid" "$QM_RECORD"
-qm_running "$first_pid" || qm_fail "the stubborn program ended on SIGTERM"
-! terminated "$first" || qm_fail "the stubborn program was logged as terminated while it ran"
-
-# Within its grace period: the window answers, and the program on its way out does not count as running.
-qm_atspi press 'Quickmuster Settings' 'Launch Apps'
+# The two presses one right after the other, well within the grace period even on a busy machine: the window answers
+# the second while the program is being ended, and the program on its way out does not count as running.
+qm_atspi press 'Quickmuster Settings' 'Quit Apps' 'Launch Apps'
 second_launched() { test -n "$(launched_handle "$stubborn" 2)"; }
 qm_wait_until 5 "the second launch of the stubborn program" second_launched
 second=$(launched_handle "$stubborn" 2)
 ! qm_log_has "Program '$stubborn' is already running, skipping launch" ||
 	qm_fail "the program being ended counted as running"
-! terminated "$first" || qm_fail "the grace period was over before the second launch; the test proves nothing"
+qm_wait_until 5 "SIGTERM reaching the stubborn program" grep -qxF "asked $stubborn $first_pid" "$QM_RECORD"
 qm_wait_until 10 "the end of the first stubborn program" truthful_until_gone "$first" "$first_pid"
 qm_wait_until 5 "the line for the first stubborn program" terminated "$first"
+# The log's order tells that the second launch came while the first was still being ended.
+first_end_after_second_launch() {
+	qm_launcher_lines | awk -v launch="Successfully launched: $stubborn (handle: $second)" \
+		-v ended="Successfully terminated process (handle: $first)" '$0 == launch {l = NR} $0 == ended {e = NR}
+		END {exit !(l && e > l)}'
+}
+first_end_after_second_launch ||
+	qm_fail "the first stubborn program was logged as ended before the second launch: $(qm_launcher_lines)"
 qm_wait_records start 4
 second_pid=$(started_pid "$stubborn" 2)
 qm_running "$second_pid" || qm_fail "the stubborn program's second start is not running"
@@ -100,5 +104,5 @@ grep -qxF "asked $stubborn $second_pid" "$QM_RECORD" || qm_fail "the second one 
 for pid in $(qm_recorded_pids); do
 	! qm_running "$pid" || qm_fail "process $pid outlived OBS"
 done
-! qm_log | grep -q '^Failed to terminate process ' || qm_fail "a failure was logged: $(qm_launcher_lines)"
+! qm_log | grep '^Failed to terminate process ' >/dev/null || qm_fail "a failure was logged: $(qm_launcher_lines)"
 qm_note "passed"

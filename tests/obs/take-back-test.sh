@@ -35,7 +35,8 @@ inner_pids() {
 write_config false
 qm_start_obs --quickmuster Stream
 qm_wait_started
-qm_wait_until 10 "the program under its inner name" test -n "$(inner_pids)"
+inner_started() { [ -n "$(inner_pids)" ]; }
+qm_wait_until 10 "the program under its inner name" inner_started
 ours=$(inner_pids)
 [ "$(wc -w <<<"$ours")" -eq 1 ] || qm_fail "started more than once: $ours"
 qm_wait_until 10 "launched.json naming it" grep -q "\"processId\": $ours" "$QM_CONFIG_FOLDER/launched.json"

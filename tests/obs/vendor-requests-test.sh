@@ -45,7 +45,9 @@ for data in '{"loadoutName": 5}' '{"loadoutName": true}' '{"loadoutName": 1.5}' 
 	qm_json 'Object.keys(data).join() === "error" ? "ok" : JSON.stringify(data)' <<<"$got" | grep -qx ok ||
 		qm_fail "malformed data ${data:0:60} was answered with $got"
 done
-[ "$(qm_record_count start)" -eq 0 ] || qm_fail "malformed requests started programs"
+# Each answer comes after the launch it asked for: a start would be logged by now.
+[ "$(qm_launcher_lines | grep -c '^Successfully launched: ')" -eq 0 ] && [ "$(qm_record_count start)" -eq 0 ] ||
+	qm_fail "malformed requests started programs: $(qm_launcher_lines)"
 
 got=$(expect_answer LaunchLoadout '{"loadoutName": "Nope"}')
 [ "$got" = '{"error":"Loadout '"'"'Nope'"'"' not found"}' ] || qm_fail "an unknown loadout was answered with $got"
@@ -76,7 +78,8 @@ got=$(expect_answer QuitPrograms)
 [ "$(qm_json 'data.closed' <<<"$got")" = 2 ] || qm_fail "QuitPrograms answered $got"
 ended() { ! qm_running "$(qm_pid_of "$chat" 0)" && ! qm_running "$(qm_pid_of "$other" 0)"; }
 qm_wait_until 10 "both programs ending" ended
-[ "$(qm_record_count start)" -eq 2 ] || qm_fail "the delayed or the switched-off entry started"
+[ "$(qm_launcher_lines | grep -c '^Successfully launched: ')" -eq 2 ] && [ "$(qm_record_count start)" -eq 2 ] ||
+	qm_fail "the delayed or the switched-off entry started: $(qm_launcher_lines)"
 wait "$listener" || qm_fail "the event listener failed"
 events=$(while read -r line; do qm_json 'data.eventType + ":" + data.eventData.loadout + ":" + data.eventData.name' <<<"$line"; done <"$QM_WORK/events" | sort | paste -sd ' ')
 [ "$events" = "ProgramExited:Other:$other ProgramExited:Stream:$chat" ] ||
