@@ -1,5 +1,6 @@
 #include "opener-watch.hpp"
 #include "timers.hpp"
+#include "config/log-text.hpp"
 
 #include <util/base.h>
 
@@ -24,14 +25,14 @@ bool decide(const Watch &watch, bool timeUp)
 {
 	const std::optional<int> status = platform::exitStatus(watch.opener);
 	if (status && *status != 0) {
-		blog(LOG_WARNING, "Failed to open file '%s', error code: %d", watch.document.executable.c_str(),
-		     *status);
+		blog(LOG_WARNING, "Failed to open file '%s', error code: %d",
+		     logText(watch.document.executable).c_str(), *status);
 		recordOpenerFailure(watch.document, *status);
 		return true;
 	}
 	if (!status && !timeUp)
 		return false;
-	blog(LOG_INFO, "Successfully opened file: %s", watch.document.executable.c_str());
+	blog(LOG_INFO, "Successfully opened file: %s", logText(watch.document.executable).c_str());
 	recordOpened(watch.document);
 	return true;
 }

@@ -5,6 +5,7 @@
 #include "timers.hpp"
 
 #include "config/config.hpp"
+#include "config/log-text.hpp"
 
 #include <util/base.h>
 
@@ -41,8 +42,8 @@ void startAfterDelay(const std::string &loadout, std::size_t index, const Progra
 	waiting[key].timer = timers::schedule(delay, [key, loadout, index, entry, launchTag] {
 		waiting.erase(key);
 		if (!launchProgramTagged(EntryRef::of(loadout, index, entry), entry, launchTag))
-			blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(),
-			     entry.executable.c_str());
+			blog(LOG_WARNING, "Failed to launch program: %s/%s", logText(entry.path).c_str(),
+			     logText(entry.executable).c_str());
 	});
 	stateChanged();
 }
