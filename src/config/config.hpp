@@ -68,6 +68,9 @@ public:
 	std::string fileNotice;
 	// Set when config.json could be neither read nor kept as a copy: then no save of this run replaces it.
 	bool keepFileAsItIs = false;
+	// That a copy of config.json was kept because some of its entries could not be read; the settings window says
+	// it once, whatever was saved meanwhile.
+	std::string copyNotice;
 
 	static Config &instance();
 
@@ -81,6 +84,9 @@ public:
 	void loadConfig();
 	bool saveConfig();
 	void configFromJson(const QJsonObject &object);
+	// Whether every value configFromJson reads has the JSON type it is read as: another one reads as the key's
+	// default, and the next save would drop it.
+	static bool readsEveryValue(const QJsonObject &object);
 	QJsonObject configToJson() const;
 
 	// Compares the configuration itself, not what loading found.

@@ -1,4 +1,5 @@
 #include "launched-file.hpp"
+#include "log-text.hpp"
 
 #include <QFile>
 #include <QJsonArray>
@@ -80,7 +81,7 @@ std::optional<std::vector<LaunchedRecord>> readLaunchedFile(const QString &path)
 		file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
 	if (!document.isObject() || !document.object().value("processes").isArray()) {
 		blog(LOG_WARNING, "Launched programs file '%s' could not be read; taken as empty",
-		     path.toUtf8().constData());
+		     logText(path.toStdString()).c_str());
 		return std::nullopt;
 	}
 	for (const QJsonValue value : document.object().value("processes").toArray()) {
@@ -100,8 +101,8 @@ bool writeLaunchedFile(const QString &path, const std::vector<LaunchedRecord> &r
 	if (!path.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush() &&
 	    file.commit())
 		return true;
-	blog(LOG_WARNING, "Could not save the launched programs to '%s': %s", path.toUtf8().constData(),
-	     file.errorString().toUtf8().constData());
+	blog(LOG_WARNING, "Could not save the launched programs to '%s': %s", logText(path.toStdString()).c_str(),
+	     logText(file.errorString().toStdString()).c_str());
 	file.cancelWriting();
 	return false;
 }
