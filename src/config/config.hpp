@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,9 @@ struct ProgramEntry {
 // The longest delay an entry may have, in seconds; a longer or negative one reads as none.
 constexpr double maximumDelay = 3600;
 
+// A new identity for a loadout, never given before in this run.
+std::uint64_t newLoadoutId();
+
 struct Loadout {
 	Loadout() = default;
 	Loadout(std::string loadoutName, std::vector<ProgramEntry> entries = {})
@@ -47,6 +51,9 @@ struct Loadout {
 	// whether the programs such a start launched end when the last of them stops. Written only when set.
 	std::vector<std::string> launchOn;
 	bool quitOnStop = false;
+	// The loadout's identity in this run, kept by its copies and never saved: what refers to a loadout for a while
+	// (an output's trigger) is not misled by names, which may repeat or change. Not part of the comparison.
+	std::uint64_t id = newLoadoutId();
 
 	bool operator==(const Loadout &other) const;
 };

@@ -33,6 +33,11 @@ void startRemoteControl()
 	eventListener = addProgramEventListener(emitProgramEvent);
 }
 
+void waitForRemoteRequests()
+{
+	websocket::waitForRequests();
+}
+
 void stopRemoteControl()
 {
 	if (eventListener)

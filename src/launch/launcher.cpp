@@ -139,10 +139,10 @@ LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t lau
 	return launchPrograms(*loadout, launchTag);
 }
 
-LaunchSummary launchLoadoutAtSummarized(std::size_t index)
+LaunchSummary launchLoadoutAtSummarized(std::size_t index, std::uint64_t launchTag)
 {
 	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
-	return index < loadouts.size() ? launchPrograms(loadouts[index], 0) : LaunchSummary();
+	return index < loadouts.size() ? launchPrograms(loadouts[index], launchTag) : LaunchSummary();
 }
 
 bool launchLoadout(const std::string &name)
