@@ -1,6 +1,7 @@
 #include "integration.hpp"
 #include "dock.hpp"
 #include "hotkeys.hpp"
+#include "interrupts.hpp"
 #include "remote-control.hpp"
 #include "trigger-launches.hpp"
 #include "ui-task.hpp"
@@ -8,6 +9,12 @@
 #include "ui/settings-window-pointer.hpp"
 
 #include <obs-frontend-api.h>
+#include <obs.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <atomic>
 
 namespace {
 
@@ -34,9 +41,52 @@ const OutputEvent outputEvents[] = {
 	{OBS_FRONTEND_EVENT_VIRTUALCAM_STOPPED, Output::VirtualCamera, Phase::Stopped},
 };
 
+// From OBS's exit until it has been handled in full, on the UI thread with nothing of the plug-in's below it.
+std::atomic<bool> exitPending{false};
+
+// Remote control first, so that no request acts from here on; then what is due, before the work still queued is
+// dropped. Without obs-websocket, as at unload, remote control is only let go.
+void finishExit(bool websocketThere)
+{
+	if (!exitPending.exchange(false))
+		return;
+	const UiWork running;
+	if (websocketThere)
+		stopRemoteControl();
+	else
+		abandonRemoteControl();
+	closeSettingsWindowWithoutAsking();
+	saveHotkeyBindings();
+	endDueTriggeredPrograms();
+	closeUiTasks();
+}
+
+// OBS 29 runs its exit inside its SIGINT handler, on whichever thread the signal found and over whatever it was
+// doing, the plug-in's own work too. Then only what is safe there happens at once: requests are refused and queued
+// work is dropped; the rest follows on the UI thread once the event loop is back, before OBS unloads the modules
+// (or at unload, in a host without an event loop).
+void onExit()
+{
+	exitPending = true;
+	if (obs_in_task_thread(OBS_TASK_UI) && !insideInterruptHandler() && !UiWork::underWay()) {
+		finishExit(true);
+		return;
+	}
+	refuseRemoteRequests();
+	closeUiTasks();
+	if (QCoreApplication::instance())
+		QMetaObject::invokeMethod(
+			QCoreApplication::instance(), [] { finishExit(true); }, Qt::QueuedConnection);
+}
+
 // Front-end events arrive on the UI thread.
 void onFrontendEvent(enum obs_frontend_event event, void *)
 {
+	if (event == OBS_FRONTEND_EVENT_EXIT) {
+		onExit();
+		return;
+	}
+	const UiWork running;
 	for (const OutputEvent &output : outputEvents) {
 		if (output.event != event)
 			continue;
@@ -52,14 +102,6 @@ void onFrontendEvent(enum obs_frontend_event event, void *)
 		// obs-websocket loads after the per-user modules: its interface exists only now.
 		startRemoteControl();
 		addDock();
-	} else if (event == OBS_FRONTEND_EVENT_EXIT) {
-		// Remote control first, so that no request acts from here on; then what is due, before the work still
-		// queued is dropped.
-		stopRemoteControl();
-		closeSettingsWindowWithoutAsking();
-		saveHotkeyBindings();
-		endDueTriggeredPrograms();
-		closeUiTasks();
 	}
 }
 
@@ -74,6 +116,7 @@ void loadIntegration()
 
 void unloadIntegration()
 {
+	finishExit(false);
 	closeUiTasks();
 	// obs-websocket may still call in, even after its requests were taken back.
 	waitForRemoteRequests();

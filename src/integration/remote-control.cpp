@@ -38,10 +38,23 @@ void waitForRemoteRequests()
 	websocket::waitForRequests();
 }
 
+void refuseRemoteRequests()
+{
+	websocket::refuseRequests();
+}
+
 void stopRemoteControl()
 {
 	if (eventListener)
 		removeProgramEventListener(eventListener);
 	eventListener = 0;
 	websocket::closeVendor();
+}
+
+void abandonRemoteControl()
+{
+	if (eventListener)
+		removeProgramEventListener(eventListener);
+	eventListener = 0;
+	websocket::forgetVendor();
 }

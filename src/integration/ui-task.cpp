@@ -4,18 +4,60 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
 
-// Read where work is queued, on any thread.
-static std::atomic<bool> tasksOpen{true};
+namespace {
 
-static void runQueued(void *param)
+// Read where work is queued, on any thread.
+std::atomic<bool> tasksOpen{true};
+// The plug-in's work on this thread's stack.
+thread_local int depth = 0;
+
+void runOnce(const std::function<void()> &work);
+
+// A timer rather than a posted event: OBS's own sendPostedEvents, which found the work, would run a posted one at once
+// again.
+void runLater(std::function<void()> work)
 {
-	std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()> *>(param));
-	if (tasksOpen)
-		(*work)();
+	QTimer::singleShot(0, QCoreApplication::instance(), [work = std::move(work)] { runOnce(work); });
+}
+
+void runOnce(const std::function<void()> &work)
+{
+	if (!tasksOpen)
+		return;
+	if (UiWork::underWay() && QCoreApplication::instance()) {
+		runLater(work);
+		return;
+	}
+	const UiWork running;
+	work();
+}
+
+void runQueued(void *param)
+{
+	const std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()> *>(param));
+	runOnce(*work);
+}
+
+} // namespace
+
+UiWork::UiWork()
+{
+	depth++;
+}
+
+UiWork::~UiWork()
+{
+	depth--;
+}
+
+bool UiWork::underWay()
+{
+	return depth > 0;
 }
 
 void queueOnUiThread(std::function<void()> work)
@@ -27,11 +69,7 @@ void queueOnUiThread(std::function<void()> work)
 	// hotkey, with libobs's hotkey lock held. From there the work waits for the event loop instead.
 	if (obs_in_task_thread(OBS_TASK_UI) && QCoreApplication::instance()) {
 		QMetaObject::invokeMethod(
-			QCoreApplication::instance(),
-			[work = std::move(work)] {
-				if (tasksOpen)
-					work();
-			},
+			QCoreApplication::instance(), [work = std::move(work)] { runOnce(work); },
 			Qt::QueuedConnection);
 		return;
 	}

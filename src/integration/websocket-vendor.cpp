@@ -1,10 +1,13 @@
 #include "websocket-vendor.hpp"
+#include "interrupts.hpp"
 #include "ui-task.hpp"
 
 #include <callback/calldata.h>
 #include <callback/proc.h>
 #include <obs.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <list>
 #include <memory>
@@ -38,12 +41,15 @@ std::list<Request> requests;
 // The requests registered with the vendor now.
 std::vector<std::string> registered;
 
-// The one lock of the plug-in: obs-websocket's workers meet the UI thread here, and nowhere else. It guards closing,
-// the count of requests inside the vendor and each request's passage.
+// The one lock of the plug-in: obs-websocket's workers meet the UI thread here, and nowhere else. It guards the count
+// of requests inside the vendor and each request's passage.
 std::mutex boundary;
 std::condition_variable changed;
-bool closing = false;
 int inside = 0;
+// Set without the lock, also from inside a signal handler (OBS 29's exit): a waiting request looks at it now and
+// then, not only when told.
+std::atomic<bool> closing{false};
+constexpr std::chrono::milliseconds lookAgain{50};
 
 void answerShuttingDown(obs_data_t *responseData)
 {
@@ -55,6 +61,8 @@ void onRequest(obs_data_t *requestData, obs_data_t *responseData, void *priv)
 {
 	const Request &request = *static_cast<const Request *>(priv);
 	const auto passage = std::make_shared<Passage>(Passage::Queued);
+	// OBS 29 ends from inside its SIGINT handler on whatever thread the signal finds: not on one that waits here.
+	keepInterruptsFromThisThread();
 	{
 		std::lock_guard<std::mutex> lock(boundary);
 		if (closing) {
@@ -77,7 +85,9 @@ void onRequest(obs_data_t *requestData, obs_data_t *responseData, void *priv)
 	});
 	std::unique_lock<std::mutex> lock(boundary);
 	// One that runs already is on the UI thread, where the exit cannot come before it has finished.
-	changed.wait(lock, [&] { return *passage == Passage::Answered || (closing && *passage == Passage::Queued); });
+	const auto settled = [&] { return *passage == Passage::Answered || (closing && *passage == Passage::Queued); };
+	while (!changed.wait_for(lock, lookAgain, settled))
+		continue;
 	if (*passage != Passage::Answered) {
 		*passage = Passage::Cancelled;
 		answerShuttingDown(responseData);
@@ -114,7 +124,6 @@ bool registerVendor(const char *name)
 	proc_handler_call(api, "vendor_register", &data);
 	vendor = calldata_ptr(&data, "vendor");
 	calldata_free(&data);
-	std::lock_guard<std::mutex> lock(boundary);
 	closing = false;
 	return vendor != nullptr;
 }
@@ -144,6 +153,11 @@ void emitEvent(const char *type, obs_data_t *eventData)
 	calldata_free(&data);
 }
 
+void refuseRequests()
+{
+	closing = true;
+}
+
 // obs-websocket unloads before this module and takes its vendor with it: the vendor itself stays registered.
 void closeVendor()
 {
@@ -158,6 +172,14 @@ void closeVendor()
 		callApi("vendor_request_unregister", &data);
 		calldata_free(&data);
 	}
+	registered.clear();
+	vendor = nullptr;
+	api = nullptr;
+}
+
+void forgetVendor()
+{
+	refuseRequests();
 	registered.clear();
 	vendor = nullptr;
 	api = nullptr;

@@ -241,10 +241,25 @@ TEST_F(VendorAtExit, ARequestThatHasJustBegunWhenOBSExitsIsAnsweredAtOnce)
 
 TEST_F(VendorAtExit, UnloadWaitsUntilNoRequestIsInsideTheVendor)
 {
-	std::future<std::string> status = request("GetStatus");
+	FakeWebsocket::Callback callback;
+	{
+		std::lock_guard<std::mutex> lock(websocket().mutex);
+		callback = websocket().requests.at("GetStatus");
+	}
+	// The worker keeps its response until the test has looked at it.
+	obs_data_t *response = obs_data_create();
+	std::promise<void> looked;
+	std::future<void> worker = std::async(std::launch::async, [callback, response, done = looked.get_future()] {
+		callback.callback(nullptr, response, callback.priv);
+		done.wait();
+	});
 	ASSERT_TRUE(waitFor([] { return queuedCount() == 1; }));
 	waitForRemoteRequests();
-	EXPECT_EQ(status.wait_for(0s), std::future_status::ready) << "unload returned with a request inside";
-	EXPECT_EQ(answerOf(status), shuttingDown);
+	EXPECT_STREQ(obs_data_get_string(response, "error"), "OBS is shutting down")
+		<< "unload returned before the request inside had its answer";
+	EXPECT_EQ(queuedCount(), 1u) << "unload does not wait for the UI thread";
+	looked.set_value();
+	worker.wait();
+	obs_data_release(response);
 	runQueuedTasks();
 }
