@@ -1,4 +1,5 @@
 #include "ui-task.hpp"
+#include "interrupts.hpp"
 
 #include <obs.h>
 
@@ -29,7 +30,7 @@ void runOnce(const std::function<void()> &work)
 {
 	if (!tasksOpen)
 		return;
-	if (UiWork::underWay() && QCoreApplication::instance()) {
+	if ((UiWork::underWay() || insideInterruptHandler()) && QCoreApplication::instance()) {
 		runLater(work);
 		return;
 	}

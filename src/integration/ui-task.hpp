@@ -16,7 +16,7 @@ void openUiTasks();
 
 // Marks the plug-in's work on the UI thread while it lives. OBS 29 takes its windows down from inside its SIGINT
 // handler, wherever the signal finds the UI thread, and runs what its event loop holds from there: work that finds
-// the plug-in's own work below it on the stack waits for the event loop instead.
+// itself inside that handler, or the plug-in's own work below it on the stack, waits for the event loop instead.
 class UiWork {
 public:
 	UiWork();

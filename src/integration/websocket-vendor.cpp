@@ -79,12 +79,14 @@ void onRequest(obs_data_t *requestData, obs_data_t *responseData, void *priv)
 			*passage = Passage::Running;
 		}
 		request.handler(requestData, responseData);
-		std::lock_guard<std::mutex> lock(boundary);
-		*passage = Passage::Answered;
+		{
+			std::lock_guard<std::mutex> lock(boundary);
+			*passage = Passage::Answered;
+		}
 		changed.notify_all();
 	});
 	std::unique_lock<std::mutex> lock(boundary);
-	// One that runs already is on the UI thread, where the exit cannot come before it has finished.
+	// One that runs already is let finish, since it writes into the response; one still queued never runs.
 	const auto settled = [&] { return *passage == Passage::Answered || (closing && *passage == Passage::Queued); };
 	while (!changed.wait_for(lock, lookAgain, settled))
 		continue;
@@ -93,6 +95,7 @@ void onRequest(obs_data_t *requestData, obs_data_t *responseData, void *priv)
 		answerShuttingDown(responseData);
 	}
 	inside--;
+	lock.unlock();
 	changed.notify_all();
 }
 
