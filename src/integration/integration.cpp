@@ -61,10 +61,10 @@ void finishExit(bool websocketThere)
 	closeUiTasks();
 }
 
-// OBS 29 runs its exit inside its SIGINT handler, on whichever thread the signal found and over whatever it was
-// doing, the plug-in's own work too. Then only what is safe there happens at once: requests are refused and queued
-// work is dropped; the rest follows on the UI thread once the event loop is back, before OBS unloads the modules
-// (or at unload, in a host without an event loop).
+// The exit may come off the UI thread, or over the plug-in's own work, when OBS ends from inside a signal handler the
+// plug-in could not defer (interrupts.hpp). Then only what is safe there happens at once: requests are refused and
+// queued work is dropped; the rest follows on the UI thread once the event loop is back, before OBS unloads the
+// modules (or at unload, in a host without an event loop).
 void onExit()
 {
 	exitPending = true;
@@ -110,6 +110,7 @@ void onFrontendEvent(enum obs_frontend_event event, void *)
 void loadIntegration()
 {
 	openUiTasks();
+	deferInterruptsToEventLoop();
 	registerHotkeys();
 	obs_frontend_add_event_callback(onFrontendEvent, nullptr);
 }
@@ -123,4 +124,5 @@ void unloadIntegration()
 	obs_frontend_remove_event_callback(onFrontendEvent, nullptr);
 	removeDock();
 	unregisterHotkeys();
+	restoreInterrupts();
 }

@@ -1,5 +1,4 @@
 #include "websocket-vendor.hpp"
-#include "interrupts.hpp"
 #include "ui-task.hpp"
 
 #include <callback/calldata.h>
@@ -61,8 +60,6 @@ void onRequest(obs_data_t *requestData, obs_data_t *responseData, void *priv)
 {
 	const Request &request = *static_cast<const Request *>(priv);
 	const auto passage = std::make_shared<Passage>(Passage::Queued);
-	// OBS 29 ends from inside its SIGINT handler on whatever thread the signal finds: not on one that waits here.
-	keepInterruptsFromThisThread();
 	{
 		std::lock_guard<std::mutex> lock(boundary);
 		if (closing) {

@@ -87,7 +87,7 @@ for ((round = 1; round <= rounds; round++)); do
 	if [ "$QM_OBS_END" != "exited 0" ]; then
 		mkdir -p "$QM_WORK/ends"
 		cp "$QM_WORK/obs.out" "$QM_WORK/ends/round-$round.txt"
-		awk '/^==== backtrace$/, /^==== threads$/' "$QM_WORK/obs.out" | head -n 25
+		awk '/^==== backtrace$/ {on = 1} /^==== threads$/ {on = 0} on && shown++ < 25' "$QM_WORK/obs.out"
 	fi
 	qm_end_recorded || true
 done

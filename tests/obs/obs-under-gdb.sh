@@ -22,26 +22,11 @@ qm_gdb_start_obs() {
 	qm_fail "obs did not start under gdb: $(tail -n 5 "$QM_WORK/obs.out")"
 }
 
-# The kernel gives a signal sent to OBS to its UI thread when that thread is free to take it. Under gdb each signal
-# OBS receives (the SIGCHLD of every program that ends) stops the receiving thread for a moment, so that the kernel
-# would hand SIGINT to another thread far more often than without gdb: it is sent when the UI thread is neither
-# stopped by gdb nor holds a signal of its own.
-qm_gdb_ui_thread_free() {
-	local task=/proc/$QM_OBS_PID/task/$QM_OBS_PID state pending
-	state=$(sed 's/.*) //' "$task/stat" 2>/dev/null | cut -d ' ' -f 1) || return 1
-	pending=$(awk '/^SigPnd:/ {print $2}' "$task/status" 2>/dev/null) || return 1
-	[ "$state" != t ] && [ "$state" != T ] && [ "$pending" = 0000000000000000 ]
-}
-
 # qm_gdb_end_obs SECONDS: SIGINT to OBS itself, then waits up to SECONDS for gdb to be done. Sets QM_OBS_END to
 # "exited N", "crash-ours", "crash-obs" or "hang" and keeps gdb's output as QM_WORK/obs.out. A hung OBS gets SIGABRT,
 # so that gdb shows where it hung. A crash without a backtrace counts as the plug-in's.
 qm_gdb_end_obs() {
-	local seconds=$1 deadline frames i
-	for ((i = 0; i < 200; i++)); do
-		qm_gdb_ui_thread_free && break
-		sleep 0.005
-	done
+	local seconds=$1 deadline frames
 	kill -INT "$QM_OBS_PID" 2>/dev/null || true
 	deadline=$((SECONDS + seconds))
 	while qm_running "$QM_GDB_PID" && [ $SECONDS -lt $deadline ]; do

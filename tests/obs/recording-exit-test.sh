@@ -49,7 +49,7 @@ one_round() {
 		return 1
 		;;
 	*)
-		awk '/^==== backtrace$/, /^==== threads$/' "$QM_WORK/obs.out" | head -n 25
+		awk '/^==== backtrace$/ {on = 1} /^==== threads$/ {on = 0} on && shown++ < 25' "$QM_WORK/obs.out"
 		qm_fail "OBS ended with $QM_OBS_END $delay s after StopRecord"
 		;;
 	esac
