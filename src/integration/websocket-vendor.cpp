@@ -45,8 +45,8 @@ std::vector<std::string> registered;
 std::mutex boundary;
 std::condition_variable changed;
 int inside = 0;
-// Set without the lock, also from inside a signal handler (OBS 29's exit): a waiting request looks at it now and
-// then, not only when told.
+// Set without the lock too, by an exit that comes off the UI thread: a waiting request looks at it now and then, not
+// only when told.
 std::atomic<bool> closing{false};
 constexpr std::chrono::milliseconds lookAgain{50};
 
@@ -144,7 +144,7 @@ void registerRequest(const char *type, RequestHandler handler)
 
 void emitEvent(const char *type, obs_data_t *eventData)
 {
-	if (!vendor)
+	if (!vendor || closing)
 		return;
 	calldata_t data = {};
 	calldata_set_string(&data, "type", type);

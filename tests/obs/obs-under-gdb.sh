@@ -9,7 +9,7 @@ qm_gdb_start_obs() {
 	(cd "$QM_WORK" && exec gdb -batch -nx -q -ex 'set startup-with-shell off' \
 		-ex 'handle SIGINT nostop noprint pass' -ex 'handle SIGPIPE nostop noprint pass' \
 		-ex 'handle SIGTERM nostop noprint pass' -ex run -ex 'echo ==== backtrace\n' -ex bt \
-		-ex 'echo ==== threads\n' -ex 'thread apply all bt 30' \
+		-ex 'echo ==== threads\n' -ex 'thread apply all bt 30' -ex 'echo ==== libraries\n' -ex 'info sharedlibrary' \
 		--args obs --multi --disable-updater "$@") >"$QM_WORK/obs.out" 2>&1 &
 	QM_GDB_PID=$!
 	qm_started+=("$QM_GDB_PID")
@@ -51,7 +51,7 @@ qm_gdb_end_obs() {
 		QM_OBS_END="exited $(grep -o 'exited with code [0-9]*' "$QM_WORK/obs.out" | head -n 1 | awk '{print $4}')"
 	else
 		frames=$(awk '/^==== backtrace$/ {on = 1; next} /^==== threads$/ {on = 0} on && /^#[0-9]/' "$QM_WORK/obs.out")
-		if [ -z "$frames" ] || grep -qE "quickmuster|$QM_PLUGIN_SOURCE/" <<<"$frames"; then
+		if [ -z "$frames" ] || qm_gdb_frames_of_plugin <<<"$frames"; then
 			QM_OBS_END=crash-ours
 		else
 			QM_OBS_END=crash-obs
@@ -59,5 +59,16 @@ qm_gdb_end_obs() {
 	fi
 }
 
-# The plug-in's own sources, as gdb names the files of its frames.
-QM_PLUGIN_SOURCE=$(cd "$QM_SOURCE/../../src" && pwd)
+# Whether one of the frames on standard input is the plug-in's: its address lies in quickmuster.so's code as gdb
+# listed the libraries, or gdb names one of the plug-in's source folders or its module file.
+qm_gdb_frames_of_plugin() {
+	local range from to line address
+	range=$(awk '/^==== libraries$/ {on = 1} on && /\/quickmuster\.so$/ {print $1, $2; exit}' "$QM_WORK/obs.out")
+	read -r from to <<<"$range"
+	while read -r line; do
+		grep -qE '/src/(config|integration|launch|plugin|ui)/|quickmuster\.so' <<<"$line" && return 0
+		read -r _ address _ <<<"$line"
+		[[ $address == 0x* ]] && [ -n "$from" ] && ((address >= from && address < to)) && return 0
+	done
+	return 1
+}

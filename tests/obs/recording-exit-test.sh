@@ -54,7 +54,7 @@ one_round() {
 		;;
 	esac
 	ended() { ! qm_running "$pid"; }
-	qm_wait_until 5 "the end of the program the recording launched ($delay s after StopRecord)" ended
+	qm_wait_until 5 "end of the program the recording launched ($delay s after StopRecord)" ended
 	qm_end_recorded || true
 }
 
