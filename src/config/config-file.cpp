@@ -1,6 +1,8 @@
 #include "config-file.hpp"
 #include "config.hpp"
+#include "log-text.hpp"
 #include "module-handle.hpp"
+#include "repeated-keys.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -66,27 +68,29 @@ static QString backupPath(const QString &path, int number)
 	return path + QStringLiteral(".bak") + (number == 1 ? QString() : QStringLiteral(".%1").arg(number));
 }
 
-// A file that does not parse is kept beside the original, so the next save cannot destroy what the user wrote. An
-// existing copy is never overwritten: the first free name of config.json.bak, .bak.2, .bak.3 ... takes it, unless one
-// of them already holds the same bytes. Returns the copy's path, or empty when none could be kept.
-static QString keepUnreadableFile(const QString &path, const QByteArray &contents)
+// A file that does not parse, or holds what the model cannot read, is kept beside the original, so the next save cannot
+// destroy what the user wrote. An existing copy is never overwritten: the first free name of config.json.bak, .bak.2,
+// .bak.3 ... takes it, unless one of them already holds the same bytes. Returns the copy's path, or empty when none
+// could be kept; problem says in the log what was wrong with the file.
+static QString keepUnreadableFile(const QString &path, const QByteArray &contents, const char *problem)
 {
+	const std::string shownPath = logText(path.toStdString());
 	for (int number = 1;; number++) {
 		const QString copyPath = backupPath(path, number);
 		QFile copy(copyPath);
 		if (copy.exists()) {
 			if (copy.open(QIODevice::ReadOnly) && copy.size() == contents.size() &&
 			    copy.readAll() == contents) {
-				blog(LOG_WARNING, "Configuration file '%s' could not be read; kept a copy as '%s'",
-				     path.toUtf8().constData(), copyPath.toUtf8().constData());
+				blog(LOG_WARNING, "Configuration file '%s' %s; kept a copy as '%s'", shownPath.c_str(),
+				     problem, logText(copyPath.toStdString()).c_str());
 				return copyPath;
 			}
 			continue;
 		}
 		// NewOnly: a copy that appeared since the check is never overwritten either.
 		if (copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) && writeAll(copy, contents)) {
-			blog(LOG_WARNING, "Configuration file '%s' could not be read; kept a copy as '%s'",
-			     path.toUtf8().constData(), copyPath.toUtf8().constData());
+			blog(LOG_WARNING, "Configuration file '%s' %s; kept a copy as '%s'", shownPath.c_str(), problem,
+			     logText(copyPath.toStdString()).c_str());
 			return copyPath;
 		}
 		if (copy.error() == QFileDevice::OpenError && copy.exists())
@@ -96,9 +100,26 @@ static QString keepUnreadableFile(const QString &path, const QByteArray &content
 			copy.close();
 			copy.remove();
 		}
-		blog(LOG_WARNING, "Configuration file '%s' could not be read, and no copy could be kept as '%s': %s",
-		     path.toUtf8().constData(), copyPath.toUtf8().constData(), reason.toUtf8().constData());
+		blog(LOG_WARNING, "Configuration file '%s' %s, and no copy could be kept as '%s': %s",
+		     shownPath.c_str(), problem, logText(copyPath.toStdString()).c_str(),
+		     logText(reason.toStdString()).c_str());
 		return QString();
+	}
+}
+
+// Only the last of a repeated key is read, and a value of another type reads as its default: either is lost at the
+// next save unless the file is kept first. The model is read as ever.
+static void keepPartlyReadFile(Config &config, const QString &path, const QByteArray &contents)
+{
+	const QString copy = keepUnreadableFile(path, contents, "had entries that could not be read");
+	if (copy.isEmpty()) {
+		config.fileNotice =
+			"config.json had entries that could not be read, and no copy of it could be kept; it "
+			"stays as it is until OBS restarts.";
+		config.keepFileAsItIs = true;
+	} else {
+		config.copyNotice = "config.json had entries that could not be read; a copy was kept as " +
+				    copy.toStdString() + ".";
 	}
 }
 
@@ -112,8 +133,8 @@ void readConfigFile(Config &config, const QString &path)
 	if (!file.open(QIODevice::ReadOnly)) {
 		// The user's file is there but out of reach: it is neither read nor ever replaced in this run.
 		const QString reason = file.errorString();
-		blog(LOG_WARNING, "Configuration file '%s' could not be opened: %s", path.toUtf8().constData(),
-		     reason.toUtf8().constData());
+		blog(LOG_WARNING, "Configuration file '%s' could not be opened: %s",
+		     logText(path.toStdString()).c_str(), logText(reason.toStdString()).c_str());
 		config.addDefaultLoadout();
 		config.fileNotice = "config.json could not be opened: " + reason.toStdString();
 		config.keepFileAsItIs = true;
@@ -124,7 +145,7 @@ void readConfigFile(Config &config, const QString &path)
 
 	const QJsonDocument document = QJsonDocument::fromJson(contents);
 	if (!document.isObject()) {
-		const QString copy = keepUnreadableFile(path, contents);
+		const QString copy = keepUnreadableFile(path, contents, "could not be read");
 		if (copy.isEmpty()) {
 			config.fileNotice =
 				"config.json could not be read, and no copy of it could be kept; it stays as "
@@ -136,6 +157,8 @@ void readConfigFile(Config &config, const QString &path)
 		}
 		return;
 	}
+	if (hasRepeatedKeys(contents) || !Config::readsEveryValue(document.object()))
+		keepPartlyReadFile(config, path, contents);
 	// The text goes before the model is built, so a large file and its model are never held at once.
 	contents = QByteArray();
 	config.configFromJson(document.object());
@@ -151,7 +174,7 @@ bool writeConfigFile(const Config &config, const QString &path)
 		return false;
 	}
 	if (config.keepFileAsItIs) {
-		blog(LOG_WARNING, "Could not save the configuration to '%s': %s", path.toUtf8().constData(),
+		blog(LOG_WARNING, "Could not save the configuration to '%s': %s", logText(path.toStdString()).c_str(),
 		     "the file could not be read when OBS started and is kept as it is");
 		return false;
 	}
@@ -162,8 +185,8 @@ bool writeConfigFile(const Config &config, const QString &path)
 	if (file.open(QIODevice::WriteOnly) && (!made || file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) &&
 	    writeAll(file, text) && file.commit())
 		return true;
-	blog(LOG_WARNING, "Could not save the configuration to '%s': %s", path.toUtf8().constData(),
-	     file.errorString().toUtf8().constData());
+	blog(LOG_WARNING, "Could not save the configuration to '%s': %s", logText(path.toStdString()).c_str(),
+	     logText(file.errorString().toStdString()).c_str());
 	file.cancelWriting();
 	return false;
 }

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
+
 // Types are taken strictly: a value of another JSON type reads as the key's default.
 static bool readBool(const QJsonObject &object, const char *key, bool fallback)
 {
@@ -79,6 +81,68 @@ static QJsonObject programToJson(const ProgramEntry &entry)
 	if (entry.keepRunning != defaults.keepRunning)
 		program.insert(QStringLiteral("keepRunning"), entry.keepRunning);
 	return program;
+}
+
+namespace {
+
+// The type each key is read as, for the values that reading would turn into defaults.
+struct KeyType {
+	const char *key;
+	QJsonValue::Type type;
+};
+
+const KeyType configKeys[] = {{"enabled", QJsonValue::Bool},
+			      {"currentLoadout", QJsonValue::String},
+			      {"askToLaunch", QJsonValue::Bool},
+			      {"autoclose", QJsonValue::Bool},
+			      {"loadouts", QJsonValue::Array}};
+const KeyType loadoutKeys[] = {{"name", QJsonValue::String},
+			       {"programs", QJsonValue::Array},
+			       {"launchOn", QJsonValue::Array},
+			       {"quitOnStop", QJsonValue::Bool}};
+const KeyType programKeys[] = {{"path", QJsonValue::String},    {"executable", QJsonValue::String},
+			       {"minimized", QJsonValue::Bool}, {"arguments", QJsonValue::String},
+			       {"name", QJsonValue::String},    {"delay", QJsonValue::Double},
+			       {"enabled", QJsonValue::Bool},   {"keepRunning", QJsonValue::Bool}};
+
+} // namespace
+
+template <std::size_t count>
+static bool keysHaveTheirTypes(const QJsonObject &object, const KeyType (&keys)[count])
+{
+	for (const KeyType &key : keys) {
+		const auto value = object.constFind(QLatin1String(key.key));
+		if (value != object.constEnd() && value->type() != key.type)
+			return false;
+	}
+	return true;
+}
+
+static bool elementsAre(const QJsonArray &array, QJsonValue::Type type)
+{
+	return std::all_of(array.begin(), array.end(),
+			   [type](const QJsonValue &value) { return value.type() == type; });
+}
+
+bool Config::readsEveryValue(const QJsonObject &object)
+{
+	if (!keysHaveTheirTypes(object, configKeys))
+		return false;
+	const QJsonArray loadoutArray = readArray(object, "loadouts");
+	if (!elementsAre(loadoutArray, QJsonValue::Object))
+		return false;
+	for (const QJsonValue &loadoutValue : loadoutArray) {
+		const QJsonObject loadout = loadoutValue.toObject();
+		const QJsonArray programs = readArray(loadout, "programs");
+		if (!keysHaveTheirTypes(loadout, loadoutKeys) || !elementsAre(programs, QJsonValue::Object) ||
+		    !elementsAre(readArray(loadout, "launchOn"), QJsonValue::String))
+			return false;
+		for (const QJsonValue &program : programs) {
+			if (!keysHaveTheirTypes(program.toObject(), programKeys))
+				return false;
+		}
+	}
+	return true;
 }
 
 void Config::configFromJson(const QJsonObject &object)

@@ -1,6 +1,7 @@
 #include "config.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 bool ProgramEntry::operator==(const ProgramEntry &other) const
 {
@@ -12,6 +13,12 @@ bool ProgramEntry::operator==(const ProgramEntry &other) const
 const std::string &ProgramEntry::shownName() const
 {
 	return name.empty() ? executable : name;
+}
+
+std::uint64_t newLoadoutId()
+{
+	static std::atomic<std::uint64_t> last{0};
+	return ++last;
 }
 
 bool Loadout::operator==(const Loadout &other) const

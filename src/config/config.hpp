@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,9 @@ struct ProgramEntry {
 // The longest delay an entry may have, in seconds; a longer or negative one reads as none.
 constexpr double maximumDelay = 3600;
 
+// A new identity for a loadout, never given before in this run.
+std::uint64_t newLoadoutId();
+
 struct Loadout {
 	Loadout() = default;
 	Loadout(std::string loadoutName, std::vector<ProgramEntry> entries = {})
@@ -47,6 +51,9 @@ struct Loadout {
 	// whether the programs such a start launched end when the last of them stops. Written only when set.
 	std::vector<std::string> launchOn;
 	bool quitOnStop = false;
+	// The loadout's identity in this run, kept by its copies and never saved: what refers to a loadout for a while
+	// (an output's trigger) is not misled by names, which may repeat or change. Not part of the comparison.
+	std::uint64_t id = newLoadoutId();
 
 	bool operator==(const Loadout &other) const;
 };
@@ -68,6 +75,9 @@ public:
 	std::string fileNotice;
 	// Set when config.json could be neither read nor kept as a copy: then no save of this run replaces it.
 	bool keepFileAsItIs = false;
+	// That a copy of config.json was kept because some of its entries could not be read; the settings window says
+	// it once, whatever was saved meanwhile.
+	std::string copyNotice;
 
 	static Config &instance();
 
@@ -81,6 +91,9 @@ public:
 	void loadConfig();
 	bool saveConfig();
 	void configFromJson(const QJsonObject &object);
+	// Whether every value configFromJson reads has the JSON type it is read as: another one reads as the key's
+	// default, and the next save would drop it.
+	static bool readsEveryValue(const QJsonObject &object);
 	QJsonObject configToJson() const;
 
 	// Compares the configuration itself, not what loading found.

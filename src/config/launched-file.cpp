@@ -1,4 +1,5 @@
 #include "launched-file.hpp"
+#include "log-text.hpp"
 
 #include <QFile>
 #include <QJsonArray>
@@ -91,7 +92,7 @@ std::optional<std::vector<LaunchedRecord>> readLaunchedFile(const QString &path)
 		file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
 	if (!document.isObject() || !document.object().value("processes").isArray()) {
 		blog(LOG_WARNING, "Launched programs file '%s' could not be read; taken as empty",
-		     path.toUtf8().constData());
+		     logText(path.toStdString()).c_str());
 		return std::nullopt;
 	}
 	for (const QJsonValue value : document.object().value("processes").toArray()) {
@@ -134,7 +135,7 @@ bool writeLaunchedFile(const QString &path, const std::vector<LaunchedRecord> &r
 		reason = QString::fromStdString(error.message());
 		QFile::remove(written);
 	}
-	blog(LOG_WARNING, "Could not save the launched programs to '%s': %s", path.toUtf8().constData(),
-	     reason.toUtf8().constData());
+	blog(LOG_WARNING, "Could not save the launched programs to '%s': %s", logText(path.toStdString()).c_str(),
+	     logText(reason.toStdString()).c_str());
 	return false;
 }

@@ -2,6 +2,7 @@
 #include "ui-task.hpp"
 
 #include "config/config.hpp"
+#include "config/log-text.hpp"
 #include "launch/launch.hpp"
 
 #include <QFile>
@@ -79,7 +80,7 @@ void saveHotkeyBindings()
 	// A file appears only once the user has bound a key; one that exists is kept current, so unbinding sticks.
 	if (!path.isEmpty() && (bound || QFile::exists(path)) &&
 	    !obs_data_save_json_safe(bindings, path.toUtf8().constData(), "tmp", "bak"))
-		blog(LOG_WARNING, "Could not save the hotkeys to '%s'", path.toUtf8().constData());
+		blog(LOG_WARNING, "Could not save the hotkeys to '%s'", logText(path.toStdString()).c_str());
 	obs_data_release(bindings);
 }
 

@@ -24,52 +24,62 @@ bool outputNamed(const std::string &name, Output &output)
 	return false;
 }
 
-static bool launchedBy(const Loadout &loadout, Output output)
+static bool launchedBy(const std::vector<std::string> &launchOn, Output output)
 {
-	return std::any_of(loadout.launchOn.begin(), loadout.launchOn.end(), [output](const std::string &name) {
+	return std::any_of(launchOn.begin(), launchOn.end(), [output](const std::string &name) {
 		Output named;
 		return outputNamed(name, named) && named == output;
 	});
 }
 
-std::vector<std::string> OutputTriggers::started(Output output, const std::vector<Loadout> &loadouts)
+void OutputTriggers::remember(const std::vector<Loadout> &loadouts)
 {
-	std::vector<std::string> toLaunch;
+	for (const Loadout &loadout : loadouts) {
+		const auto entry = launched.find(loadout.id);
+		if (entry != launched.end())
+			entry->second = {loadout.launchOn, loadout.quitOnStop};
+	}
+}
+
+std::vector<std::uint64_t> OutputTriggers::started(Output output, const std::vector<Loadout> &loadouts)
+{
+	std::vector<std::uint64_t> toLaunch;
+	remember(loadouts);
 	if (!active.insert(output).second)
 		return toLaunch;
 	for (const Loadout &loadout : loadouts) {
-		if (!launchedBy(loadout, output) || launched.count(loadout.name))
+		if (!launchedBy(loadout.launchOn, output) || launched.count(loadout.id))
 			continue;
 		// Another of its outputs already runs: its start launched it, or the loadout was not set to it then.
 		const bool otherActive = std::any_of(active.begin(), active.end(), [&](Output other) {
-			return other != output && launchedBy(loadout, other);
+			return other != output && launchedBy(loadout.launchOn, other);
 		});
 		if (otherActive)
 			continue;
-		launched.insert(loadout.name);
-		toLaunch.push_back(loadout.name);
+		launched[loadout.id] = {loadout.launchOn, loadout.quitOnStop};
+		toLaunch.push_back(loadout.id);
 	}
 	return toLaunch;
 }
 
-std::vector<std::string> OutputTriggers::stopped(Output output, const std::vector<Loadout> &loadouts)
+std::vector<std::uint64_t> OutputTriggers::stopped(Output output, const std::vector<Loadout> &loadouts)
 {
-	std::vector<std::string> toEnd;
+	std::vector<std::uint64_t> toEnd;
+	remember(loadouts);
 	if (!active.erase(output))
 		return toEnd;
-	for (auto name = launched.begin(); name != launched.end();) {
-		const auto loadout = std::find_if(loadouts.begin(), loadouts.end(),
-						  [&](const Loadout &candidate) { return candidate.name == *name; });
-		const bool stillActive = loadout != loadouts.end() &&
-					 std::any_of(active.begin(), active.end(),
-						     [&](Output other) { return launchedBy(*loadout, other); });
+	for (auto entry = launched.begin(); entry != launched.end();) {
+		const Triggers &triggers = entry->second;
+		const bool stillActive = std::any_of(active.begin(), active.end(), [&](Output other) {
+			return launchedBy(triggers.launchOn, other);
+		});
 		if (stillActive) {
-			++name;
+			++entry;
 			continue;
 		}
-		if (loadout != loadouts.end() && loadout->quitOnStop)
-			toEnd.push_back(*name);
-		name = launched.erase(name);
+		if (triggers.quitOnStop)
+			toEnd.push_back(entry->first);
+		entry = launched.erase(entry);
 	}
 	return toEnd;
 }

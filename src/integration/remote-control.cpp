@@ -33,10 +33,28 @@ void startRemoteControl()
 	eventListener = addProgramEventListener(emitProgramEvent);
 }
 
+void waitForRemoteRequests()
+{
+	websocket::waitForRequests();
+}
+
+void refuseRemoteRequests()
+{
+	websocket::refuseRequests();
+}
+
 void stopRemoteControl()
 {
 	if (eventListener)
 		removeProgramEventListener(eventListener);
 	eventListener = 0;
 	websocket::closeVendor();
+}
+
+void abandonRemoteControl()
+{
+	if (eventListener)
+		removeProgramEventListener(eventListener);
+	eventListener = 0;
+	websocket::forgetVendor();
 }

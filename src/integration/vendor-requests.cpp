@@ -1,6 +1,7 @@
 #include "vendor-requests.hpp"
 
 #include "config/config.hpp"
+#include "config/log-text.hpp"
 #include "launch/launch.hpp"
 #include "launch/program-state.hpp"
 
@@ -11,56 +12,92 @@
 
 namespace {
 
-bool stringsFitIn(obs_data_t *data);
+// What is wrong with the strings of request data, the worst first.
+enum class Strings { Fine, ControlCharacter, TooLong };
 
-bool arrayStringsFit(obs_data_array_t *array)
+Strings stringsIn(obs_data_t *data);
+
+Strings worse(Strings one, Strings other)
 {
-	bool fit = true;
-	for (size_t index = 0; fit && index < obs_data_array_count(array); index++) {
-		obs_data_t *element = obs_data_array_item(array, index);
-		fit = stringsFitIn(element);
-		obs_data_release(element);
-	}
-	return fit;
+	return static_cast<int>(one) > static_cast<int>(other) ? one : other;
 }
 
-// Whether the item's name and, however deep, every string in its value are at most maximumRequestString bytes long.
-bool itemStringsFit(obs_data_item_t *item)
+Strings checkString(const char *text)
 {
-	if (std::strlen(obs_data_item_get_name(item)) > maximumRequestString)
-		return false;
+	if (std::strlen(text) > maximumRequestString)
+		return Strings::TooLong;
+	return hasControlCharacter(text) ? Strings::ControlCharacter : Strings::Fine;
+}
+
+Strings arrayStrings(obs_data_array_t *array)
+{
+	Strings found = Strings::Fine;
+	for (size_t index = 0; found != Strings::TooLong && index < obs_data_array_count(array); index++) {
+		obs_data_t *element = obs_data_array_item(array, index);
+		found = worse(found, stringsIn(element));
+		obs_data_release(element);
+	}
+	return found;
+}
+
+// The item's name and, however deep, every string in its value.
+Strings itemStrings(obs_data_item_t *item)
+{
+	const Strings name = checkString(obs_data_item_get_name(item));
+	if (name == Strings::TooLong)
+		return name;
 	switch (obs_data_item_gettype(item)) {
 	case OBS_DATA_STRING:
-		return std::strlen(obs_data_item_get_string(item)) <= maximumRequestString;
+		return worse(name, checkString(obs_data_item_get_string(item)));
 	case OBS_DATA_OBJECT: {
 		obs_data_t *object = obs_data_item_get_obj(item);
-		const bool fit = stringsFitIn(object);
+		const Strings found = stringsIn(object);
 		obs_data_release(object);
-		return fit;
+		return worse(name, found);
 	}
 	case OBS_DATA_ARRAY: {
 		obs_data_array_t *array = obs_data_item_get_array(item);
-		const bool fit = arrayStringsFit(array);
+		const Strings found = arrayStrings(array);
 		obs_data_array_release(array);
-		return fit;
+		return worse(name, found);
 	}
 	default:
-		return true;
+		return name;
 	}
 }
 
-bool stringsFitIn(obs_data_t *data)
+Strings stringsIn(obs_data_t *data)
 {
 	// obs_data_item_next releases the item it leaves; one left early is released here.
+	Strings found = Strings::Fine;
 	obs_data_item_t *item = obs_data_first(data);
 	while (item) {
-		if (!itemStringsFit(item)) {
+		found = worse(found, itemStrings(item));
+		if (found == Strings::TooLong) {
 			obs_data_item_release(&item);
-			return false;
+			break;
 		}
 		obs_data_item_next(&item);
 	}
-	return true;
+	return found;
+}
+
+// The top-level string field that holds a control character, if one does.
+std::string fieldWithControlCharacter(obs_data_t *data)
+{
+	std::string field;
+	obs_data_item_t *item = obs_data_first(data);
+	while (item) {
+		if (obs_data_item_gettype(item) == OBS_DATA_STRING &&
+		    hasControlCharacter(obs_data_item_get_string(item)) &&
+		    !hasControlCharacter(obs_data_item_get_name(item))) {
+			field = obs_data_item_get_name(item);
+			obs_data_item_release(&item);
+			break;
+		}
+		obs_data_item_next(&item);
+	}
+	return field;
 }
 
 void answerError(obs_data_t *response, const std::string &text)
@@ -68,11 +105,19 @@ void answerError(obs_data_t *response, const std::string &text)
 	obs_data_set_string(response, "error", text.c_str());
 }
 
-// Refuses request data with an oversized string; true when the request may go on.
+// Refuses request data with an oversized string or a control character in any string, which no name holds and which
+// would forge lines in OBS's log; true when the request may go on.
 bool acceptable(obs_data_t *request, obs_data_t *response)
 {
-	if (request && !stringsFitIn(request)) {
+	const Strings found = request ? stringsIn(request) : Strings::Fine;
+	if (found == Strings::TooLong) {
 		answerError(response, "Strings in request data may be at most 1024 bytes long");
+		return false;
+	}
+	if (found == Strings::ControlCharacter) {
+		const std::string field = fieldWithControlCharacter(request);
+		answerError(response, field.empty() ? "Strings in request data must not contain control characters"
+						    : validUtf8(field) + " must not contain control characters");
 		return false;
 	}
 	return true;
@@ -161,7 +206,9 @@ void launchLoadoutRequest(obs_data_t *request, obs_data_t *response)
 		return;
 	const LaunchSummary summary = launchLoadoutSummarized(name);
 	if (!summary.found) {
-		answerError(response, "Loadout '" + name + "' not found");
+		const std::string used = name.empty() ? Config::instance().currentLoadout : name;
+		answerError(response, name.empty() && used.empty() ? std::string("No current loadout")
+								   : "Loadout '" + validUtf8(used) + "' not found");
 		return;
 	}
 	obs_data_set_int(response, "started", summary.started);

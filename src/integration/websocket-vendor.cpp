@@ -6,8 +6,13 @@
 #include <obs.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace websocket {
 
@@ -21,27 +26,74 @@ struct RequestCallback {
 };
 
 struct Request {
-	std::string type;
 	RequestHandler handler;
 	RequestCallback callback;
 };
 
+// One request on its way through the UI thread.
+enum class Passage { Queued, Running, Answered, Cancelled };
+
 proc_handler_t *api = nullptr;
 void *vendor = nullptr;
-// Written on the UI thread, read on obs-websocket's workers.
-std::atomic<bool> closing{false};
-// A list, so that each request's callback keeps its address.
+// A list, so that each request's callback keeps its address; never emptied, since a worker may still hold one.
 std::list<Request> requests;
+// The requests registered with the vendor now.
+std::vector<std::string> registered;
 
-// On one of obs-websocket's workers.
+// The one lock of the plug-in: obs-websocket's workers meet the UI thread here, and nowhere else. It guards the count
+// of requests inside the vendor and each request's passage.
+std::mutex boundary;
+std::condition_variable changed;
+int inside = 0;
+// Set without the lock too, by an exit that comes off the UI thread: a waiting request looks at it now and then, not
+// only when told.
+std::atomic<bool> closing{false};
+constexpr std::chrono::milliseconds lookAgain{50};
+
+void answerShuttingDown(obs_data_t *responseData)
+{
+	obs_data_set_string(responseData, "error", "OBS is shutting down");
+}
+
+// On one of obs-websocket's workers, which waits until the UI thread has answered, or OBS's exit has come first.
 void onRequest(obs_data_t *requestData, obs_data_t *responseData, void *priv)
 {
 	const Request &request = *static_cast<const Request *>(priv);
-	if (closing) {
-		obs_data_set_string(responseData, "error", "OBS is shutting down");
-		return;
+	const auto passage = std::make_shared<Passage>(Passage::Queued);
+	{
+		std::lock_guard<std::mutex> lock(boundary);
+		if (closing) {
+			answerShuttingDown(responseData);
+			return;
+		}
+		inside++;
 	}
-	runOnUiThread([&] { request.handler(requestData, responseData); });
+	queueOnUiThread([&request, requestData, responseData, passage] {
+		{
+			std::lock_guard<std::mutex> lock(boundary);
+			if (closing || *passage != Passage::Queued)
+				return;
+			*passage = Passage::Running;
+		}
+		request.handler(requestData, responseData);
+		{
+			std::lock_guard<std::mutex> lock(boundary);
+			*passage = Passage::Answered;
+		}
+		changed.notify_all();
+	});
+	std::unique_lock<std::mutex> lock(boundary);
+	// One that runs already is let finish, since it writes into the response; one still queued never runs.
+	const auto settled = [&] { return *passage == Passage::Answered || (closing && *passage == Passage::Queued); };
+	while (!changed.wait_for(lock, lookAgain, settled))
+		continue;
+	if (*passage != Passage::Answered) {
+		*passage = Passage::Cancelled;
+		answerShuttingDown(responseData);
+	}
+	inside--;
+	lock.unlock();
+	changed.notify_all();
 }
 
 proc_handler_t *findApi()
@@ -52,6 +104,12 @@ proc_handler_t *findApi()
 		found = static_cast<proc_handler_t *>(calldata_ptr(&data, "ph"));
 	calldata_free(&data);
 	return found;
+}
+
+void callApi(const char *procedure, calldata_t *data)
+{
+	calldata_set_ptr(data, "vendor", vendor);
+	proc_handler_call(api, procedure, data);
 }
 
 } // namespace
@@ -74,14 +132,14 @@ void registerRequest(const char *type, RequestHandler handler)
 {
 	if (!vendor)
 		return;
-	Request &request = requests.emplace_back(Request{type, std::move(handler), {onRequest, nullptr}});
+	Request &request = requests.emplace_back(Request{std::move(handler), {onRequest, nullptr}});
 	request.callback.priv = &request;
 	calldata_t data = {};
-	calldata_set_ptr(&data, "vendor", vendor);
 	calldata_set_string(&data, "type", type);
 	calldata_set_ptr(&data, "callback", &request.callback);
-	proc_handler_call(api, "vendor_request_register", &data);
+	callApi("vendor_request_register", &data);
 	calldata_free(&data);
+	registered.push_back(type);
 }
 
 void emitEvent(const char *type, obs_data_t *eventData)
@@ -89,20 +147,50 @@ void emitEvent(const char *type, obs_data_t *eventData)
 	if (!vendor || closing)
 		return;
 	calldata_t data = {};
-	calldata_set_ptr(&data, "vendor", vendor);
 	calldata_set_string(&data, "type", type);
 	calldata_set_ptr(&data, "data", eventData);
-	proc_handler_call(api, "vendor_event_emit", &data);
+	callApi("vendor_event_emit", &data);
 	calldata_free(&data);
 }
 
-// obs-websocket unloads before this module and takes its vendors with it; until then its workers may still call in.
-// The requests stay registered and answer with an error.
-void closeVendor()
+void refuseRequests()
 {
 	closing = true;
+}
+
+// obs-websocket unloads before this module and takes its vendor with it: the vendor itself stays registered.
+void closeVendor()
+{
+	{
+		std::lock_guard<std::mutex> lock(boundary);
+		closing = true;
+	}
+	changed.notify_all();
+	for (const std::string &type : registered) {
+		calldata_t data = {};
+		calldata_set_string(&data, "type", type.c_str());
+		callApi("vendor_request_unregister", &data);
+		calldata_free(&data);
+	}
+	registered.clear();
 	vendor = nullptr;
 	api = nullptr;
+}
+
+void forgetVendor()
+{
+	refuseRequests();
+	registered.clear();
+	vendor = nullptr;
+	api = nullptr;
+}
+
+void waitForRequests()
+{
+	std::unique_lock<std::mutex> lock(boundary);
+	closing = true;
+	changed.notify_all();
+	changed.wait(lock, [] { return inside == 0; });
 }
 
 } // namespace websocket

@@ -16,7 +16,15 @@ bool registerVendor(const char *name);
 // Each request is answered on the UI thread while obs-websocket's worker waits.
 void registerRequest(const char *type, RequestHandler handler);
 void emitEvent(const char *type, obs_data_t *data);
-// From now on requests get an error at once instead of waiting for a UI thread that is shutting down.
+// At OBS's exit, while obs-websocket is still there: from now on every request, also one waiting for the UI thread,
+// is answered {"error": "OBS is shutting down"} at once and changes nothing; the requests are taken back.
 void closeVendor();
+// The answering part of closeVendor alone, safe on any thread and inside a signal handler.
+void refuseRequests();
+// At unload, when the exit could not take the requests back: obs-websocket is gone, and with it the vendor.
+void forgetVendor();
+// At unload: returns once no request is inside the vendor any more. obs-websocket calls a request's callback after
+// letting go of its own lock, so taking a request back does not wait for one that has just begun.
+void waitForRequests();
 
 } // namespace websocket

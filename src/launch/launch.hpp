@@ -37,7 +37,7 @@ struct LaunchSummary {
 // Launches as launchLoadout does (the current loadout when name is empty) and says what came of it. A launch tag other
 // than 0 marks what it starts, so that closeProgramsLaunchedBy can end just that.
 LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t launchTag = 0);
-LaunchSummary launchLoadoutAtSummarized(std::size_t index);
+LaunchSummary launchLoadoutAtSummarized(std::size_t index, std::uint64_t launchTag = 0);
 // One entry of the loadout at that place, by the rules of a loadout's launch (switched off, delayed, running).
 LaunchSummary launchEntryAtSummarized(std::size_t loadoutIndex, std::size_t entryIndex);
 // Whether a process of that image name runs, by whole names and ASCII-only case folding; a process being ended does

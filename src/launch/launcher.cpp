@@ -9,6 +9,7 @@
 #include "waiting-starts.hpp"
 
 #include "config/config.hpp"
+#include "config/log-text.hpp"
 
 #include <util/base.h>
 
@@ -27,7 +28,7 @@ StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint
 {
 	recordStartAttempt(ref);
 	if (registeredProcessRuns(ref.loadout, entry) || isProcessRunning(entry.executable)) {
-		blog(LOG_INFO, "Program '%s' is already running, skipping launch", entry.executable.c_str());
+		blog(LOG_INFO, "Program '%s' is already running, skipping launch", logText(entry.executable).c_str());
 		return {Outcome::AlreadyRunning};
 	}
 
@@ -39,11 +40,12 @@ StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint
 			return {Outcome::Started};
 		}
 		if (result.opened) {
-			blog(LOG_INFO, "Successfully opened file: %s", entry.executable.c_str());
+			blog(LOG_INFO, "Successfully opened file: %s", logText(entry.executable).c_str());
 			recordOpened(ref);
 			return {Outcome::Started};
 		}
-		blog(LOG_WARNING, "Failed to open file '%s', error code: %d", entry.executable.c_str(), result.code);
+		blog(LOG_WARNING, "Failed to open file '%s', error code: %d", logText(entry.executable).c_str(),
+		     result.code);
 		recordStartFailure(ref, result.code);
 		return {Outcome::Failed, result.code};
 	}
@@ -51,12 +53,12 @@ StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint
 	const platform::StartResult result =
 		platform::startProcess(fullPath, entry.path, entry.minimized, entry.arguments);
 	if (!platform::isValidHandle(result.handle)) {
-		blog(LOG_WARNING, "Failed to launch process '%s', error code: %d", entry.executable.c_str(),
+		blog(LOG_WARNING, "Failed to launch process '%s', error code: %d", logText(entry.executable).c_str(),
 		     result.error);
 		recordStartFailure(ref, result.error);
 		return {Outcome::Failed, result.error};
 	}
-	blog(LOG_INFO, "Successfully launched: %s (handle: %p)", entry.executable.c_str(), result.handle);
+	blog(LOG_INFO, "Successfully launched: %s (handle: %p)", logText(entry.executable).c_str(), result.handle);
 	registerLaunchedProcess(result.handle, entry.keepRunning, launchTag, &ref);
 	return {Outcome::Started};
 }
@@ -73,7 +75,7 @@ void launchEntry(const Loadout &loadout, std::size_t index, std::uint64_t launch
 	}
 	// A delayed entry whose program runs is not made to wait again: its row stays "Running".
 	if (entry.delay > 0 && registeredProcessRuns(loadout.name, entry)) {
-		blog(LOG_INFO, "Program '%s' is already running, skipping launch", entry.executable.c_str());
+		blog(LOG_INFO, "Program '%s' is already running, skipping launch", logText(entry.executable).c_str());
 		summary.alreadyRunning++;
 		return;
 	}
@@ -88,7 +90,8 @@ void launchEntry(const Loadout &loadout, std::size_t index, std::uint64_t launch
 	} else if (report.outcome == Outcome::Started) {
 		summary.started++;
 	} else {
-		blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(), entry.executable.c_str());
+		blog(LOG_WARNING, "Failed to launch program: %s/%s", logText(entry.path).c_str(),
+		     logText(entry.executable).c_str());
 		summary.failed++;
 		summary.failures.push_back({entry.shownName(), report.error, startFailureReason(report.error)});
 	}
@@ -136,16 +139,16 @@ LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t lau
 	const std::string used = name.empty() ? config.currentLoadout : name;
 	const Loadout *loadout = config.findLoadout(used);
 	if (!loadout) {
-		blog(LOG_WARNING, "Loadout '%s' not found", used.c_str());
+		blog(LOG_WARNING, "Loadout '%s' not found", logText(used).c_str());
 		return LaunchSummary();
 	}
 	return launchPrograms(*loadout, launchTag);
 }
 
-LaunchSummary launchLoadoutAtSummarized(std::size_t index)
+LaunchSummary launchLoadoutAtSummarized(std::size_t index, std::uint64_t launchTag)
 {
 	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
-	return index < loadouts.size() ? launchPrograms(loadouts[index], 0) : LaunchSummary();
+	return index < loadouts.size() ? launchPrograms(loadouts[index], launchTag) : LaunchSummary();
 }
 
 bool launchLoadout(const std::string &name)

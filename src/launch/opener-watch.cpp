@@ -1,6 +1,8 @@
 #include "opener-watch.hpp"
 #include "timers.hpp"
 
+#include "config/log-text.hpp"
+
 #include <util/base.h>
 
 #include <algorithm>
@@ -26,13 +28,14 @@ bool decide(const Watch &watch, bool timeUp)
 	if (status && *status != 0) {
 		// The desktop's opener exits with small codes of its own.
 		const int code = static_cast<int>(*status);
-		blog(LOG_WARNING, "Failed to open file '%s', error code: %d", watch.document.executable.c_str(), code);
+		blog(LOG_WARNING, "Failed to open file '%s', error code: %d",
+		     logText(watch.document.executable).c_str(), code);
 		recordOpenerFailure(watch.document, code);
 		return true;
 	}
 	if (!status && !timeUp)
 		return false;
-	blog(LOG_INFO, "Successfully opened file: %s", watch.document.executable.c_str());
+	blog(LOG_INFO, "Successfully opened file: %s", logText(watch.document.executable).c_str());
 	recordOpened(watch.document);
 	return true;
 }

@@ -5,6 +5,7 @@
 #include "timers.hpp"
 
 #include "config/config.hpp"
+#include "config/log-text.hpp"
 
 #include <util/base.h>
 
@@ -58,7 +59,7 @@ void announce(ProgramEvent::Kind kind, const EntryRef &entry)
 void fail(const EntryRef &entry, const std::string &reason)
 {
 	outcomes[keyOf(entry)] = {RecordedOutcome::Failed, reason};
-	blog(LOG_INFO, "Reason for '%s': %s", entry.executable.c_str(), reason.c_str());
+	blog(LOG_INFO, "Reason for '%s': %s", logText(entry.executable).c_str(), reason.c_str());
 	stateChanged();
 }
 

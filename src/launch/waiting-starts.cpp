@@ -5,6 +5,7 @@
 #include "timers.hpp"
 
 #include "config/config.hpp"
+#include "config/log-text.hpp"
 
 #include <util/base.h>
 
@@ -57,7 +58,8 @@ void startNow(const std::string &key)
 	// A copy: starting may change the loadouts.
 	const ProgramEntry entry = *now;
 	if (!launchProgramTagged(EntryRef::of(start.loadout, index, entry), entry, start.launchTag))
-		blog(LOG_WARNING, "Failed to launch program: %s/%s", entry.path.c_str(), entry.executable.c_str());
+		blog(LOG_WARNING, "Failed to launch program: %s/%s", logText(entry.path).c_str(),
+		     logText(entry.executable).c_str());
 }
 
 template <typename Chosen>

@@ -26,11 +26,14 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 
 	QVBoxLayout *layout = new QVBoxLayout(this);
 	Config &config = Config::instance();
-	// What loading found wrong with config.json, so that no one saves over it unawares.
-	fileNoticeLabel = new QLabel(QString::fromStdString(config.fileNotice), this);
+	// What loading found wrong with config.json, so that no one saves over it unawares; a copy kept of it is told
+	// once.
+	const std::string notice = config.fileNotice.empty() ? config.copyNotice : config.fileNotice;
+	config.copyNotice.clear();
+	fileNoticeLabel = new QLabel(QString::fromStdString(notice), this);
 	fileNoticeLabel->setTextFormat(Qt::PlainText);
 	fileNoticeLabel->setWordWrap(true);
-	fileNoticeLabel->setVisible(!config.fileNotice.empty());
+	fileNoticeLabel->setVisible(!notice.empty());
 	layout->addWidget(fileNoticeLabel);
 	enabledCheckBox = new QCheckBox(QStringLiteral("Enable Quickmuster"), this);
 	layout->addWidget(enabledCheckBox);

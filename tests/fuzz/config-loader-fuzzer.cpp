@@ -1,5 +1,6 @@
 #include "config/config-file.hpp"
 #include "config/config.hpp"
+#include "config/repeated-keys.hpp"
 
 #include <QByteArray>
 #include <QFile>
@@ -15,8 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Every input is parsed the way loadConfig parses config.json, loaded, saved and reloaded; any disagreement aborts,
-// so libFuzzer keeps the input. The loader's warnings are counted instead of printed, and the count is checked.
+// Every input is parsed the way loadConfig parses config.json, loaded, saved and reloaded, and an object also with a
+// key repeated at its end; any disagreement aborts, so libFuzzer keeps the input. The loader's warnings are counted
+// instead of printed, and the count is checked.
 
 static int warnings = 0;
 
@@ -78,15 +80,20 @@ static void checkRoundTrip(const QJsonObject &object)
 	check(savedText(reloaded) == text, "saving the reloaded model gave a different text");
 }
 
-// The path-based loader on a real file: the same model for an object, which then saves and reloads through the file
-// unchanged; the defaults and a byte-exact .bak otherwise.
-static void checkFileLoader(const QByteArray &bytes, const QJsonDocument &document, const QString &path)
+static void writeFile(const QString &path, const QByteArray &bytes)
 {
-	QFile::remove(path + QStringLiteral(".bak"));
 	QFile file(path);
 	check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
 	      "could not write the scratch config.json");
-	file.close();
+}
+
+// The path-based loader on a real file: the same model for an object, which then saves and reloads through the file
+// unchanged; the defaults and a byte-exact .bak otherwise. An object with a repeated key or a value of another type
+// where the model reads is kept as a byte-exact .bak too, and read as ever.
+static void checkFileLoader(const QByteArray &bytes, const QJsonDocument &document, const QString &path)
+{
+	QFile::remove(path + QStringLiteral(".bak"));
+	writeFile(path, bytes);
 
 	warnings = 0;
 	Config fromFile;
@@ -95,21 +102,59 @@ static void checkFileLoader(const QByteArray &bytes, const QJsonDocument &docume
 		Config expected;
 		expected.configFromJson(document.object());
 		check(fromFile == expected, "the file loader and the in-memory loader disagree");
-		check(warnings == 0, "a readable file was warned about");
-		check(!QFile::exists(path + QStringLiteral(".bak")), "a readable file was backed up");
+		const bool unread = hasRepeatedKeys(bytes) || !Config::readsEveryValue(document.object());
+		if (unread) {
+			check(warnings == 1, "a partly read file did not give exactly one warning");
+			check(fileContents(path + QStringLiteral(".bak")) == bytes,
+			      "config.json.bak differs from the partly read file");
+			check(!fromFile.copyNotice.empty(), "a partly read file was kept without a notice");
+		} else {
+			check(warnings == 0, "a wholly read file was warned about");
+			check(!QFile::exists(path + QStringLiteral(".bak")), "a wholly read file was backed up");
+		}
+		QFile::remove(path + QStringLiteral(".bak"));
 
+		warnings = 0;
 		check(writeConfigFile(expected, path), "saving the loaded model failed");
 		check(fileContents(path) == savedText(expected), "the saved file is not the model's text");
 		Config reloaded;
 		readConfigFile(reloaded, path);
 		check(reloaded == expected, "the saved file reloads as a different model");
 		check(warnings == 0, "saving or reloading was warned about");
+		check(!QFile::exists(path + QStringLiteral(".bak")), "a saved file was backed up when reloaded");
 		return;
 	}
 	check(fromFile == Config(), "an unreadable file did not load as the defaults");
 	check(warnings == 1, "an unreadable file did not give exactly one warning");
 	check(fileContents(path + QStringLiteral(".bak")) == bytes, "config.json.bak differs from the unreadable file");
 	check(fileContents(path) == bytes, "loading changed the unreadable config.json");
+}
+
+// The same object with one key repeated at its very end, where finding it takes reading past everything before it:
+// whatever the object holds, the file must be kept.
+static void checkRepeatAtTheEnd(const QByteArray &bytes, const QJsonDocument &document, const QString &path)
+{
+	const int close = bytes.lastIndexOf('}');
+	if (close < 0)
+		return;
+	const QByteArray repeat =
+		document.object().isEmpty() ? QByteArray(R"("x":0,"x":1)") : QByteArray(R"(,"x":0,"x":1)");
+	const QByteArray variant = bytes.left(close) + repeat + bytes.mid(close);
+	const QJsonDocument reparsed = QJsonDocument::fromJson(variant);
+	check(reparsed.isObject(), "an object with a key added at its end does not parse");
+	check(hasRepeatedKeys(variant), "a key repeated at the end of the object was not found");
+
+	QFile::remove(path + QStringLiteral(".bak"));
+	writeFile(path, variant);
+	warnings = 0;
+	Config fromFile;
+	readConfigFile(fromFile, path);
+	check(warnings == 1, "a repeated key at the end did not give exactly one warning");
+	check(fileContents(path + QStringLiteral(".bak")) == variant,
+	      "config.json.bak differs from the repeated-key file");
+	Config expected;
+	expected.configFromJson(reparsed.object());
+	check(fromFile == expected, "a repeated key changed what the model reads");
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -129,5 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (document.isObject())
 		checkRoundTrip(document.object());
 	checkFileLoader(bytes, document, scratch.filePath(QStringLiteral("config.json")));
+	if (document.isObject())
+		checkRepeatAtTheEnd(bytes, document, scratch.filePath(QStringLiteral("config.json")));
 	return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <obs-data.h>
+#include <util/base.h>
 
 #include <memory>
 #include <string>
@@ -154,4 +155,82 @@ TEST_F(VendorRequests, GetLoadoutsAndGetStatusSayWhatEachEntryIsDoing)
 	obs_data_release(off);
 	obs_data_release(chat);
 	obs_data_array_release(entries);
+}
+
+TEST_F(VendorRequests, AControlCharacterInAnyStringOfAnyRequestIsRefusedAndLaunchesNothing)
+{
+	Config::instance().loadouts.push_back(Loadout{"Tab\tName", {{"/apps", "tabbed"}}});
+	struct Case {
+		std::string data;
+		std::string error;
+	};
+	const Case cases[] = {
+		{R"({"loadoutName": "Stream\n"})", "loadoutName must not contain control characters"},
+		{R"({"loadoutName": "Tab\tName"})", "loadoutName must not contain control characters"},
+		{R"({"loadoutName": "\u0001Stream"})", "loadoutName must not contain control characters"},
+		{R"({"loadoutName": "Str\u001feam"})", "loadoutName must not contain control characters"},
+		{R"({"loadoutName": "Stream\u007f"})", "loadoutName must not contain control characters"},
+		{R"({"loadoutName": "Other", "note": "a\u001bb"})", "note must not contain control characters"},
+		{R"({"deep": [{"x": "line\nbreak"}]})", "Strings in request data must not contain control characters"},
+		{R"({"key\nname": "Stream"})", "Strings in request data must not contain control characters"},
+	};
+	for (const Case &test : cases) {
+		SCOPED_TRACE(test.data);
+		Data data = json(test.data.c_str());
+		ASSERT_TRUE(data);
+		Data expected(obs_data_create());
+		obs_data_set_string(expected.get(), "error", test.error.c_str());
+		for (auto request : {launchLoadoutRequest, quitProgramsRequest, getStatusRequest, getLoadoutsRequest})
+			EXPECT_EQ(answer(request, data.get()), obs_data_get_json(expected.get()));
+	}
+	EXPECT_TRUE(fake.calls.empty());
+	EXPECT_TRUE(log.lines.empty()) << "a refused request writes nothing into the log";
+
+	EXPECT_EQ(answer(launchLoadoutRequest, json(R"({"loadoutName": "Other", "note": "caf\u00e9 \u00fc"})").get()),
+		  R"({"alreadyRunning":0,"disabled":0,"failed":0,"started":1,"waiting":0})")
+		<< "letters beyond ASCII are no control characters";
+}
+
+TEST_F(VendorRequests, ANameThatIsNotUtf8IsAnsweredAndLoggedWithReplacementCharacters)
+{
+	// obs-websocket passes bytes through from a msgpack client as they came.
+	Data data(obs_data_create());
+	obs_data_set_string(data.get(), "loadoutName", "Str\xC3(eam\xFF");
+	Data expected(obs_data_create());
+	obs_data_set_string(expected.get(), "error", "Loadout 'Str\xEF\xBF\xBD(eam\xEF\xBF\xBD' not found");
+	EXPECT_EQ(answer(launchLoadoutRequest, data.get()), obs_data_get_json(expected.get()));
+	EXPECT_EQ(log.lines,
+		  (std::vector<LogLine>{{LOG_WARNING, "Loadout 'Str\xEF\xBF\xBD(eam\xEF\xBF\xBD' not found"}}));
+	EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(VendorRequests, WithoutANameTheMissingCurrentLoadoutIsNamed)
+{
+	Config &config = Config::instance();
+	const struct {
+		std::string current;
+		const char *data;
+		std::string error;
+	} cases[] = {
+		{"", nullptr, "No current loadout"},
+		{"", R"({"loadoutName": ""})", "No current loadout"},
+		{"Gone", nullptr, "Loadout 'Gone' not found"},
+		{"Gone", R"({"loadoutName": ""})", "Loadout 'Gone' not found"},
+		{"", R"({"loadoutName": "Nope"})", "Loadout 'Nope' not found"},
+	};
+	for (const auto &test : cases) {
+		SCOPED_TRACE(test.current + " / " + (test.data ? test.data : "no data"));
+		config.currentLoadout = test.current;
+		Data data = test.data ? json(test.data) : Data();
+		Data expected(obs_data_create());
+		obs_data_set_string(expected.get(), "error", test.error.c_str());
+		EXPECT_EQ(answer(launchLoadoutRequest, data.get()), obs_data_get_json(expected.get()));
+	}
+	EXPECT_TRUE(fake.calls.empty());
+
+	config.currentLoadout.clear();
+	config.loadouts.push_back(Loadout{"", {{"/apps", "unnamed"}}});
+	EXPECT_EQ(answer(launchLoadoutRequest, nullptr),
+		  R"({"alreadyRunning":0,"disabled":0,"failed":0,"started":1,"waiting":0})")
+		<< "a loadout without a name is still the one an empty current loadout names";
 }
