@@ -24,9 +24,12 @@ control)
 	expect=launched
 	loadout=$'Tab\tNew\nLine\x01\x1f'
 	executable=$'bell\x07chat\x1b-'$token
+	# One event is one line: the log shows the control characters as escapes.
+	shown='bell\x07chat\x1B-'$token
 	;;
 *) qm_fail "unknown case '$case'" ;;
 esac
+shown=${shown:-$executable}
 mkdir -p "$folder" "$QM_CONFIG_FOLDER"
 install -m 0755 "$QM_HELPERS/stream-chat" "$folder/$executable"
 timeout 60 /usr/bin/python3 "$QM_SOURCE/hostile-config.py" "$case" "$QM_CONFIG_FILE" "$loadout" "$folder" "$executable"
@@ -62,10 +65,10 @@ if [ $expect = launched ]; then
 	qm_wait_until 30 "$((1 + want)) launcher lines" launcher_lines_at_least $((1 + want))
 	mapfile -t lines < <(qm_launcher_lines)
 	handle='\(handle: (0x[0-9a-f]+)\)'
-	pattern="^Successfully launched: $(printf '%s' "$executable" | sed 's/[][\.*^$()+?{}|]/\\&/g') $handle\$"
+	pattern="^Successfully launched: $(printf '%s' "$shown" | sed 's/[][\.*^$()+?{}|]/\\&/g') $handle\$"
 	[[ ${lines[0]:-} =~ $pattern ]] || qm_fail "first launcher line is '${lines[0]:-}'"
 	launched=${BASH_REMATCH[1]}
-	skipped=$(printf '%s\n' "${lines[@]}" | grep -cxF "Program '$executable' is already running, skipping launch" || true)
+	skipped=$(printf '%s\n' "${lines[@]}" | grep -cxF "Program '$shown' is already running, skipping launch" || true)
 	[ "$skipped" -eq $want ] || qm_fail "$skipped entries skipped as running, expected $want"
 	[ ${#lines[@]} -eq $((1 + want)) ] || qm_fail "${#lines[@]} launcher lines, expected $((1 + want))"
 	qm_wait_records start 1
