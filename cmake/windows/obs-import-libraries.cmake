@@ -23,6 +23,11 @@ list(TRANSFORM undefined REPLACE "^__imp_" "")
 list(REMOVE_DUPLICATES undefined)
 
 string(REPLACE "," ";" libraries "${LIBRARIES}")
+# dlltool leaves an empty temporary file behind for each assembler run: in the build tree, not in /tmp.
+set(temporary ${FOLDER}/tmp)
+file(REMOVE_RECURSE ${temporary})
+file(MAKE_DIRECTORY ${temporary})
+set(ENV{TMPDIR} ${temporary})
 foreach(entry IN LISTS libraries)
 	string(REGEX REPLACE "=.*" "" name "${entry}")
 	string(REGEX REPLACE "^[^=]*=" "" elf "${entry}")
@@ -50,3 +55,4 @@ foreach(entry IN LISTS libraries)
 	execute_process(COMMAND ${DLLTOOL} --input-def ${def} --dllname ${name}.dll --output-lib ${FOLDER}/lib${name}.dll.a
 		COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
+file(REMOVE_RECURSE ${temporary})

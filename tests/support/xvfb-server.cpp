@@ -35,8 +35,10 @@ XvfbServer::XvfbServer()
 		const int null = open("/dev/null", O_WRONLY);
 		dup2(null, STDOUT_FILENO);
 		dup2(null, STDERR_FILENO);
+		// No socket in /tmp/.X11-unix, a folder shared with every user: clients reach the server by Linux's
+		// abstract socket of the same name.
 		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-		       "-noreset", static_cast<char *>(nullptr));
+		       "-nolisten", "unix", "-noreset", static_cast<char *>(nullptr));
 		_exit(127);
 	}
 	close(fds[1]);
