@@ -40,6 +40,10 @@ qm_wait_until 10 "the program under its inner name" inner_started
 ours=$(inner_pids)
 [ "$(wc -w <<<"$ours")" -eq 1 ] || qm_fail "started more than once: $ours"
 qm_wait_until 10 "launched.json naming it" grep -q "\"processId\": $ours" "$QM_CONFIG_FOLDER/launched.json"
+# Its record names the executable the system reports, the shell's until the program has re-executed itself and the
+# record is refreshed: the take-back is asked of a record that names the program as it runs.
+qm_wait_until 10 "launched.json naming its executable" grep -qF "\"executablePath\": \"$programs/$inner\"" \
+	"$QM_CONFIG_FOLDER/launched.json"
 
 if [ "$ending" = crash ]; then
 	kill -KILL "$QM_OBS_PID"
