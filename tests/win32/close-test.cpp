@@ -156,25 +156,32 @@ TEST_F(BackendTest, HundredLaunchAndCloseCyclesKeepNoHandles)
 	scratch.install(helperProgram("tree"), folder, "tree.exe");
 	Config::instance().loadouts = {Loadout{"Tree", {{folder, "tree.exe", false}}}};
 	const std::string report = folder + "/tree.exe.depth-";
+	const auto withLog = [&](const std::string &what) {
+		std::string text = what + ", the log:";
+		for (const LogLine &line : log.lines)
+			text += "\n  " + line.text;
+		return text;
+	};
 	// Empty when the cycle went through, else what went wrong and the log.
 	const auto cycle = [&]() -> std::string {
 		for (int depth = 0; depth < 3; depth++)
 			DeleteFileW(widen(report + std::to_string(depth)).c_str());
 		log.lines.clear();
 		if (!launchLoadout("Tree") || launchedProcesses.size() != 1)
-			return "launch failed";
+			return withLog("launch failed");
 		OwnedHandle root = watch(launchedProcesses[0]);
 		// Terminated only once all three are up: Wine does not take a process ended while it starts.
 		for (int depth = 0; depth < 3; depth++) {
-			if (waitUntilUp(report + std::to_string(depth)) == 0)
-				return "level " + std::to_string(depth) + " did not report";
+			if (waitUntilUp(report + std::to_string(depth)) == 0) {
+				// 259 while level 0 runs; 4 when it could not start level 1.
+				DWORD code = 0;
+				GetExitCodeProcess(root.get(), &code);
+				return withLog("level " + std::to_string(depth) +
+					       " did not report (level 0's exit code " + std::to_string(code) + ")");
+			}
 		}
-		if (!closeLaunchedPrograms()) {
-			std::string lines;
-			for (const LogLine &line : log.lines)
-				lines += "\n  " + line.text;
-			return "close failed:" + lines;
-		}
+		if (!closeLaunchedPrograms())
+			return withLog("close failed");
 		if (!endsWithin(root.get(), startDeadline))
 			return "the launched process did not end";
 		// Ended processes can linger in the snapshot a moment; the next launch must not find them running.
