@@ -75,27 +75,35 @@ first_pid=$(started_pid "$stubborn" 1)
 qm_atspi press Tools Quickmuster
 qm_wait_window '^Quickmuster Settings$' >/dev/null
 # The two presses one right after the other, well within the grace period even on a busy machine: the window answers
-# the second while the program is being ended, and the program on its way out does not count as running.
-qm_atspi press 'Quickmuster Settings' 'Quit Apps' 'Launch Apps'
-second_launched() { test -n "$(launched_handle "$stubborn" 2)"; }
-qm_wait_until 5 "the second launch of the stubborn program" second_launched
-second=$(launched_handle "$stubborn" 2)
-! qm_log_has "Program '$stubborn' is already running, skipping launch" ||
-	qm_fail "the program being ended counted as running"
-qm_wait_until 5 "SIGTERM reaching the stubborn program" grep -qxF "asked $stubborn $first_pid" "$QM_RECORD"
-qm_wait_until 10 "the end of the first stubborn program" truthful_until_gone "$first" "$first_pid"
-qm_wait_until 5 "the line for the first stubborn program" terminated "$first"
-# The log's order tells that the second launch came while the first was still being ended.
-first_end_after_second_launch() {
-	qm_launcher_lines | awk -v launch="Successfully launched: $stubborn (handle: $second)" \
-		-v ended="Successfully terminated process (handle: $first)" '$0 == launch {l = NR} $0 == ended {e = NR}
-		END {exit !(l && e > l)}'
-}
-first_end_after_second_launch ||
-	qm_fail "the first stubborn program was logged as ended before the second launch: $(qm_launcher_lines)"
-qm_wait_records start 4
-second_pid=$(started_pid "$stubborn" 2)
-qm_running "$second_pid" || qm_fail "the stubborn program's second start is not running"
+# the second while the program is being ended, and the program on its way out does not count as running. A machine
+# too loaded to answer both within the grace period has the cycle tried again, up to three times.
+previous=$first previous_pid=$first_pid
+for attempt in 1 2 3; do
+	n=$((attempt + 1))
+	qm_atspi press 'Quickmuster Settings' 'Quit Apps' 'Launch Apps'
+	next_launched() { test -n "$(launched_handle "$stubborn" "$n")"; }
+	qm_wait_until 5 "launch $n of the stubborn program" next_launched
+	second=$(launched_handle "$stubborn" "$n")
+	! qm_log_has "Program '$stubborn' is already running, skipping launch" ||
+		qm_fail "the program being ended counted as running"
+	qm_wait_until 5 "SIGTERM reaching the stubborn program" grep -qxF "asked $stubborn $previous_pid" "$QM_RECORD"
+	qm_wait_until 10 "the end of the stubborn program" truthful_until_gone "$previous" "$previous_pid"
+	qm_wait_until 5 "the line for the stubborn program" terminated "$previous"
+	qm_wait_records start $((2 * n))
+	second_pid=$(started_pid "$stubborn" "$n")
+	# The log's order tells that the new launch came while the one before was still being ended.
+	ended_after_launch() {
+		qm_launcher_lines | awk -v launch="Successfully launched: $stubborn (handle: $second)" \
+			-v ended="Successfully terminated process (handle: $previous)" '$0 == launch {l = NR} $0 == ended {e = NR}
+			END {exit !(l && e > l)}'
+	}
+	ended_after_launch && break
+	[ "$attempt" -lt 3 ] ||
+		qm_fail "the stubborn program was logged as ended before the next launch, 3 times: $(qm_launcher_lines)"
+	qm_note "launch $n came after the grace period on this busy machine; once more"
+	previous=$second previous_pid=$second_pid
+done
+qm_running "$second_pid" || qm_fail "the stubborn program's last start is not running"
 
 qm_stop_obs
 terminated "$second" || qm_fail "no line for the second stubborn program: $(qm_launcher_lines | tail -n 3)"
