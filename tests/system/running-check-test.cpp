@@ -109,10 +109,14 @@ TEST_P(RunningCheck, FindsProcessesByFileName)
 	const std::string name = uniqueName("quickmuster-running-check");
 	ASSERT_GT(name.size(), 15u);
 	const pid_t pid = row.start(scratch, name);
-	// posix_spawn returns once the new image is in place, so the command line is final here.
 	ASSERT_GT(pid, 0) << row.what;
 
-	EXPECT_EQ(isProcessRunning(row.asked(name)), row.running) << row.what;
+	// posix_spawn returns once the new image is in place, but a #! line through env execs once more: a process that
+	// runs under the name may show it a moment later. One that must not is asked at once.
+	if (row.running)
+		EXPECT_TRUE(waitFor([&] { return isProcessRunning(row.asked(name)); })) << row.what;
+	else
+		EXPECT_FALSE(isProcessRunning(row.asked(name))) << row.what;
 	killStranger(pid);
 }
 
