@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launch/platform.hpp"
+#include "launch/platform/platform.hpp"
 
 #include <sys/types.h>
 

@@ -1,6 +1,6 @@
 #include "end-watch.hpp"
 #include "program-records.hpp"
-#include "timers.hpp"
+#include "platform/timers.hpp"
 
 #include <util/base.h>
 

@@ -3,7 +3,7 @@
 // Processes that were asked to end and have not yet, private to launch/ and its tests. Each is watched on the event
 // loop until it ends, forced once its grace period is over, and given up if it is still there a while after that; its
 // line is written then, so the lines come in the order the processes really ended.
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 #include <chrono>
 #include <vector>

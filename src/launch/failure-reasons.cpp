@@ -1,5 +1,5 @@
 #include "failure-reasons.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 #include <cstdio>
 

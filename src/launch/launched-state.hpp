@@ -1,7 +1,7 @@
 #pragma once
 
 // The registry kept across runs, private to launch/: written through the store whenever it changes.
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 // A process joins the registry: the executable the system reports for it is noted now, and looked at again while the
 // process settles (a script that hands over to its program by exec changes it then), each change written at once.

@@ -2,7 +2,7 @@
 #include "end-watch.hpp"
 #include "launched-state.hpp"
 #include "opener-watch.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 #include "failure-reasons.hpp"
 #include "process-closer.hpp"
 #include "program-records.hpp"

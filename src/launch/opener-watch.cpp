@@ -1,5 +1,5 @@
 #include "opener-watch.hpp"
-#include "timers.hpp"
+#include "platform/timers.hpp"
 
 #include "config/log-text.hpp"
 

@@ -4,7 +4,7 @@
 // Some openers run as long as the application they start, whose exit status says nothing about opening, so each is
 // watched for a limited time only: an exit within it tells the outcome, an opener still running at its end has
 // opened the document. The line is written once that is known; a later exit is not logged.
-#include "platform.hpp"
+#include "platform/platform.hpp"
 #include "program-records.hpp"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
 // The closer's registry and tree walk, private to launch/ and its tests; launch.hpp holds what the plug-in uses.
-#include "platform.hpp"
+#include "platform/platform.hpp"
 #include "program-records.hpp"
 
 #include <cstdint>

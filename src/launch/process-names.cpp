@@ -1,7 +1,7 @@
 #include "process-names.hpp"
 #include "end-watch.hpp"
 #include "launch.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 #include <algorithm>
 #include <string_view>

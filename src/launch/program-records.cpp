@@ -2,7 +2,7 @@
 #include "failure-reasons.hpp"
 #include "launched-state.hpp"
 #include "program-state.hpp"
-#include "timers.hpp"
+#include "platform/timers.hpp"
 
 #include "config/config.hpp"
 #include "config/log-text.hpp"

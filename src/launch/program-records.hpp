@@ -2,7 +2,7 @@
 
 // What entryStatus needs beyond the registry, private to launch/ and its tests: which entry each started process
 // belongs to, and the last outcome of each entry's start (failed with a reason, or a document opened).
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
 #include "program-state.hpp"
 #include "launch.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 #include "process-closer.hpp"
 #include "process-names.hpp"
 #include "program-records.hpp"

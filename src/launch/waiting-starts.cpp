@@ -2,7 +2,7 @@
 #include "launch.hpp"
 #include "process-closer.hpp"
 #include "program-records.hpp"
-#include "timers.hpp"
+#include "platform/timers.hpp"
 
 #include "config/config.hpp"
 #include "config/log-text.hpp"

@@ -1,6 +1,6 @@
 #include "fake-platform.hpp"
 
-#include "launch/timers.hpp"
+#include "launch/platform/timers.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "scratch-folder.hpp"
 
 #include "config/config.hpp"
-#include "launch/platform.hpp"
+#include "launch/platform/platform.hpp"
 
 #include <gtest/gtest.h>
 

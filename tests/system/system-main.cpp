@@ -1,5 +1,5 @@
 // The reaper watches launched programs on the Qt event loop, as inside OBS; the tests run that loop while they wait.
-#include "launch/platform.hpp"
+#include "launch/platform/platform.hpp"
 
 #include <QCoreApplication>
 

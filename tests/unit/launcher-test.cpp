@@ -3,7 +3,7 @@
 #include "launch/launch.hpp"
 #include "launch/opener-watch.hpp"
 #include "launch/process-closer.hpp"
-#include "launch/timers.hpp"
+#include "launch/platform/timers.hpp"
 
 #include <gtest/gtest.h>
 #include <util/base.h>

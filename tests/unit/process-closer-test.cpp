@@ -2,7 +2,7 @@
 #include "launch/end-watch.hpp"
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
-#include "launch/timers.hpp"
+#include "launch/platform/timers.hpp"
 
 #include "config/config.hpp"
 

@@ -4,7 +4,7 @@
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
-#include "launch/timers.hpp"
+#include "launch/platform/timers.hpp"
 
 #include <gtest/gtest.h>
 #include <util/base.h>

@@ -1,6 +1,6 @@
 #include "backend-test.hpp"
 
-#include "launch/timers.hpp"
+#include "launch/platform/timers.hpp"
 
 #include <util/base.h>
 

@@ -1,6 +1,6 @@
 #include "backend-test.hpp"
 
-#include "launch/platform.hpp"
+#include "launch/platform/platform.hpp"
 
 #include <util/base.h>
 

@@ -1,7 +1,7 @@
 // The Windows timers run on the thread's message loop, as Qt's event loop on Windows runs it inside OBS.
 #include "process-probe.hpp"
 
-#include "launch/timers.hpp"
+#include "launch/platform/timers.hpp"
 
 #include <windows.h>
 

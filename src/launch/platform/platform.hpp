@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-// The only operating-system operations that launching and closing need. platform-windows.cpp and
-// platform-nix.cpp implement them with plain calls; the launcher and the closer hold every decision.
+// The only operating-system operations that launching and closing need. windows/backend.cpp and
+// linux/backend.cpp implement them with plain calls; the launcher and the closer hold every decision.
 namespace platform {
 
 // A Win32 HANDLE on Windows; on Linux an owned pidfd wrapped by the backend.

@@ -1,5 +1,5 @@
-#include "platform.hpp"
-#include "program-arguments.hpp"
+#include "launch/platform/platform.hpp"
+#include "launch/program-arguments.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Timers on Qt's event loop, where the rest of the Linux backend's watches run. One object of the module's own starts
 // them and runs their callbacks, so that once they are cancelled nothing of the module is left with Qt.
-#include "platform-nix.hpp"
-#include "timers.hpp"
+#include "launch/platform/linux/backend.hpp"
+#include "launch/platform/timers.hpp"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,5 +1,5 @@
 // Timers on the thread's message loop (SetTimer without a window), which Qt's event loop on Windows runs as well.
-#include "timers.hpp"
+#include "launch/platform/timers.hpp"
 
 #include <windows.h>
 

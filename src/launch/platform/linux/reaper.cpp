@@ -1,8 +1,8 @@
 // The reaper: collects the exit status of every child the backend started, on the host's event loop. An exited child
 // is looked at before it is collected: until then nobody else can be given its id, so the members of the session it
 // led, listed then, are certainly its own.
-#include "platform-nix.hpp"
-#include "timers.hpp"
+#include "launch/platform/linux/backend.hpp"
+#include "launch/platform/timers.hpp"
 
 #include <QEvent>
 #include <QSocketNotifier>

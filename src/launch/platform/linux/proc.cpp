@@ -1,5 +1,5 @@
 // The /proc reader: process stat lines, command lines, the interpreter lines of scripts, and whose processes they are.
-#include "platform-nix.hpp"
+#include "launch/platform/linux/backend.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // Exit watches on Windows: the system's wait threads see a process handle signalled and post to a message-only window
 // of the UI thread, whose procedure runs the watch there, on the message loop that Qt's event loop runs too.
-#include "platform.hpp"
+#include "launch/platform/platform.hpp"
 
 #include <windows.h>
 

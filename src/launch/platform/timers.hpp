@@ -5,7 +5,7 @@
 #include <functional>
 
 // Delays on the host's event loop: the one way the launcher and the closer wait, so that OBS's window never blocks.
-// platform-nix-timers.cpp runs them on Qt's event loop, platform-windows-timers.cpp on the thread's message loop; the
+// linux/timers.cpp runs them on Qt's event loop, windows/timers.cpp on the thread's message loop; the
 // tests' fake platform runs them on a clock the tests advance.
 namespace timers {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Private to the Linux backend: the process handle, the /proc reader and the reaper, which platform-nix.cpp joins.
-#include "platform.hpp"
+// Private to the Linux backend: the process handle, the /proc reader and the reaper, which backend.cpp joins.
+#include "launch/platform/platform.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -50,7 +50,7 @@ struct Process {
 	std::shared_ptr<const ChildState> child;
 };
 
-// The /proc reader (platform-nix-proc.cpp).
+// The /proc reader (proc.cpp).
 
 struct StatFields {
 	pid_t parentId = 0;
@@ -76,7 +76,7 @@ bool readAllStats(std::vector<ProcessRecord> &records);
 // Zombies run nothing.
 bool anyCommandNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches);
 
-// The reaper (platform-nix-reaper.cpp).
+// The reaper (reaper.cpp).
 
 // Collects the exit status of a child this backend started, so that it never stays a zombie. The reaper owns
 // watchFd (a pidfd of its own, or -1 when none could be had); the state tells once the child is reaped. For a program
@@ -99,7 +99,7 @@ void stopReaping();
 // Whether this thread runs Qt's event loop, so that notifiers and timers made here will fire.
 bool onEventLoopThread();
 
-// The timers (platform-nix-timers.cpp): drops every timer still pending, and what holds them on the event loop.
+// The timers (timers.cpp): drops every timer still pending, and what holds them on the event loop.
 void stopTimers();
 
 } // namespace platform::nix

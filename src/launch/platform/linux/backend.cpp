@@ -1,5 +1,5 @@
 // The Linux backend: every operation of platform.hpp, in this one file, so that linking any of them brings in the
-// whole backend. platform-nix-proc.cpp reads /proc, platform-nix-reaper.cpp collects exited children.
+// whole backend. proc.cpp reads /proc, reaper.cpp collects exited children.
 //
 // What a reader must know first:
 // - A process handle is a pidfd (pidfd_open). Signals go through it (pidfd_send_signal), so they can never reach a
@@ -16,8 +16,8 @@
 //   event loop runs. The reaper keeps their exit statuses: the opener's tells whether a document was opened.
 // - SIGTERM can be caught or ignored, so terminate() only tells a process to end; the closer watches for the end.
 // - Several users may share the machine: only processes of this process's real user count (/proc/PID/status).
-#include "platform-nix.hpp"
-#include "program-arguments.hpp"
+#include "launch/platform/linux/backend.hpp"
+#include "launch/program-arguments.hpp"
 
 #include <poll.h>
 #include <sched.h>
