@@ -107,20 +107,17 @@ static QString keepUnreadableFile(const QString &path, const QByteArray &content
 	}
 }
 
-// Only the last of a repeated key is read, and a value of another type reads as its default: either is lost at the
-// next save unless the file is kept first. The model is read as ever.
-static void keepPartlyReadFile(Config &config, const QString &path, const QByteArray &contents)
+// A file that is kept as it is could not be replaced without losing what it holds: when no copy of it can be kept,
+// it is never written in this run.
+static QString keepOrFreeze(Config &config, const QString &path, const QByteArray &contents, const char *problem)
 {
-	const QString copy = keepUnreadableFile(path, contents, "had entries that could not be read");
+	const QString copy = keepUnreadableFile(path, contents, problem);
 	if (copy.isEmpty()) {
-		config.fileNotice =
-			"config.json had entries that could not be read, and no copy of it could be kept; it "
-			"stays as it is until OBS restarts.";
+		config.fileNotice = std::string("config.json ") + problem +
+				    ", and no copy of it could be kept; it stays as it is until OBS restarts.";
 		config.keepFileAsItIs = true;
-	} else {
-		config.copyNotice = "config.json had entries that could not be read; a copy was kept as " +
-				    copy.toStdString() + ".";
 	}
+	return copy;
 }
 
 void readConfigFile(Config &config, const QString &path)
@@ -145,20 +142,20 @@ void readConfigFile(Config &config, const QString &path)
 
 	const QJsonDocument document = QJsonDocument::fromJson(contents);
 	if (!document.isObject()) {
-		const QString copy = keepUnreadableFile(path, contents, "could not be read");
-		if (copy.isEmpty()) {
-			config.fileNotice =
-				"config.json could not be read, and no copy of it could be kept; it stays as "
-				"it is until OBS restarts.";
-			config.keepFileAsItIs = true;
-		} else {
+		const QString copy = keepOrFreeze(config, path, contents, "could not be read");
+		if (!copy.isEmpty())
 			config.fileNotice = "config.json could not be read; it was kept as " + copy.toStdString() +
 					    ". Saving writes a new config.json.";
-		}
 		return;
 	}
-	if (hasRepeatedKeys(contents) || !Config::readsEveryValue(document.object()))
-		keepPartlyReadFile(config, path, contents);
+	// Only the last of a repeated key is read, and a value of another type reads as its default: either is lost at
+	// the next save unless the file is kept first. The model is read as ever.
+	if (hasRepeatedKeys(contents) || !Config::readsEveryValue(document.object())) {
+		const QString copy = keepOrFreeze(config, path, contents, "had entries that could not be read");
+		if (!copy.isEmpty())
+			config.copyNotice = "config.json had entries that could not be read; a copy was kept as " +
+					    copy.toStdString() + ".";
+	}
 	// The text goes before the model is built, so a large file and its model are never held at once.
 	contents = QByteArray();
 	config.configFromJson(document.object());
