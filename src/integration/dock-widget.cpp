@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -83,6 +84,17 @@ void DockWidget::onQuit()
 
 void DockWidget::onStatesMayHaveChanged()
 {
+	// While the started programs cannot be recorded, one line says so.
+	auto *problem = findChild<QLabel *>(QStringLiteral("recordingProblem"));
+	if (!problem) {
+		problem = new QLabel(this);
+		problem->setObjectName(QStringLiteral("recordingProblem"));
+		problem->setTextFormat(Qt::PlainText);
+		problem->setWordWrap(true);
+		layout()->addWidget(problem);
+	}
+	problem->setText(QString::fromStdString(recordingProblem()));
+	problem->setVisible(!problem->text().isEmpty());
 	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
 	const int index = loadoutCombo->currentIndex();
 	if (index < 0 || static_cast<std::size_t>(index) >= loadouts.size()) {

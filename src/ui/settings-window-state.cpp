@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -123,6 +124,17 @@ void SettingsWidget::closeEvent(QCloseEvent *event)
 
 void SettingsWidget::onStatesMayHaveChanged()
 {
+	// While the started programs cannot be recorded, one line says so.
+	auto *problem = findChild<QLabel *>(QStringLiteral("recordingProblem"));
+	if (!problem) {
+		problem = new QLabel(this);
+		problem->setObjectName(QStringLiteral("recordingProblem"));
+		problem->setTextFormat(Qt::PlainText);
+		problem->setWordWrap(true);
+		layout()->addWidget(problem);
+	}
+	problem->setText(QString::fromStdString(recordingProblem()));
+	problem->setVisible(!problem->text().isEmpty());
 	if (const Loadout *loadout = selectedLoadout()) {
 		const std::vector<EntryStatus> statuses = entryStatuses(*loadout);
 		for (int index = 0; index < programList->count(); index++) {
