@@ -538,8 +538,8 @@ void saveLaunchedStateForNextRun()
 	if (!store.write || launchedProcesses.empty())
 		return;
 	owe(Write::forNextRun);
-	const timers::Clock::time_point giveUp = timers::now() + lockPatience;
-	while (writeOwed != Write::none && timers::now() < giveUp) {
+	const auto giveUp = std::chrono::steady_clock::now() + lockPatience;
+	while (writeOwed != Write::none && std::chrono::steady_clock::now() < giveUp) {
 		std::this_thread::sleep_for(lockRetryStep);
 		flush();
 	}
