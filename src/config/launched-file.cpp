@@ -2,6 +2,7 @@
 #include "log-text.hpp"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +11,8 @@
 #include <util/base.h>
 
 #include <filesystem>
+#include <set>
+#include <utility>
 #include <system_error>
 
 // Start times exceed what a JSON number holds exactly (Windows counts 100 ns since 1601), so they are text.
@@ -81,24 +84,53 @@ static LaunchedRecord fromJson(const QJsonObject &object)
 	return record;
 }
 
+static QString journalOf(const QString &path)
+{
+	return path + QStringLiteral(".journal");
+}
+
+// The journal's records not already in the file: a crash between the file's rename and the journal's removal leaves
+// both. A line cut short by a crash is skipped.
+static void addJournal(const QString &path, std::vector<LaunchedRecord> &records)
+{
+	QFile file(journalOf(path));
+	if (!file.open(QIODevice::ReadOnly))
+		return;
+	std::set<std::pair<std::uint32_t, std::uint64_t>> known;
+	for (const LaunchedRecord &record : records)
+		known.insert({record.processId, record.started});
+	while (!file.atEnd()) {
+		const QJsonDocument line = QJsonDocument::fromJson(file.readLine());
+		if (!line.isObject())
+			continue;
+		LaunchedRecord record = fromJson(line.object());
+		if (known.insert({record.processId, record.started}).second)
+			records.push_back(std::move(record));
+	}
+}
+
 std::optional<std::vector<LaunchedRecord>> readLaunchedFile(const QString &path)
 {
 	std::vector<LaunchedRecord> records;
 	QFile file(path);
-	if (path.isEmpty() || !file.exists())
+	if (path.isEmpty())
 		return records;
-	QJsonParseError error;
-	const QJsonDocument document =
-		file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
-	if (!document.isObject() || !document.object().value("processes").isArray()) {
-		blog(LOG_WARNING, "Launched programs file '%s' could not be read; taken as empty",
-		     logText(path.toStdString()).c_str());
-		return std::nullopt;
+	if (file.exists()) {
+		QJsonParseError error;
+		const QJsonDocument document = file.open(QIODevice::ReadOnly)
+						       ? QJsonDocument::fromJson(file.readAll(), &error)
+						       : QJsonDocument();
+		if (!document.isObject() || !document.object().value("processes").isArray()) {
+			blog(LOG_WARNING, "Launched programs file '%s' could not be read; taken as empty",
+			     logText(path.toStdString()).c_str());
+			return std::nullopt;
+		}
+		for (const QJsonValue value : document.object().value("processes").toArray()) {
+			if (value.isObject())
+				records.push_back(fromJson(value.toObject()));
+		}
 	}
-	for (const QJsonValue value : document.object().value("processes").toArray()) {
-		if (value.isObject())
-			records.push_back(fromJson(value.toObject()));
-	}
+	addJournal(path, records);
 	return records;
 }
 
@@ -117,25 +149,45 @@ static QString writtenBeside(const QString &path, const QByteArray &text, QStrin
 }
 
 // Written beside the file and renamed over it, never through it: a symlink at its place is replaced by the file, not
-// followed. The file is its owner's alone, since arguments may hold secrets.
-bool writeLaunchedFile(const QString &path, const std::vector<LaunchedRecord> &records)
+// followed. The file is its owner's alone, since arguments may hold secrets. The journal is folded in: it goes.
+bool writeLaunchedFile(const QString &path, const std::vector<LaunchedRecord> &records, std::string *reason)
 {
 	QJsonArray processes;
 	for (const LaunchedRecord &record : records)
 		processes.append(toJson(record));
 	const QByteArray text = QJsonDocument(QJsonObject{{"processes", processes}}).toJson(QJsonDocument::Indented);
-	QString reason = QFile().errorString();
-	const QString written = path.isEmpty() ? QString() : writtenBeside(path, text, reason);
+	QString why = QFile().errorString();
+	const QString written = path.isEmpty() ? QString() : writtenBeside(path, text, why);
 	if (!written.isEmpty()) {
 		std::error_code error;
 		std::filesystem::rename(std::filesystem::u8path(written.toStdString()),
 					std::filesystem::u8path(path.toStdString()), error);
-		if (!error)
+		if (!error) {
+			QFile::remove(journalOf(path));
 			return true;
-		reason = QString::fromStdString(error.message());
+		}
+		why = QString::fromStdString(error.message());
 		QFile::remove(written);
 	}
-	blog(LOG_WARNING, "Could not save the launched programs to '%s': %s", logText(path.toStdString()).c_str(),
-	     logText(reason.toStdString()).c_str());
+	if (reason)
+		*reason = why.toStdString();
 	return false;
+}
+
+// One line of compact JSON at the journal's end; a symlink at its place is removed, not followed.
+bool appendLaunchedJournal(const QString &path, const LaunchedRecord &record, std::string &reason)
+{
+	const QString journal = journalOf(path);
+	if (QFileInfo(journal).isSymLink())
+		QFile::remove(journal);
+	QFile file(journal);
+	const bool created = !file.exists();
+	const QByteArray line = QJsonDocument(toJson(record)).toJson(QJsonDocument::Compact) + '\n';
+	if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
+	    (created && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) ||
+	    file.write(line) != line.size() || !file.flush()) {
+		reason = file.errorString().toStdString();
+		return false;
+	}
+	return true;
 }

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -83,6 +84,20 @@ void DockWidget::onQuit()
 
 void DockWidget::onStatesMayHaveChanged()
 {
+	// While the started programs cannot be recorded, one line at the top says so; it is made when first needed.
+	const QString problemText = QString::fromStdString(recordingProblem());
+	auto *problem = findChild<QLabel *>(QStringLiteral("recordingProblem"));
+	if (!problem && !problemText.isEmpty()) {
+		problem = new QLabel(this);
+		problem->setObjectName(QStringLiteral("recordingProblem"));
+		problem->setTextFormat(Qt::PlainText);
+		problem->setWordWrap(true);
+		static_cast<QVBoxLayout *>(layout())->insertWidget(0, problem);
+	}
+	if (problem) {
+		problem->setText(problemText);
+		problem->setVisible(!problemText.isEmpty());
+	}
 	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
 	const int index = loadoutCombo->currentIndex();
 	if (index < 0 || static_cast<std::size_t>(index) >= loadouts.size()) {

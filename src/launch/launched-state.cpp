@@ -11,9 +11,11 @@
 #include "launch.hpp"
 #include "process-closer.hpp"
 #include "program-records.hpp"
+#include "platform/file-lock.hpp"
 #include "platform/timers.hpp"
 
 #include "config/config.hpp"
+#include "config/log-text.hpp"
 
 #include <util/base.h>
 
@@ -21,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -28,7 +31,6 @@ namespace {
 
 LaunchedStore store;
 int batches = 0;
-bool savePending = false;
 
 // Whether the process that has that id now is the one that started then, and still runs.
 bool sameProcessRuns(platform::ProcessId id, std::uint64_t started)
@@ -142,6 +144,26 @@ void refreshMember(LaunchedRecord::Member &member)
 	platform::closeHandle(handle);
 }
 
+// The record of a registered process without its members.
+LaunchedRecord recordOf(platform::ProcessHandle handle, const std::string &boot)
+{
+	LaunchedRecord record;
+	if (const EntryRef *entry = entryOf(handle)) {
+		record.loadout = entry->loadout;
+		record.path = entry->path;
+		record.executable = entry->executable;
+	}
+	record.executablePath = executableOf(handle);
+	record.keepRunning = isKeptRunning(handle);
+	record.processId = platform::processId(handle);
+	record.started = platform::startTime(handle);
+	record.bootId = boot;
+	record.sessionId = platform::sessionId(handle);
+	record.obsProcessId = platform::ownProcessId();
+	record.obsStarted = ownStartTime();
+	return record;
+}
+
 // The registry's records; with everyLeader, the descendants of those still running as well.
 std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 {
@@ -157,20 +179,7 @@ std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 	};
 	std::vector<LaunchedRecord> records;
 	for (platform::ProcessHandle handle : launchedProcesses) {
-		LaunchedRecord record;
-		if (const EntryRef *entry = entryOf(handle)) {
-			record.loadout = entry->loadout;
-			record.path = entry->path;
-			record.executable = entry->executable;
-		}
-		record.executablePath = executableOf(handle);
-		record.keepRunning = isKeptRunning(handle);
-		record.processId = platform::processId(handle);
-		record.started = platform::startTime(handle);
-		record.bootId = boot;
-		record.sessionId = platform::sessionId(handle);
-		record.obsProcessId = platform::ownProcessId();
-		record.obsStarted = ownStartTime();
+		LaunchedRecord record = recordOf(handle, boot);
 		if (!platform::idStillReserved(handle)) {
 			for (const platform::ProcessRecord &member : platform::sessionWhenFreed(handle)) {
 				// The session outlives its leader.
@@ -290,21 +299,127 @@ bool takeBack(platform::ProcessId id, std::uint64_t started, const std::string &
 	return true;
 }
 
-void save(const std::vector<LaunchedRecord> &existing, bool everyLeader)
+// What is owed to the store: a whole write, of which kind, and the processes to add to it one by one meanwhile.
+enum class Write { none, merged, atLoad, forNextRun };
+Write writeOwed = Write::none;
+bool unreadableAtLoad = false;
+std::vector<platform::ProcessHandle> appendsOwed;
+// The reason the last save failed; empty once one succeeds.
+std::string failure;
+// Another instance holding the lock is waited for on a timer, never on the UI thread, this long at most before the
+// save counts as failed; it is still tried until it succeeds.
+constexpr std::chrono::milliseconds lockPatience{2000};
+constexpr std::chrono::milliseconds lockRetryStep{20};
+timers::Id lockRetry = 0;
+std::optional<timers::Clock::time_point> lockWanted;
+
+// Logged once per reason; the listeners hear when the line comes or goes.
+void outcome(bool saved, const std::string &reason)
 {
+	if (saved) {
+		if (failure.empty())
+			return;
+		failure.clear();
+		stateChanged();
+		return;
+	}
+	const std::string why = reason.empty() ? std::string("unknown error") : reason;
+	if (why == failure)
+		return;
+	failure = why;
+	blog(LOG_WARNING, "Could not save the launched programs to '%s': %s", logText(store.file).c_str(),
+	     logText(why).c_str());
+	stateChanged();
+}
+
+// The records another instance made are kept while it runs; at load, only those.
+bool write(const std::vector<LaunchedRecord> &existing, Write kind, std::string &reason)
+{
+	std::map<std::pair<platform::ProcessId, std::uint64_t>, bool> instancesRun;
+	const auto theirsWhileTheyRun = [&instancesRun](const LaunchedRecord &record) {
+		if (madeHere(record))
+			return false;
+		const auto instance = std::make_pair(record.obsProcessId, record.obsStarted);
+		const auto known = instancesRun.find(instance);
+		if (known != instancesRun.end())
+			return known->second;
+		return instancesRun[instance] = sameProcessRuns(record.obsProcessId, record.obsStarted);
+	};
 	std::vector<LaunchedRecord> records;
 	for (const LaunchedRecord &record : existing) {
-		if (othersWhileTheyRun(record) || orphanStillRunning(record))
+		if (theirsWhileTheyRun(record) || (kind != Write::atLoad && orphanStillRunning(record)))
 			records.push_back(record);
 	}
-	for (const LaunchedRecord &record : ownRecords(everyLeader))
+	for (const LaunchedRecord &record : ownRecords(kind == Write::forNextRun))
 		records.push_back(record);
-	store.write(records);
+	return store.write(records, reason);
 }
 
 std::vector<LaunchedRecord> stored()
 {
 	return store.read().value_or(std::vector<LaunchedRecord>());
+}
+
+void flush();
+
+void retryFlush()
+{
+	lockRetry = 0;
+	flush();
+}
+
+// Does what is owed once the lock is had; a launch's whole write waits for its end, its appends do not.
+void flush()
+{
+	const bool writeNow = writeOwed != Write::none && batches == 0;
+	if (!store.write || (!writeNow && appendsOwed.empty()))
+		return;
+	fileLock::Attempt lock;
+	if (!store.file.empty()) {
+		lock = fileLock::tryLock(store.file + ".lock");
+		// A lock file that cannot be had at all (a read-only folder) guards nothing: the write says what is
+		// wrong.
+		if (lock.busy) {
+			const timers::Clock::time_point now = timers::now();
+			if (!lockWanted)
+				lockWanted = now;
+			if (now - *lockWanted >= lockPatience)
+				outcome(false, "launched.json is in use by another OBS");
+			if (lockRetry == 0)
+				lockRetry = timers::schedule(lockRetryStep, retryFlush);
+			return;
+		}
+	}
+	lockWanted.reset();
+	bool saved = true;
+	std::string reason;
+	if (writeNow) {
+		const Write kind = writeOwed;
+		writeOwed = Write::none;
+		appendsOwed.clear();
+		// A file found unreadable at load is said once, and replaced.
+		saved = write(kind == Write::atLoad && unreadableAtLoad ? std::vector<LaunchedRecord>() : stored(),
+			      kind, reason);
+		unreadableAtLoad = false;
+	} else {
+		const std::string boot = platform::bootId();
+		for (platform::ProcessHandle handle : appendsOwed) {
+			if (std::find(launchedProcesses.begin(), launchedProcesses.end(), handle) !=
+			    launchedProcesses.end())
+				saved = store.append(recordOf(handle, boot), reason) && saved;
+		}
+		appendsOwed.clear();
+	}
+	if (lock.handle != -1)
+		fileLock::unlock(lock.handle);
+	outcome(saved, reason);
+}
+
+void owe(Write kind)
+{
+	// A write for the next run covers a merged one, and either one at load.
+	writeOwed = std::max(writeOwed, kind);
+	flush();
 }
 
 void scheduleSettleLook();
@@ -367,13 +482,22 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 			takeBack(member.processId, member.started, member.executablePath, record, ancestors);
 	}
 	store = std::move(newStore);
+	unreadableAtLoad = !read;
 	// At once, so that records no longer true are gone and an unreadable file is said once; a run that finds none
 	// and launches nothing writes nothing.
 	if (!read || !records.empty())
-		save(theirs, false);
+		owe(Write::atLoad);
 }
 
-// Only what is kept in a store needs its executable.
+std::string recordingProblem()
+{
+	return failure.empty() ? std::string()
+			       : "Could not record the started programs: " + failure +
+					 ". They will not be closed after a crash.";
+}
+
+// Only what is kept in a store needs its executable. Within a launch, the process is added to the store now; the
+// launch's end writes the whole registry.
 void noteRegistered(platform::ProcessHandle handle)
 {
 	if (!store.write)
@@ -383,17 +507,18 @@ void noteRegistered(platform::ProcessHandle handle)
 	settleLook = 0;
 	settleStep = std::chrono::milliseconds(0);
 	scheduleSettleLook();
+	if (batches > 0 && store.append) {
+		writeOwed = std::max(writeOwed, Write::merged);
+		appendsOwed.push_back(handle);
+		flush();
+		return;
+	}
+	saveLaunchedState();
 }
 
 void saveLaunchedState()
 {
-	if (!store.write)
-		return;
-	if (batches > 0) {
-		savePending = true;
-		return;
-	}
-	save(stored(), false);
+	owe(Write::merged);
 }
 
 LaunchedStateBatch::LaunchedStateBatch()
@@ -403,22 +528,35 @@ LaunchedStateBatch::LaunchedStateBatch()
 
 LaunchedStateBatch::~LaunchedStateBatch()
 {
-	if (--batches == 0 && savePending) {
-		savePending = false;
-		saveLaunchedState();
-	}
+	if (--batches == 0)
+		flush();
 }
 
+// No event loop runs any more: the lock is waited for here, as long as a save would wait on the timer.
 void saveLaunchedStateForNextRun()
 {
-	if (store.write && !launchedProcesses.empty())
-		save(stored(), true);
+	if (!store.write || launchedProcesses.empty())
+		return;
+	owe(Write::forNextRun);
+	const auto giveUp = std::chrono::steady_clock::now() + lockPatience;
+	while (writeOwed != Write::none && std::chrono::steady_clock::now() < giveUp) {
+		std::this_thread::sleep_for(lockRetryStep);
+		flush();
+	}
+	if (writeOwed != Write::none)
+		outcome(false, "launched.json is in use by another OBS");
 }
 
 void stopKeepingLaunchedState()
 {
 	store = LaunchedStore();
-	savePending = false;
+	writeOwed = Write::none;
+	unreadableAtLoad = false;
+	appendsOwed.clear();
+	failure.clear();
+	lockWanted.reset();
+	timers::cancel(lockRetry);
+	lockRetry = 0;
 	leftBehind.clear();
 	executables.clear();
 	timers::cancel(settleLook);

@@ -3,15 +3,16 @@
 // The registry kept across runs, private to launch/: written through the store whenever it changes.
 #include "platform/platform.hpp"
 
-// A process joins the registry: the executable the system reports for it is noted now, and looked at again while the
-// process settles (a script that hands over to its program by exec changes it then), each change written at once.
+// A process joins the registry and is recorded at once: the executable the system reports for it is noted now, and
+// looked at again while the process settles (a script that hands over to its program by exec changes it then), each
+// change written at once.
 void noteRegistered(platform::ProcessHandle handle);
 
-// Writes the registry through the store, with the records of other instances that still run; nothing without a
-// store.
+// Writes the registry through the store, with the records of other instances that still run, once the store's lock
+// is had; nothing without a store.
 void saveLaunchedState();
 // While one lives, the registry's changes are written once, when the last one ends: a loadout's launch rewrites the
-// file once, not once per program.
+// file once, not once per program, and adds each program it starts to the store's journal as it starts.
 class LaunchedStateBatch {
 public:
 	LaunchedStateBatch();
@@ -21,7 +22,7 @@ public:
 };
 
 // The unload's last write, before the programs left running are let go: with what each of them has started, for one
-// that ends before the next run.
+// that ends before the next run. No event loop runs then: a lock another instance holds is waited for here.
 void saveLaunchedStateForNextRun();
 // Drops the store: the unload releases what is still registered without its records going.
 void stopKeepingLaunchedState();

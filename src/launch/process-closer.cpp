@@ -32,7 +32,6 @@ void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning, s
 	if (entry)
 		trackProcess(handle, *entry);
 	noteRegistered(handle);
-	saveLaunchedState();
 }
 
 bool isKeptRunning(platform::ProcessHandle handle)

@@ -3,7 +3,7 @@
 #include "startup.hpp"
 
 #include "config/config.hpp"
-#include "config/launched-file.hpp"
+#include "config/launched-store.hpp"
 #include "config/module-handle.hpp"
 #include "integration/integration.hpp"
 #include "launch/launch.hpp"
@@ -33,10 +33,7 @@ extern "C" MODULE_EXPORT bool obs_module_load(void)
 	Config &config = Config::instance();
 	config.loadConfig();
 	// Before anything starts: what an earlier run started and still runs is not started again.
-	keepLaunchedProgramsIn({[] { return readLaunchedFile(moduleConfigFilePath("launched.json")); },
-				[](const std::vector<LaunchedRecord> &records) {
-					writeLaunchedFile(moduleConfigFilePath("launched.json"), records);
-				}});
+	keepLaunchedProgramsIn(launchedFileStore(moduleConfigFilePath("launched.json")));
 	runStartupDecision(name);
 	return true;
 }

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 // "1 program", "2 programs", "0 programs".
 static QString programCount(std::size_t count)
@@ -123,6 +124,20 @@ void SettingsWidget::closeEvent(QCloseEvent *event)
 
 void SettingsWidget::onStatesMayHaveChanged()
 {
+	// While the started programs cannot be recorded, one line at the top says so; it is made when first needed.
+	const QString problemText = QString::fromStdString(recordingProblem());
+	auto *problem = findChild<QLabel *>(QStringLiteral("recordingProblem"));
+	if (!problem && !problemText.isEmpty()) {
+		problem = new QLabel(this);
+		problem->setObjectName(QStringLiteral("recordingProblem"));
+		problem->setTextFormat(Qt::PlainText);
+		problem->setWordWrap(true);
+		static_cast<QVBoxLayout *>(layout())->insertWidget(1, problem);
+	}
+	if (problem) {
+		problem->setText(problemText);
+		problem->setVisible(!problemText.isEmpty());
+	}
 	if (const Loadout *loadout = selectedLoadout()) {
 		const std::vector<EntryStatus> statuses = entryStatuses(*loadout);
 		for (int index = 0; index < programList->count(); index++) {

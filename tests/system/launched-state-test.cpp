@@ -4,6 +4,7 @@
 #include "system-fixture.hpp"
 
 #include "config/launched-file.hpp"
+#include "config/launched-store.hpp"
 #include "launch/launch.hpp"
 #include "launch/launched-state.hpp"
 #include "launch/process-closer.hpp"
@@ -39,9 +40,7 @@ protected:
 	void load()
 	{
 		const QString path = file();
-		keepLaunchedProgramsIn(
-			{[path] { return readLaunchedFile(path); },
-			 [path](const std::vector<LaunchedRecord> &records) { writeLaunchedFile(path, records); }});
+		keepLaunchedProgramsIn(launchedFileStore(path));
 	}
 
 	// As an unload without autoclose leaves it: the programs run on, their handles are let go.

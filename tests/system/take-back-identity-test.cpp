@@ -6,6 +6,7 @@
 #include "system-fixture.hpp"
 
 #include "config/launched-file.hpp"
+#include "config/launched-store.hpp"
 #include "launch/launch.hpp"
 #include "launch/launched-state.hpp"
 #include "launch/process-closer.hpp"
@@ -116,9 +117,7 @@ protected:
 		ASSERT_TRUE(writeLaunchedFile(file(), {record}));
 		log.lines.clear();
 		const QString path = file();
-		keepLaunchedProgramsIn(
-			{[path] { return readLaunchedFile(path); },
-			 [path](const std::vector<LaunchedRecord> &records) { writeLaunchedFile(path, records); }});
+		keepLaunchedProgramsIn(launchedFileStore(path));
 		EXPECT_TRUE(launchedProcesses.empty());
 		EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, "Not taking back process " +
 									      std::to_string(record.processId) +

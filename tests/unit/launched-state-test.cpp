@@ -143,10 +143,13 @@ protected:
 	void load()
 	{
 		keepLaunchedProgramsIn({[this] { return stored; },
-					[this](const std::vector<LaunchedRecord> &records) {
+					[this](const std::vector<LaunchedRecord> &records, std::string &) {
 						stored = records;
 						writes++;
-					}});
+						return true;
+					},
+					{},
+					{}});
 	}
 
 	LaunchedRecord recordOf(const FakeProcess &process) const

@@ -43,7 +43,12 @@ TEST_F(BackendTest, AProgramOfAnEarlierRunIsTakenBackByIdAndStartTime)
 	Config::instance().loadouts = {Loadout{"Stream", {{folder, "Overlay.exe", false}}}};
 	std::vector<LaunchedRecord> stored;
 	const LaunchedStore store = {[&] { return stored; },
-				     [&](const std::vector<LaunchedRecord> &records) { stored = records; }};
+				     [&](const std::vector<LaunchedRecord> &records, std::string &) {
+					     stored = records;
+					     return true;
+				     },
+				     {},
+				     {}};
 	keepLaunchedProgramsIn(store);
 	ASSERT_TRUE(launchLoadout("Stream"));
 	ASSERT_EQ(stored.size(), 1u);
@@ -88,7 +93,12 @@ TEST_F(BackendTest, WhatAnExitedLauncherLeftIsRecordedAndTakenBackByTheNextRun)
 	Config::instance().loadouts = {Loadout{"Stream", {{folder, "Launcher.exe", false}}}};
 	std::vector<LaunchedRecord> stored;
 	const LaunchedStore store = {[&] { return stored; },
-				     [&](const std::vector<LaunchedRecord> &records) { stored = records; }};
+				     [&](const std::vector<LaunchedRecord> &records, std::string &) {
+					     stored = records;
+					     return true;
+				     },
+				     {},
+				     {}};
 	keepLaunchedProgramsIn(store);
 	ASSERT_TRUE(launchLoadout("Stream"));
 	const DWORD programId = waitUntilUp(folder + "/sleeper.exe.where");

@@ -1,0 +1,32 @@
+#include "launch/platform/file-lock.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace fileLock {
+
+Attempt tryLock(const std::string &path)
+{
+	const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+	if (fd < 0)
+		return {-1, false, errno};
+	int result;
+	do
+		result = flock(fd, LOCK_EX | LOCK_NB);
+	while (result != 0 && errno == EINTR);
+	if (result == 0)
+		return {fd, false, 0};
+	const int error = errno;
+	close(fd);
+	return {-1, error == EWOULDBLOCK, error};
+}
+
+void unlock(std::intptr_t handle)
+{
+	// Closing the only descriptor of the open file lets go of its lock.
+	close(static_cast<int>(handle));
+}
+
+} // namespace fileLock

@@ -1,0 +1,283 @@
+// launched.json as instances in processes of their own leave it: one killed in the middle of a launch, two launching
+// at the same time.
+#include "process-table.hpp"
+#include "system-fixture.hpp"
+
+#include "config/launched-file.hpp"
+#include "config/launched-store.hpp"
+#include "launch/launch.hpp"
+#include "launch/launched-state.hpp"
+#include "launch/platform/file-lock.hpp"
+#include "launch/process-closer.hpp"
+
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+// A launching instance; killed and reaped however the test ends.
+class Instance {
+public:
+	Instance(const std::string &file, const std::string &loadout, const std::vector<std::string> &programs,
+		 bool oneByOne = false)
+	{
+		std::vector<std::string> words = {QUICKMUSTER_LAUNCHING_INSTANCE, file, loadout};
+		if (oneByOne)
+			words.push_back("--one-by-one");
+		words.insert(words.end(), programs.begin(), programs.end());
+		std::vector<char *> argv;
+		for (std::string &word : words)
+			argv.push_back(word.data());
+		argv.push_back(nullptr);
+		int out[2];
+		if (pipe2(out, O_CLOEXEC) != 0)
+			return;
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+		if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+			pid = -1;
+		posix_spawn_file_actions_destroy(&actions);
+		close(out[1]);
+		output = out[0];
+	}
+	~Instance()
+	{
+		kill();
+		close(output);
+	}
+	Instance(const Instance &) = delete;
+	Instance &operator=(const Instance &) = delete;
+
+	// Whether it said that its launch returned within the time.
+	bool launched(int milliseconds = 30000)
+	{
+		std::string text;
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+		while (text.find("launched\n") == std::string::npos) {
+			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+				deadline - std::chrono::steady_clock::now());
+			pollfd entry = {output, POLLIN, 0};
+			if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+				return false;
+			char buffer[64];
+			const ssize_t got = read(output, buffer, sizeof(buffer));
+			if (got <= 0)
+				return false;
+			text.append(buffer, static_cast<std::size_t>(got));
+		}
+		return true;
+	}
+
+	void kill()
+	{
+		if (pid <= 0)
+			return;
+		::kill(pid, SIGKILL);
+		waitpid(pid, nullptr, 0);
+		pid = -1;
+	}
+
+	pid_t pid = -1;
+
+private:
+	int output = -1;
+};
+
+// The live processes started as one of the programs, in one pass over /proc.
+std::vector<pid_t> runningAmong(const std::vector<std::string> &programs)
+{
+	const std::set<std::string> wanted(programs.begin(), programs.end());
+	std::vector<pid_t> pids;
+	for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator("/proc")) {
+		const std::string name = entry.path().filename().string();
+		if (name.find_first_not_of("0123456789") != std::string::npos)
+			continue;
+		const pid_t pid = std::stoi(name);
+		if (wanted.count(firstArgument(pid)))
+			pids.push_back(pid);
+	}
+	std::sort(pids.begin(), pids.end());
+	return pids;
+}
+
+// Ends what the instances left running, which has no parent in the test to reap it.
+void endAll(const std::vector<std::string> &programs)
+{
+	for (pid_t pid : runningAmong(programs))
+		kill(pid, SIGKILL);
+	EXPECT_TRUE(pollFor([&programs] { return runningAmong(programs).empty(); }));
+}
+
+class RecordedLaunch : public SystemTest {
+protected:
+	void TearDown() override
+	{
+		stopKeepingLaunchedState();
+		SystemTest::TearDown();
+	}
+
+	std::string file() const { return scratch.path + "/launched.json"; }
+
+	std::vector<std::string> install(const std::string &base, int count) const
+	{
+		const std::string folder = scratch.folder("bin");
+		std::vector<std::string> programs;
+		for (int i = 0; i < count; i++)
+			programs.push_back(scratch.install(QUICKMUSTER_SLEEP_HELPER, folder, uniqueName(base)));
+		return programs;
+	}
+};
+
+} // namespace
+
+// However far the launch had come, what it had started is taken back by the next run, the program being started
+// at the kill excepted, and Quit Apps ends it.
+TEST_F(RecordedLaunch, AnInstanceKilledMidLaunchLosesAtMostTheProgramBeingStarted)
+{
+	const std::vector<std::string> programs = install("crash", 100);
+	for (const std::size_t killedAt : {10u, 50u, 90u}) {
+		SCOPED_TRACE("killed once " + std::to_string(killedAt) + " programs ran");
+		std::remove(file().c_str());
+		Instance instance(file(), "Crash", programs);
+		ASSERT_GT(instance.pid, 0);
+		ASSERT_TRUE(pollFor([&] { return childrenOf(instance.pid).size() >= killedAt; }, 30000));
+		instance.kill();
+		const std::vector<pid_t> left = runningAmong(programs);
+		ASSERT_GE(left.size(), killedAt);
+		ASSERT_LT(left.size(), programs.size()) << "the launch had ended before the kill";
+
+		std::vector<ProgramEntry> entries;
+		for (const std::string &program : programs)
+			entries.push_back(entryFor(program));
+		Config::instance().loadouts = {{"Crash", entries}};
+		keepLaunchedProgramsIn(launchedFileStore(QString::fromStdString(file())));
+		std::vector<pid_t> takenBack;
+		for (platform::ProcessHandle handle : launchedProcesses)
+			takenBack.push_back(static_cast<pid_t>(platform::processId(handle)));
+		std::sort(takenBack.begin(), takenBack.end());
+		EXPECT_GE(takenBack.size() + 1, left.size());
+		EXPECT_TRUE(std::includes(left.begin(), left.end(), takenBack.begin(), takenBack.end()));
+
+		EXPECT_TRUE(closeLaunchedPrograms());
+		const std::set<pid_t> ended(takenBack.begin(), takenBack.end());
+		EXPECT_TRUE(waitFor([&] {
+			const std::vector<pid_t> now = runningAmong(programs);
+			return std::none_of(now.begin(), now.end(), [&ended](pid_t pid) { return ended.count(pid); });
+		}));
+		stopKeepingLaunchedState();
+		endAll(programs);
+	}
+}
+
+// Each save reads, merges and writes under the lock: neither instance's records are lost to the other's, whether a
+// loadout's launch adds them to the journal or each start rewrites the file.
+TEST_F(RecordedLaunch, TwoInstancesLaunchingAtOnceKeepEveryRecord)
+{
+	const std::vector<std::string> first = install("first", 40);
+	const std::vector<std::string> second = install("second", 40);
+	std::vector<std::string> all = first;
+	all.insert(all.end(), second.begin(), second.end());
+	for (int run = 1; run <= 20; run++) {
+		const bool oneByOne = run % 2 == 0;
+		SCOPED_TRACE("run " + std::to_string(run) + (oneByOne ? ", one by one" : ", a loadout's launch"));
+		std::remove(file().c_str());
+		Instance one(file(), "One", first, oneByOne);
+		Instance two(file(), "Two", second, oneByOne);
+		ASSERT_TRUE(one.launched());
+		ASSERT_TRUE(two.launched());
+		ASSERT_EQ(runningAmong(all).size(), all.size());
+		const auto recorded = [this] {
+			std::set<std::uint32_t> ids;
+			for (const LaunchedRecord &record :
+			     readLaunchedFile(QString::fromStdString(file())).value_or(std::vector<LaunchedRecord>()))
+				ids.insert(record.processId);
+			return ids;
+		};
+		// A save that found the lock taken is still to come on the instance's timer.
+		pollFor([&] { return recorded().size() == all.size(); }, 5000);
+		const std::vector<pid_t> running = runningAmong(all);
+		const std::set<std::uint32_t> ids = recorded();
+		EXPECT_EQ(ids.size(), running.size());
+		EXPECT_EQ(std::set<std::uint32_t>(running.begin(), running.end()), ids);
+		one.kill();
+		two.kill();
+		endAll(all);
+	}
+}
+
+namespace {
+
+std::vector<std::string> linesStartingWith(const LogCapture &log, const std::string &start)
+{
+	std::vector<std::string> lines;
+	for (const LogLine &line : log.lines) {
+		if (line.text.rfind(start, 0) == 0)
+			lines.push_back(line.text);
+	}
+	return lines;
+}
+
+} // namespace
+
+// Another OBS holding the lock is waited for on the event loop, never in the call: after two seconds the save has
+// failed and says why, once; when the lock comes free the retry records the program and the line goes.
+TEST_F(RecordedLaunch, ASaveThatFindsTheLockTakenFailsAfterTwoSecondsAndSucceedsOnceItIsFree)
+{
+	const QString path = QString::fromStdString(file());
+	const fileLock::Attempt held = fileLock::tryLock(file() + ".lock");
+	ASSERT_NE(held.handle, -1);
+	keepLaunchedProgramsIn(launchedFileStore(path));
+	ASSERT_TRUE(launchAll({entryFor(install("locked", 1)[0])}));
+	EXPECT_EQ(recordingProblem(), "");
+	EXPECT_TRUE(readLaunchedFile(path).value().empty());
+
+	runEventsFor(2500);
+	EXPECT_EQ(recordingProblem(), "Could not record the started programs: launched.json is in use by another OBS. "
+				      "They will not be closed after a crash.");
+	EXPECT_EQ(linesStartingWith(log, "Could not save the launched programs"),
+		  std::vector<std::string>{"Could not save the launched programs to '" + file() +
+					   "': launched.json is in use by another OBS"});
+
+	fileLock::unlock(held.handle);
+	EXPECT_TRUE(waitFor([] { return recordingProblem().empty(); }));
+	EXPECT_EQ(readLaunchedFile(path).value().size(), 1u);
+}
+
+// A save the system refuses is shown until one succeeds, and logged once for its reason however often it recurs.
+TEST_F(RecordedLaunch, AFailedSaveIsShownUntilASaveSucceedsAndLoggedOncePerReason)
+{
+	// A file where the folder should be: neither the journal, nor the file, nor its lock can be made.
+	const std::string folder = scratch.write(scratch.path, "settings", "not a folder");
+	const QString path = QString::fromStdString(folder + "/launched.json");
+	keepLaunchedProgramsIn(launchedFileStore(path));
+	ASSERT_TRUE(launchAll({entryFor(install("unrecorded", 1)[0]), entryFor(install("unrecorded", 1)[0])}));
+	const std::string shown = recordingProblem();
+	EXPECT_EQ(shown.rfind("Could not record the started programs: ", 0), 0u) << shown;
+	EXPECT_GT(shown.size(), std::string("Could not record the started programs: . They will not be closed after "
+					    "a crash.")
+					.size())
+		<< "the reason is given";
+	EXPECT_EQ(
+		linesStartingWith(log, "Could not save the launched programs to '" + path.toStdString() + "': ").size(),
+		1u);
+
+	std::remove(folder.c_str());
+	scratch.folder("settings");
+	saveLaunchedState();
+	EXPECT_EQ(recordingProblem(), "");
+	EXPECT_EQ(readLaunchedFile(path).value().size(), 2u);
+}
