@@ -63,15 +63,28 @@ TEST_F(HostProcessesTest, CheckedSignalEndsOnlyTheRecordedProcess)
 	const auto recorded = start(tailCommand(program, scratch.path + "/recorded", {}));
 	const auto stranger = start(tailCommand(program, scratch.path + "/stranger", {}));
 	const auto ended = start({"/bin/sh", "-c", "exit 0"});
+	// A child that ends after its parent has become a program that never reaps it: its id, user and start time can
+	// be read, its executable not.
+	start({"/bin/sh", "-c", "(sleep 1) & echo $! >\"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 300",
+	       scratch.path + "/zombie"});
+	const std::string zombieLine = waitForLine(scratch.path + "/zombie");
+	ASSERT_FALSE(zombieLine.empty());
+	const platform::ProcessId zombieId = std::stoul(zombieLine);
 	ASSERT_FALSE(waitForLine(scratch.path + "/recorded").empty());
 	ASSERT_FALSE(waitForLine(scratch.path + "/stranger").empty());
 	ASSERT_TRUE(waitFor([&] { return ended->exit.has_value(); }));
 
-	const HostListing listing = listHost();
+	HostListing listing;
+	ASSERT_TRUE(waitFor([&] {
+		listing = listHost();
+		const auto child = find(listing, zombieId);
+		return child && child->executable.empty();
+	})) << "the child did not end";
 	const auto mine = find(listing, recorded->start.id);
 	const auto other = find(listing, stranger->start.id);
 	ASSERT_TRUE(mine);
 	ASSERT_TRUE(other);
+	const auto zombie = find(listing, zombieId);
 	ASSERT_EQ(mine->executable, other->executable) << "two processes of one name";
 	const HostIdentity strangerIs = {other->id, other->userId, other->started, other->executable};
 
@@ -88,8 +101,8 @@ TEST_F(HostProcessesTest, CheckedSignalEndsOnlyTheRecordedProcess)
 		{"another executable",
 		 {other->id, other->userId, other->started, "/usr/bin/tail"},
 		 SignalVerdict::otherExecutable},
-		{"no executable recorded",
-		 {other->id, other->userId, other->started, ""},
+		{"an executable that cannot be read",
+		 {zombie->id, zombie->userId, zombie->started, ""},
 		 SignalVerdict::otherExecutable},
 		{"ended", {ended->start.id, other->userId, other->started, program}, SignalVerdict::gone},
 		{"the recorded one",

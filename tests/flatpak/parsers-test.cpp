@@ -139,6 +139,7 @@ TEST(HostListingParser, RefusesDamagedListings)
 		{"capital hex", " 61 00 62 0a", " 61 00 62 0A"},
 		{"half a byte", " 63\n", " 6\n"},
 		{"hex without its space", " 63\n", "63\n"},
+		{"hex after another separator", " 63\n", "-63\n"},
 		{"a name in the hex", " 63\n", " 63 ) 99\n"},
 		{"record end missing", ".\nend", "end"},
 		{"count too high", "end 1\n", "end 2\n"},
