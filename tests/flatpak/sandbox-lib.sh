@@ -69,9 +69,10 @@ fp_end_host() {
 	for pid in $(fp_host_started); do
 		kill -KILL "$pid" 2>/dev/null || true
 	done
-	[ -z "${FP_HELPER_PID:-}" ] || kill -TERM "$FP_HELPER_PID" 2>/dev/null || true
-	[ -z "${FP_BUS_PID:-}" ] || kill -TERM "$FP_BUS_PID" 2>/dev/null || true
-	wait 2>/dev/null || true
+	for pid in ${FP_HELPER_PID:-} ${FP_BUS_PID:-}; do
+		kill -TERM "$pid" 2>/dev/null || true
+		wait "$pid" 2>/dev/null || true
+	done
 }
 
 # fp_sandbox ARGUMENTS... -- COMMAND...: bwrap's own arguments (more folders, --setenv), then the command to run
