@@ -2,6 +2,8 @@
 // environment, under the host's id; its end is heard; its group is signalled; it outlives the connection.
 #include "host-fixture.hpp"
 
+#include "launch/platform/flatpak/backend-choice.hpp"
+
 #include <QDBusConnection>
 
 #include <csignal>
@@ -13,7 +15,7 @@ using HostCommandTest = HostFixture;
 
 TEST_F(HostCommandTest, ProgramRunsOnTheHostInItsFolderWithItsEnvironment)
 {
-	ASSERT_EQ(access("/.flatpak-info", F_OK), 0) << "not inside the test sandbox";
+	ASSERT_EQ(chooseBackend(), Backend::host) << "not inside the test sandbox";
 	const std::string folder = scratch.folder("a folder (with) spaces");
 	HostCommand command;
 	command.folder = folder;

@@ -1,5 +1,7 @@
 // The host commands' parsers over the real script's output, run here on this machine's /proc as the helper runs it
-// on the host's, and over hostile and damaged outputs: only exactly what the scripts write is believed.
+// on the host's, and over hostile and damaged outputs: only exactly what the scripts write is believed. And the
+// backend's choice outside a sandbox.
+#include "launch/platform/flatpak/backend-choice.hpp"
 #include "launch/platform/flatpak/checked-signal.hpp"
 #include "launch/platform/flatpak/host-listing.hpp"
 
@@ -198,4 +200,11 @@ TEST(CheckedSignalParser, RefusesAnythingElse)
 	ASSERT_TRUE(parseCheckedSignal("signalled 10\nsignalled 11\n", targets));
 	for (const char *output : outputs)
 		EXPECT_FALSE(parseCheckedSignal(output, targets)) << output;
+}
+
+// Outside a sandbox (this machine has no /.flatpak-info) nothing changes: the local backend.
+TEST(BackendChoice, LocalOutsideASandbox)
+{
+	ASSERT_NE(access("/.flatpak-info", F_OK), 0) << "this machine is itself a Flatpak sandbox";
+	EXPECT_EQ(chooseBackend(), Backend::local);
 }
