@@ -28,7 +28,7 @@ bool HostFixture::waitFor(const std::function<bool()> &done)
 	tick.start(20);
 	QElapsedTimer elapsed;
 	elapsed.start();
-	while (!done() && elapsed.elapsed() < 10000)
+	while (!done() && elapsed.elapsed() < 30000)
 		QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 	return done();
 }

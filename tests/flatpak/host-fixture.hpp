@@ -22,7 +22,7 @@ protected:
 	HostFixture();
 	~HostFixture() override;
 
-	// Runs the event loop until done() holds or 10 s have passed; gives done().
+	// Runs the event loop until done() holds or 30 s have passed; gives done().
 	static bool waitFor(const std::function<bool()> &done);
 
 	struct Started {

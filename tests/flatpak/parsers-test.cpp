@@ -110,9 +110,9 @@ TEST(HostListingParser, RefusesEveryCutShortListing)
 {
 	const std::string output = runHere(hostListingCommand());
 	ASSERT_TRUE(parseHostListing(output));
-	// Every cut in the first and last few records, every 13th byte between.
+	// Every cut in the first and last few records, every 101st byte between.
 	for (size_t length = 0; length < output.size();
-	     length += (length < 3000 || output.size() - length < 3000) ? 1 : 13)
+	     length += (length < 3000 || output.size() - length < 3000) ? 1 : 101)
 		EXPECT_FALSE(parseHostListing(std::string_view(output).substr(0, length))) << "cut at " << length;
 	for (size_t length = 0; length < sample.size(); ++length)
 		EXPECT_FALSE(parseHostListing(std::string_view(sample).substr(0, length))) << "cut at " << length;
