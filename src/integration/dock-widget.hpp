@@ -6,20 +6,20 @@ class QComboBox;
 class QListWidget;
 class QPushButton;
 
-// The "Quickmuster" dock: the current loadout's selector, its programs with what each is doing, and "Launch" and
-// "Quit". Its states are kept current only while it is shown.
+// The "Quickmuster" dock: the saved current loadout's selector, its programs with what each is doing, and "Launch" and
+// "Quit". It follows the saved configuration as it changes; its states are kept current only while it is shown.
 class DockWidget : public QWidget {
 	Q_OBJECT
 
 public:
 	explicit DockWidget(QWidget *parent = nullptr);
+	~DockWidget() override;
 
-	// Fills the selector and the list from the configuration anew.
+	// Fills the selector and the list from the saved configuration anew.
 	void refresh();
 
 protected:
-	// Shown again, it fills its selector anew; StateWatch keeps the states current while it is shown.
-	void showEvent(QShowEvent *event) override;
+	void resizeEvent(QResizeEvent *event) override;
 
 private slots:
 	void onLoadoutChosen(int index);
@@ -32,4 +32,5 @@ private:
 	QListWidget *programList;
 	QPushButton *launchButton;
 	QPushButton *quitButton;
+	int configListener = 0;
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+struct Loadout;
 struct ProgramEntry;
 
 // Everything the rest of the plug-in uses of launching and closing; the registry and the platform layer stay inside.
@@ -40,6 +41,9 @@ LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t lau
 LaunchSummary launchLoadoutAtSummarized(std::size_t index, std::uint64_t launchTag = 0);
 // One entry of the loadout at that place, by the rules of a loadout's launch (switched off, delayed, running).
 LaunchSummary launchEntryAtSummarized(std::size_t loadoutIndex, std::size_t entryIndex);
+// The same for a loadout as the caller holds it, saved or not (the settings window's draft).
+LaunchSummary launchGivenLoadoutSummarized(const Loadout &loadout);
+LaunchSummary launchGivenEntrySummarized(const Loadout &loadout, std::size_t entryIndex);
 // Whether a process of that image name runs, by whole names and ASCII-only case folding; a process being ended does
 // not count.
 bool isProcessRunning(const std::string &executable);
@@ -55,6 +59,7 @@ bool programsBeingEnded();
 std::size_t closeProgramsLaunchedBy(std::uint64_t launchTag);
 // Ends, as closeLaunchedPrograms does, only the programs started for that entry; returns how many were told to end.
 std::size_t closeEntryAt(std::size_t loadoutIndex, std::size_t entryIndex);
+std::size_t closeGivenEntry(const Loadout &loadout, std::size_t entryIndex);
 
 // The file dialog's filter for picking a program: one that shows every file a loadout can hold.
 const char *programFileFilter();

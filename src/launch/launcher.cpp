@@ -122,15 +122,26 @@ bool launchProgramTagged(const EntryRef &ref, const ProgramEntry &entry, std::ui
 
 LaunchSummary launchEntryAtSummarized(std::size_t loadoutIndex, std::size_t entryIndex)
 {
-	LaunchSummary summary;
 	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
-	if (loadoutIndex >= loadouts.size() || entryIndex >= loadouts[loadoutIndex].programs.size())
+	return loadoutIndex < loadouts.size() ? launchGivenEntrySummarized(loadouts[loadoutIndex], entryIndex)
+					      : LaunchSummary();
+}
+
+LaunchSummary launchGivenEntrySummarized(const Loadout &given, std::size_t entryIndex)
+{
+	LaunchSummary summary;
+	if (entryIndex >= given.programs.size())
 		return summary;
 	summary.found = true;
 	// A copy, as for a whole loadout.
-	const Loadout loadout = loadouts[loadoutIndex];
+	const Loadout loadout = given;
 	launchEntry(loadout, entryIndex, 0, summary);
 	return summary;
+}
+
+LaunchSummary launchGivenLoadoutSummarized(const Loadout &loadout)
+{
+	return launchPrograms(loadout, 0);
 }
 
 LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t launchTag)

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "config/config.hpp"
+
 #include <QWidget>
 
-#include <map>
-#include <vector>
-
-struct Loadout;
 class QCheckBox;
 class QCloseEvent;
 class QPoint;
@@ -15,7 +13,8 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
-// The settings window opened from the Tools menu. It edits the one Config in place; only Save writes it out.
+// The settings window opened from the Tools menu. It edits a draft of the configuration: nothing of it reaches the
+// saved configuration, which the hotkeys, the dock and the triggers use, until Save copies the whole draft in.
 class SettingsWidget : public QWidget {
 	Q_OBJECT
 
@@ -42,38 +41,42 @@ private slots:
 	void onQuitApps();
 	void onAddLoadoutClicked();
 	void onRemoveLoadoutClicked();
+	void onRenameLoadout();
+	void onLoadoutMenu(const QPoint &position);
 	void onLoadoutTriggers();
 	void onStatesMayHaveChanged();
 	void onProgramMenu(const QPoint &position);
+	void onSavedConfigChanged();
 
 private:
-	// Rebuilds the rows from the selected loadout; ticks not saved are dropped.
+	// Takes a new draft from the saved configuration and shows it.
+	void takeSavedConfig();
+	// The saved configuration as the window compares with it: the current loadout as the selector shows it.
+	Config savedAsShown() const;
+	// Fills the check boxes, the selector and the rows from the draft.
+	void showDraft();
+	// Rebuilds the rows from the selected loadout of the draft.
 	void refreshProgramList();
-	// The loadout at the selector's place in the list, or null.
+	// The draft's loadout at the selector's place, or null.
 	Loadout *selectedLoadout();
-	// Moves the selected entry by one place, with its row's unsaved tick; the selection follows it.
+	// Moves the selected entry by one place; the selection follows it.
 	void moveSelectedProgram(int step);
-	std::vector<bool> rowTicks();
-	void rebuildRows(const std::vector<bool> &ticks, int current);
-	// Whether the check boxes, the selector or any row's tick, of the loadout shown or of one left, differ from
-	// the configuration.
-	bool hasUnsavedChanges();
-	// Copies the window into the configuration and saves it; false, after telling the user, when that failed.
+	// The draft with the check boxes and the selector as they are now: what Save writes.
+	Config windowState() const;
+	bool hasUnsavedChanges() const;
+	// Copies the draft into the configuration and saves it; false, after telling the user, when that failed.
 	bool saveWindow();
-	// Copies the ticks of the rows and of the loadouts left into their entries.
-	void takeTicksIntoConfig();
-	// Forgets the kept ticks of the loadout at that place, which is going, and moves those after it up.
-	void forgetTicksOf(int loadoutIndex);
 	// The focus goes from the list through the rows' check boxes to the buttons below.
 	void chainRowFocus();
 	// "Ending N programs" until they have ended, then "Ended N programs".
 	void showEnding(std::size_t count);
+	void showNotice(const QString &text);
 
-	// The unsaved ticks of loadouts the selector left, by their place in the list, and the place of the one shown.
-	std::map<int, std::vector<bool>> keptTicks;
-	int shownLoadout = -1;
-	// The selector's text when the window opened: choosing another one is a change to save.
-	QString openedOnLoadout;
+	Config draft;
+	// The saved configuration the draft is measured against: taken with it, and again when it changes elsewhere.
+	Config baseline;
+	int configListener = 0;
+	bool saving = false;
 	bool askBeforeClosing = true;
 
 	QLabel *fileNoticeLabel;
