@@ -4,9 +4,12 @@
 #include "ui-fixture.hpp"
 #include "widget-lookup.hpp"
 
+#include "config/config-file.hpp"
 #include "integration/dock-widget.hpp"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -68,4 +71,70 @@ TEST_F(Dock, ShowsTheCurrentLoadoutsProgramsWithTheirStatesAndLaunchesAndQuits)
 	dock.hide();
 	for (QTimer *timer : dock.findChildren<QTimer *>())
 		EXPECT_FALSE(timer->isActive()) << "hidden, the dock looks at nothing";
+}
+
+TEST_F(Dock, FollowsTheSavedConfigurationAtOnceAndLaunchesTheLoadoutItShows)
+{
+	config.loadouts = {Loadout{"A", {programFile("a.exe")}}, Loadout{"B", {programFile("b.exe")}}};
+	config.currentLoadout = "B";
+	DockWidget dock;
+	dock.show();
+	auto *selector = present(dock.findChild<QComboBox *>());
+	ASSERT_EQ(selector->currentText(), QStringLiteral("B"));
+
+	// As the settings window's Save does: A goes, and B is now at A's place.
+	config.loadouts.erase(config.loadouts.begin());
+	config.saveConfig();
+	ASSERT_EQ(selector->count(), 1);
+	EXPECT_EQ(selector->currentText(), QStringLiteral("B"));
+	EXPECT_EQ(rows(dock), QStringList{"b.exe — Not running"});
+
+	present(findNamed<QPushButton>(&dock, QStringLiteral("Launch")))->click();
+	ASSERT_EQ(fake.calls.size(), 1u);
+	EXPECT_EQ(fake.calls[0].fullPath, files.path().toStdString() + "/b.exe");
+
+	config.loadouts.push_back(Loadout{"C", {programFile("c.exe")}});
+	config.currentLoadout = "C";
+	config.saveConfig();
+	EXPECT_EQ(selector->currentText(), QStringLiteral("C")) << "the selector is the saved current loadout";
+	EXPECT_EQ(rows(dock), QStringList{"c.exe — Not running"});
+}
+
+TEST_F(Dock, ARowTooLongForTheDockElidesTheNameAndKeepsTheState)
+{
+	const QString file = moduleConfigFile();
+	ASSERT_FALSE(file.isEmpty());
+	ProgramEntry named = programFile("chat.exe");
+	named.name = "The chat overlay with a name far longer than any dock is wide";
+	config.loadouts = {Loadout{"Stream", {named, programFile("bot.exe")}}};
+	config.currentLoadout = "Stream";
+	DockWidget dock;
+	dock.resize(220, 300);
+	dock.show();
+	QCoreApplication::processEvents();
+
+	const QStringList shown = rows(dock);
+	ASSERT_EQ(shown.size(), 2);
+	EXPECT_TRUE(shown[0].endsWith(QStringLiteral("… — Not running"))) << shown[0].toStdString();
+	EXPECT_EQ(shown[1], QStringLiteral("bot.exe — Not running"));
+	auto *list = dock.findChild<QListWidget *>();
+	EXPECT_TRUE(list->item(0)->toolTip().contains(QString::fromStdString(named.name) +
+						      QStringLiteral(" — Not running")));
+	EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+	EXPECT_LE(list->fontMetrics().horizontalAdvance(shown[0]), list->viewport()->width());
+	saveScreenshot(&dock, QStringLiteral("dock-narrow"));
+
+	dock.resize(900, 300);
+	QCoreApplication::processEvents();
+	EXPECT_EQ(rows(dock)[0], QString::fromStdString(named.name) + QStringLiteral(" — Not running"))
+		<< "wide enough, the whole name";
+
+	auto *selector = present(dock.findChild<QComboBox *>());
+	config.loadouts.push_back(Loadout{"Other"});
+	config.saveConfig();
+	selector->setCurrentIndex(1);
+	emit selector->activated(1);
+	Config saved;
+	readConfigFile(saved, file);
+	EXPECT_EQ(saved.currentLoadout, "Other") << "the dock's choice is saved, so the hotkeys take it too";
 }
