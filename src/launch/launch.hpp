@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Loadout;
@@ -34,7 +35,15 @@ struct LaunchSummary {
 		std::string reason; // in words
 	};
 	std::vector<Failure> failures;
+	// What each entry launched was counted as, in the loadout's order, by its place in the loadout.
+	enum class Count { Started, AlreadyRunning, Failed, Waiting, Disabled };
+	std::vector<std::pair<std::size_t, Count>> counted;
+	// Tells this launch from every other of the run; 0 when nothing was launched.
+	std::uint64_t launchId = 0;
 };
+// Told of every launch of a loadout or of one of its entries as it returns, with the loadout as it was launched;
+// one observer at a time, none with an empty function.
+void observeLaunches(std::function<void(const Loadout &loadout, const LaunchSummary &summary)> observer);
 // Launches as launchLoadout does (the current loadout when name is empty) and says what came of it. A launch tag other
 // than 0 marks what it starts, so that closeProgramsLaunchedBy can end just that.
 LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t launchTag = 0);

@@ -1,4 +1,6 @@
 #include "settings-widget.hpp"
+#include "eliding-label.hpp"
+#include "launch-outcomes.hpp"
 #include "left-double-click.hpp"
 #include "module-constants.hpp"
 #include "program-list-item.hpp"
@@ -117,9 +119,7 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	layout->addLayout(appsRow);
 
 	// What "Launch Apps" and "Quit Apps" did, once they are used.
-	summaryLabel = new QLabel(this);
-	summaryLabel->setTextFormat(Qt::PlainText);
-	summaryLabel->setWordWrap(true);
+	summaryLabel = new ElidingLabel(this);
 	summaryLabel->hide();
 	layout->addWidget(summaryLabel);
 
@@ -164,6 +164,7 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 
 	takeSavedConfig();
 	configListener = Config::addChangeListener([this] { onSavedConfigChanged(); });
+	outcomeListener = addLaunchOutcomeListener([this](const LaunchOutcome &outcome) { onLaunchOutcome(outcome); });
 	resize(400, 550);
 }
 
@@ -176,6 +177,7 @@ void closeSettingsWindowWithoutAsking()
 SettingsWidget::~SettingsWidget()
 {
 	Config::removeChangeListener(configListener);
+	removeLaunchOutcomeListener(outcomeListener);
 	settingsWindow = nullptr;
 }
 

@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+struct LaunchOutcome;
+struct LaunchSummary;
+class ElidingLabel;
 class QCheckBox;
 class QCloseEvent;
 class QPoint;
@@ -47,6 +50,7 @@ private slots:
 	void onStatesMayHaveChanged();
 	void onProgramMenu(const QPoint &position);
 	void onSavedConfigChanged();
+	void onLaunchOutcome(const LaunchOutcome &outcome);
 
 private:
 	// Takes a new draft from the saved configuration and shows it.
@@ -71,16 +75,21 @@ private:
 	// "Ending N programs" until they have ended, then "Ended N programs".
 	void showEnding(std::size_t count);
 	void showNotice(const QString &text);
+	// Shows what the launch came to, and keeps it current as its outcome changes.
+	void showLaunch(const LaunchSummary &summary);
 
 	Config draft;
 	// The saved configuration the draft is measured against: taken with it, and again when it changes elsewhere.
 	Config baseline;
 	int configListener = 0;
+	int outcomeListener = 0;
+	// The launch the summary line tells of; 0 while it tells of something else.
+	std::uint64_t shownLaunch = 0;
 	bool saving = false;
 	bool askBeforeClosing = true;
 
 	QLabel *fileNoticeLabel;
-	QLabel *summaryLabel;
+	ElidingLabel *summaryLabel;
 	std::size_t endingCount = 0;
 	bool ending = false;
 	QCheckBox *enabledCheckBox;

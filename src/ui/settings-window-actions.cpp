@@ -109,11 +109,8 @@ void SettingsWidget::onLaunchApps()
 	const Loadout *loadout = selectedLoadout();
 	const LaunchSummary summary = loadout ? launchGivenLoadoutSummarized(*loadout)
 					      : launchLoadoutSummarized(loadoutCombo->currentText().toStdString());
-	if (summary.found) {
-		ending = false;
-		summaryLabel->setText(launchSummaryText(summary));
-		summaryLabel->show();
-	}
+	if (summary.found)
+		showLaunch(summary);
 	onStatesMayHaveChanged();
 }
 
@@ -137,9 +134,7 @@ void SettingsWidget::onProgramMenu(const QPoint &position)
 	QAction *stop = menu.addAction(QStringLiteral("Stop"));
 	QAction *chosen = menu.exec(programList->viewport()->mapToGlobal(position));
 	if (chosen == start) {
-		ending = false;
-		summaryLabel->setText(launchSummaryText(launchGivenEntrySummarized(*loadout, entry)));
-		summaryLabel->show();
+		showLaunch(launchGivenEntrySummarized(*loadout, entry));
 		onStatesMayHaveChanged();
 	} else if (chosen == stop) {
 		showEnding(closeGivenEntry(*loadout, entry));

@@ -1,5 +1,8 @@
 // What the settings window holds that is not saved yet, and the question before it is closed with it.
 #include "settings-widget.hpp"
+#include "eliding-label.hpp"
+#include "launch-outcomes.hpp"
+#include "launch-summary-text.hpp"
 #include "program-list-item.hpp"
 
 #include "config/config.hpp"
@@ -147,7 +150,7 @@ void SettingsWidget::onStatesMayHaveChanged()
 	}
 	if (ending && !programsBeingEnded()) {
 		ending = false;
-		summaryLabel->setText(QStringLiteral("Ended %1").arg(programCount(endingCount)));
+		summaryLabel->showText(QStringLiteral("Ended %1").arg(programCount(endingCount)));
 	}
 }
 
@@ -155,7 +158,25 @@ void SettingsWidget::showEnding(std::size_t count)
 {
 	endingCount = count;
 	ending = true;
-	summaryLabel->setText(QStringLiteral("Ending %1").arg(programCount(count)));
+	shownLaunch = 0;
+	summaryLabel->showText(QStringLiteral("Ending %1").arg(programCount(count)));
 	summaryLabel->show();
 	onStatesMayHaveChanged();
+}
+
+void SettingsWidget::showLaunch(const LaunchSummary &summary)
+{
+	ending = false;
+	shownLaunch = summary.launchId;
+	// The launch may have changed its outcome already while it returned.
+	const std::optional<LaunchOutcome> now = launchOutcome(summary.launchId);
+	summaryLabel->showText(launchSummaryText(now ? now->summary : summary));
+	summaryLabel->show();
+	onStatesMayHaveChanged();
+}
+
+void SettingsWidget::onLaunchOutcome(const LaunchOutcome &outcome)
+{
+	if (shownLaunch != 0 && outcome.summary.launchId == shownLaunch)
+		summaryLabel->showText(launchSummaryText(outcome.summary));
 }
