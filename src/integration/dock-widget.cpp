@@ -3,6 +3,9 @@
 #include "config/config.hpp"
 #include "launch/launch.hpp"
 #include "launch/program-state.hpp"
+#include "ui/eliding-label.hpp"
+#include "ui/launch-outcomes.hpp"
+#include "ui/launch-summary-text.hpp"
 #include "ui/plain-tool-tip.hpp"
 #include "ui/program-state-text.hpp"
 #include "ui/state-watch.hpp"
@@ -35,6 +38,9 @@ DockWidget::DockWidget(QWidget *parent) : QWidget(parent)
 	buttons->addWidget(launchButton);
 	buttons->addWidget(quitButton);
 	layout->addLayout(buttons);
+	statusLine = new ElidingLabel(this);
+	statusLine->hide();
+	layout->addWidget(statusLine);
 
 	new StateWatch(this, [this] { onStatesMayHaveChanged(); });
 	// Rows are elided to the list's width instead of scrolling sideways.
@@ -44,12 +50,27 @@ DockWidget::DockWidget(QWidget *parent) : QWidget(parent)
 	connect(launchButton, &QAbstractButton::clicked, this, &DockWidget::onLaunch);
 	connect(quitButton, &QAbstractButton::clicked, this, &DockWidget::onQuit);
 	configListener = Config::addChangeListener([this] { refresh(); });
+	outcomeListener = addLaunchOutcomeListener([this](const LaunchOutcome &outcome) { onLaunchOutcome(outcome); });
+	if (const std::optional<LaunchOutcome> last = lastLaunchOutcome())
+		onLaunchOutcome(*last);
 	refresh();
 }
 
 DockWidget::~DockWidget()
 {
 	Config::removeChangeListener(configListener);
+	removeLaunchOutcomeListener(outcomeListener);
+}
+
+// Only the latest launch: an older one whose outcome changes late does not replace it.
+void DockWidget::onLaunchOutcome(const LaunchOutcome &outcome)
+{
+	const std::optional<LaunchOutcome> last = lastLaunchOutcome();
+	if (last && last->summary.launchId != outcome.summary.launchId)
+		return;
+	statusLine->showText(QString::fromStdString(outcome.loadout.name) + QStringLiteral(": ") +
+			     launchSummaryText(outcome.summary));
+	statusLine->show();
 }
 
 // Each item holds its loadout's identity, so that a launch never goes to another loadout that took its place.

@@ -2,12 +2,15 @@
 
 #include <QWidget>
 
+struct LaunchOutcome;
+class ElidingLabel;
 class QComboBox;
 class QListWidget;
 class QPushButton;
 
 // The "Quickmuster" dock: the saved current loadout's selector, its programs with what each is doing, and "Launch" and
-// "Quit". It follows the saved configuration as it changes; its states are kept current only while it is shown.
+// "Quit", and a line that tells what the last launch came to. It follows the saved configuration as it changes; its
+// states are kept current only while it is shown.
 class DockWidget : public QWidget {
 	Q_OBJECT
 
@@ -26,11 +29,15 @@ private slots:
 	void onLaunch();
 	void onQuit();
 	void onStatesMayHaveChanged();
+	void onLaunchOutcome(const LaunchOutcome &outcome);
 
 private:
 	QComboBox *loadoutCombo;
 	QListWidget *programList;
 	QPushButton *launchButton;
 	QPushButton *quitButton;
+	// What the last launch came to, wherever it was asked for: "Stream: Started 2, already running 0, failed 0".
+	ElidingLabel *statusLine;
 	int configListener = 0;
+	int outcomeListener = 0;
 };

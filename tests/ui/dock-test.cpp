@@ -6,6 +6,8 @@
 
 #include "config/config-file.hpp"
 #include "integration/dock-widget.hpp"
+#include "launch/launch.hpp"
+#include "ui/eliding-label.hpp"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -137,4 +139,27 @@ TEST_F(Dock, ARowTooLongForTheDockElidesTheNameAndKeepsTheState)
 	Config saved;
 	readConfigFile(saved, file);
 	EXPECT_EQ(saved.currentLoadout, "Other") << "the dock's choice is saved, so the hotkeys take it too";
+}
+
+// Launched from anywhere (here as a hotkey or the start-up does), the dock says what came of it, in the window's words.
+TEST_F(Dock, TheStatusLineTellsTheLastLaunchFromAnywhere)
+{
+	config.loadouts = {Loadout{"Stream", {programFile("chat.exe"), {"/nowhere", "gone.exe"}}}};
+	config.currentLoadout = "Stream";
+	fake.startError = 2;
+	fake.failStartOf = "/nowhere/gone.exe";
+	DockWidget dock;
+	dock.resize(320, 300);
+	dock.show();
+
+	launchLoadout("");
+	auto *status = present(dock.findChild<ElidingLabel *>());
+	EXPECT_TRUE(status->isVisible());
+	EXPECT_EQ(status->text(),
+		  QStringLiteral("Stream: Started 1, already running 0, failed 1 (gone.exe: file not found)"));
+	saveScreenshot(&dock, QStringLiteral("dock-status"));
+
+	DockWidget later;
+	EXPECT_EQ(present(later.findChild<ElidingLabel *>())->text(), status->text())
+		<< "a dock made afterwards tells the same";
 }
