@@ -39,6 +39,7 @@ QString Config::configFilePath() const
 void Config::loadConfig()
 {
 	readConfigFile(*this, configFilePath());
+	announceChange();
 }
 
 bool Config::saveConfig()

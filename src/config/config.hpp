@@ -102,8 +102,8 @@ public:
 	bool operator==(const Config &other) const;
 	bool operator!=(const Config &other) const { return !(*this == other); }
 
-	// Called whenever the one configuration was changed and saved (or its save tried), so that what shows it
-	// follows; returns an id for removeChangeListener.
+	// Called whenever the one configuration was loaded, or changed and saved (or its save tried), so that what
+	// shows it follows; returns an id for removeChangeListener.
 	static int addChangeListener(std::function<void()> listener);
 	static void removeChangeListener(int id);
 	static void announceChange();

@@ -1,5 +1,5 @@
 #pragma once
 
-// The "Quickmuster" dock in OBS's Docks menu, added once OBS has loaded and taken away before the module unloads.
+// The "Quickmuster" dock in OBS's Docks menu, added while the module loads and taken away before it unloads.
 void addDock();
 void removeDock();
