@@ -143,8 +143,8 @@ void DockWidget::onStatesMayHaveChanged()
 		delete programList->item(programList->count() - 1);
 	const std::vector<EntryStatus> statuses = entryStatuses(*loadout);
 	const QFontMetrics metrics = programList->fontMetrics();
-	// The item's own margins and the frame take a few pixels of the viewport.
-	const int room = programList->viewport()->width() - 8;
+	// What the item leaves for its text: a theme pads items by a few letters' width.
+	const int room = programList->viewport()->width() - 4 * metrics.averageCharWidth() - 8;
 	for (std::size_t entry = 0; entry < loadout->programs.size(); entry++) {
 		if (static_cast<int>(entry) >= programList->count())
 			programList->addItem(QString());

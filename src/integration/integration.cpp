@@ -101,6 +101,7 @@ void onFrontendEvent(enum obs_frontend_event event, void *)
 	if (event == OBS_FRONTEND_EVENT_FINISHED_LOADING) {
 		// obs-websocket loads after the per-user modules: its interface exists only now.
 		startRemoteControl();
+		placeNewDock();
 	}
 }
 
