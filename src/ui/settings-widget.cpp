@@ -6,6 +6,7 @@
 #include "program-list-item.hpp"
 #include "settings-window-pointer.hpp"
 #include "state-watch.hpp"
+#include "window-place.hpp"
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
@@ -166,6 +167,7 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	configListener = Config::addChangeListener([this] { onSavedConfigChanged(); });
 	outcomeListener = addLaunchOutcomeListener([this](const LaunchOutcome &outcome) { onLaunchOutcome(outcome); });
 	resize(400, 550);
+	restoreWindowPlace(this, windowPlaceFile);
 }
 
 void closeSettingsWindowWithoutAsking()

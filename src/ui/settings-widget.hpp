@@ -78,6 +78,8 @@ private:
 	// Shows what the launch came to, and keeps it current as its outcome changes.
 	void showLaunch(const LaunchSummary &summary);
 
+	static constexpr const char *windowPlaceFile = "settings-window.geometry";
+
 	Config draft;
 	// The saved configuration the draft is measured against: taken with it, and again when it changes elsewhere.
 	Config baseline;

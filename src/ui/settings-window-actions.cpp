@@ -5,6 +5,7 @@
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
+#include "launch/program-state.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -129,12 +130,23 @@ void SettingsWidget::onProgramMenu(const QPoint &position)
 	if (!item || !loadout)
 		return;
 	const std::size_t entry = static_cast<std::size_t>(programList->row(item));
+	const std::vector<EntryStatus> statuses = entryStatuses(*loadout);
+	const ProgramState state = entry < statuses.size() ? statuses[entry].state : ProgramState::NotRunning;
+	const bool waits = state == ProgramState::Waiting;
 	QMenu menu(this);
 	QAction *start = menu.addAction(QStringLiteral("Start"));
 	QAction *stop = menu.addAction(QStringLiteral("Stop"));
+	// Only what runs or waits for its delay can be stopped.
+	stop->setEnabled(state == ProgramState::Running || waits);
 	QAction *chosen = menu.exec(programList->viewport()->mapToGlobal(position));
 	if (chosen == start) {
-		showLaunch(launchGivenEntrySummarized(*loadout, entry));
+		// Start on a waiting row starts it now, instead of waiting out its delay.
+		Loadout now = *loadout;
+		if (waits) {
+			closeGivenEntry(now, entry);
+			now.programs[entry].delay = 0;
+		}
+		showLaunch(launchGivenEntrySummarized(now, entry));
 		onStatesMayHaveChanged();
 	} else if (chosen == stop) {
 		showEnding(closeGivenEntry(*loadout, entry));

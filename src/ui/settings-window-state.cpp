@@ -4,6 +4,7 @@
 #include "launch-outcomes.hpp"
 #include "launch-summary-text.hpp"
 #include "program-list-item.hpp"
+#include "window-place.hpp"
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
@@ -112,6 +113,7 @@ void SettingsWidget::closeWithoutAsking()
 
 void SettingsWidget::closeEvent(QCloseEvent *event)
 {
+	keepWindowPlace(this, windowPlaceFile);
 	if (!askBeforeClosing || !hasUnsavedChanges()) {
 		event->accept();
 		return;
