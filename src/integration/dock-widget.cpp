@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QSignalBlocker>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -45,6 +46,7 @@ DockWidget::DockWidget(QWidget *parent) : QWidget(parent)
 	new StateWatch(this, [this] { onStatesMayHaveChanged(); });
 	// Rows are elided to the list's width instead of scrolling sideways.
 	programList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+	programList->viewport()->installEventFilter(this);
 
 	connect(loadoutCombo, QOverload<int>::of(&QComboBox::activated), this, &DockWidget::onLoadoutChosen);
 	connect(launchButton, &QAbstractButton::clicked, this, &DockWidget::onLaunch);
@@ -90,10 +92,12 @@ void DockWidget::refresh()
 	onStatesMayHaveChanged();
 }
 
-void DockWidget::resizeEvent(QResizeEvent *event)
+// The rows are fitted to the list's viewport, which its layout resizes after the dock itself.
+bool DockWidget::eventFilter(QObject *watched, QEvent *event)
 {
-	QWidget::resizeEvent(event);
-	onStatesMayHaveChanged();
+	if (watched == programList->viewport() && event->type() == QEvent::Resize)
+		onStatesMayHaveChanged();
+	return QWidget::eventFilter(watched, event);
 }
 
 static const Loadout *loadoutWithId(const Config &config, const QVariant &id)

@@ -22,7 +22,7 @@ public:
 	void refresh();
 
 protected:
-	void resizeEvent(QResizeEvent *event) override;
+	bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
 	void onLoadoutChosen(int index);
