@@ -45,8 +45,11 @@ TEST_F(Dock, ShowsTheCurrentLoadoutsProgramsWithTheirStatesAndLaunchesAndQuits)
 	fake.startError = 2;
 	fake.failStartOf = "/nowhere/gone.exe";
 	DockWidget dock;
-	dock.resize(320, 300);
+	// Wide enough for the whole rows, whatever the font.
+	dock.resize(dock.fontMetrics().horizontalAdvance(QStringLiteral("late.exe — Waiting (starts in 30 s)")) * 2,
+		    300);
 	dock.show();
+	QCoreApplication::processEvents();
 
 	auto *selector = present(dock.findChild<QComboBox *>());
 	EXPECT_EQ(selector->currentText(), QStringLiteral("Stream"));
@@ -111,7 +114,10 @@ TEST_F(Dock, ARowTooLongForTheDockElidesTheNameAndKeepsTheState)
 	config.loadouts = {Loadout{"Stream", {named, programFile("bot.exe")}}};
 	config.currentLoadout = "Stream";
 	DockWidget dock;
-	dock.resize(220, 300);
+	// Room for the short row and a theme's padding, not for the long name.
+	dock.resize(dock.fontMetrics().horizontalAdvance(QStringLiteral("bot.exe — Not running")) +
+			    12 * dock.fontMetrics().averageCharWidth(),
+		    300);
 	dock.show();
 	QCoreApplication::processEvents();
 
