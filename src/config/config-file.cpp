@@ -39,15 +39,19 @@ QString Config::configFilePath() const
 void Config::loadConfig()
 {
 	readConfigFile(*this, configFilePath());
+	announceChange();
 }
 
 bool Config::saveConfig()
 {
-	if (!writeConfigFile(*this, configFilePath()))
-		return false;
-	fileNotice.clear();
-	keepFileAsItIs = false;
-	return true;
+	// The model has changed whether or not the file could be written.
+	const bool written = writeConfigFile(*this, configFilePath());
+	if (written) {
+		fileNotice.clear();
+		keepFileAsItIs = false;
+	}
+	announceChange();
+	return written;
 }
 
 // Writes every byte of text to the device; a write cut short by a full disk reports no error, so the rest is written

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 
 bool ProgramEntry::operator==(const ProgramEntry &other) const
 {
@@ -66,4 +67,32 @@ void Config::removeLoadout(const std::string &name)
 void Config::addDefaultLoadout()
 {
 	loadouts.push_back(Loadout{"Default", {}});
+}
+
+static std::map<int, std::function<void()>> &changeListeners()
+{
+	static std::map<int, std::function<void()>> listeners;
+	return listeners;
+}
+
+int Config::addChangeListener(std::function<void()> listener)
+{
+	static int last = 0;
+	changeListeners()[++last] = std::move(listener);
+	return last;
+}
+
+void Config::removeChangeListener(int id)
+{
+	changeListeners().erase(id);
+}
+
+void Config::announceChange()
+{
+	// A copy: a listener may add or remove listeners.
+	const std::map<int, std::function<void()>> listeners = changeListeners();
+	for (const auto &[id, listener] : listeners) {
+		if (changeListeners().count(id))
+			listener();
+	}
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,7 +63,8 @@ struct Loadout {
 // of OBS anew every time.
 QString moduleConfigFilePath(const char *name);
 
-// The one configuration of the process. Every user edits its fields in place; only saveConfig writes them out.
+// The one configuration of the process, the saved one: the settings window edits a draft of its own and copies it in
+// at Save; the prompt and the dock change the current loadout in place and save it. Only saveConfig writes it out.
 class Config {
 public:
 	bool enabled = false;
@@ -98,4 +100,11 @@ public:
 
 	// Compares the configuration itself, not what loading found.
 	bool operator==(const Config &other) const;
+	bool operator!=(const Config &other) const { return !(*this == other); }
+
+	// Called whenever the one configuration was loaded, or changed and saved (or its save tried), so that what
+	// shows it follows; returns an id for removeChangeListener.
+	static int addChangeListener(std::function<void()> listener);
+	static void removeChangeListener(int id);
+	static void announceChange();
 };

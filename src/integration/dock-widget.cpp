@@ -3,16 +3,23 @@
 #include "config/config.hpp"
 #include "launch/launch.hpp"
 #include "launch/program-state.hpp"
+#include "ui/eliding-label.hpp"
+#include "ui/launch-outcomes.hpp"
+#include "ui/launch-summary-text.hpp"
 #include "ui/plain-tool-tip.hpp"
 #include "ui/program-state-text.hpp"
 #include "ui/state-watch.hpp"
 
 #include <QComboBox>
+#include <QSignalBlocker>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 DockWidget::DockWidget(QWidget *parent) : QWidget(parent)
 {
@@ -33,46 +40,93 @@ DockWidget::DockWidget(QWidget *parent) : QWidget(parent)
 	buttons->addWidget(launchButton);
 	buttons->addWidget(quitButton);
 	layout->addLayout(buttons);
+	statusLine = new ElidingLabel(this);
+	statusLine->hide();
+	layout->addWidget(statusLine);
 
 	new StateWatch(this, [this] { onStatesMayHaveChanged(); });
+	// Rows are elided to the list's width instead of scrolling sideways.
+	programList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+	programList->viewport()->installEventFilter(this);
 
 	connect(loadoutCombo, QOverload<int>::of(&QComboBox::activated), this, &DockWidget::onLoadoutChosen);
 	connect(launchButton, &QAbstractButton::clicked, this, &DockWidget::onLaunch);
 	connect(quitButton, &QAbstractButton::clicked, this, &DockWidget::onQuit);
-}
-
-void DockWidget::refresh()
-{
-	const Config &config = Config::instance();
-	loadoutCombo->clear();
-	for (const Loadout &loadout : config.loadouts)
-		loadoutCombo->addItem(QString::fromStdString(loadout.name));
-	if (const Loadout *current = Config::instance().findLoadout(config.currentLoadout))
-		loadoutCombo->setCurrentIndex(static_cast<int>(current - config.loadouts.data()));
-	onStatesMayHaveChanged();
-}
-
-void DockWidget::showEvent(QShowEvent *event)
-{
-	QWidget::showEvent(event);
+	configListener = Config::addChangeListener([this] { refresh(); });
+	outcomeListener = addLaunchOutcomeListener([this](const LaunchOutcome &outcome) { onLaunchOutcome(outcome); });
+	if (const std::optional<LaunchOutcome> last = lastLaunchOutcome())
+		onLaunchOutcome(*last);
 	refresh();
 }
 
-// Choosing a loadout here makes it the current one, as the launch prompt's choice does; it is saved with the next
-// save of the configuration.
+DockWidget::~DockWidget()
+{
+	Config::removeChangeListener(configListener);
+	removeLaunchOutcomeListener(outcomeListener);
+}
+
+// Only the latest launch: an older one whose outcome changes late does not replace it.
+void DockWidget::onLaunchOutcome(const LaunchOutcome &outcome)
+{
+	const std::optional<LaunchOutcome> last = lastLaunchOutcome();
+	if (last && last->summary.launchId != outcome.summary.launchId)
+		return;
+	statusLine->showText(QString::fromStdString(outcome.loadout.name) + QStringLiteral(": ") +
+			     launchSummaryText(outcome.summary));
+	statusLine->show();
+}
+
+// Each item holds its loadout's identity, so that a launch never goes to another loadout that took its place.
+void DockWidget::refresh()
+{
+	const Config &config = Config::instance();
+	const QSignalBlocker quiet(loadoutCombo);
+	loadoutCombo->clear();
+	for (const Loadout &loadout : config.loadouts)
+		loadoutCombo->addItem(QString::fromStdString(loadout.name),
+				      QVariant::fromValue<qulonglong>(loadout.id));
+	const auto current =
+		std::find_if(config.loadouts.begin(), config.loadouts.end(),
+			     [&config](const Loadout &loadout) { return loadout.name == config.currentLoadout; });
+	if (current != config.loadouts.end())
+		loadoutCombo->setCurrentIndex(static_cast<int>(current - config.loadouts.begin()));
+	onStatesMayHaveChanged();
+}
+
+// The rows are fitted to the list's viewport, which its layout resizes after the dock itself.
+bool DockWidget::eventFilter(QObject *watched, QEvent *event)
+{
+	if (watched == programList->viewport() && event->type() == QEvent::Resize)
+		onStatesMayHaveChanged();
+	return QWidget::eventFilter(watched, event);
+}
+
+static const Loadout *loadoutWithId(const Config &config, const QVariant &id)
+{
+	for (const Loadout &loadout : config.loadouts) {
+		if (id.isValid() && loadout.id == id.value<qulonglong>())
+			return &loadout;
+	}
+	return nullptr;
+}
+
+// Choosing a loadout here makes it the saved current one, as the launch prompt's choice does, so that the hotkeys and
+// the dock agree.
 void DockWidget::onLoadoutChosen(int index)
 {
 	Config &config = Config::instance();
-	if (index >= 0 && static_cast<std::size_t>(index) < config.loadouts.size())
-		config.currentLoadout = config.loadouts[index].name;
+	if (const Loadout *loadout = loadoutWithId(config, loadoutCombo->itemData(index))) {
+		config.currentLoadout = loadout->name;
+		// A failed save is in the log; the choice holds for this run.
+		config.saveConfig();
+	}
 	onStatesMayHaveChanged();
 }
 
 void DockWidget::onLaunch()
 {
-	const int index = loadoutCombo->currentIndex();
-	if (index >= 0)
-		launchLoadoutAtSummarized(static_cast<std::size_t>(index));
+	if (const Loadout *loadout = loadoutWithId(Config::instance(), loadoutCombo->currentData()))
+		launchGivenLoadoutSummarized(*loadout);
 	onStatesMayHaveChanged();
 }
 
@@ -82,6 +136,7 @@ void DockWidget::onQuit()
 	onStatesMayHaveChanged();
 }
 
+// The program's name is elided so that its state always shows.
 void DockWidget::onStatesMayHaveChanged()
 {
 	// While the started programs cannot be recorded, one line at the top says so; it is made when first needed.
@@ -98,26 +153,32 @@ void DockWidget::onStatesMayHaveChanged()
 		problem->setText(problemText);
 		problem->setVisible(!problemText.isEmpty());
 	}
-	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
-	const int index = loadoutCombo->currentIndex();
-	if (index < 0 || static_cast<std::size_t>(index) >= loadouts.size()) {
+	const Loadout *loadout = loadoutWithId(Config::instance(), loadoutCombo->currentData());
+	if (!loadout) {
 		programList->clear();
 		return;
 	}
-	const Loadout &loadout = loadouts[index];
-	while (programList->count() > static_cast<int>(loadout.programs.size()))
+	while (programList->count() > static_cast<int>(loadout->programs.size()))
 		delete programList->item(programList->count() - 1);
-	const std::vector<EntryStatus> statuses = entryStatuses(loadout);
-	for (std::size_t entry = 0; entry < loadout.programs.size(); entry++) {
+	const std::vector<EntryStatus> statuses = entryStatuses(*loadout);
+	const QFontMetrics metrics = programList->fontMetrics();
+	// What the item leaves for its text: a theme pads items by a few letters' width.
+	const int room = programList->viewport()->width() - 4 * metrics.averageCharWidth() - 8;
+	for (std::size_t entry = 0; entry < loadout->programs.size(); entry++) {
 		if (static_cast<int>(entry) >= programList->count())
 			programList->addItem(QString());
-		const EntryStatus &status = statuses[entry];
-		const QString text = QString::fromStdString(loadout.programs[entry].shownName()) +
-				     QStringLiteral(" — ") + programStateText(status);
+		const ProgramEntry &program = loadout->programs[entry];
+		const QString name = QString::fromStdString(program.shownName());
+		const QString state = QStringLiteral(" — ") + programStateText(statuses[entry]);
+		const QString whole = name + state;
+		const QString shownName =
+			metrics.elidedText(name, Qt::ElideRight, std::max(room - metrics.horizontalAdvance(state), 0));
+		// A state too long for the row by itself is cut last.
+		const QString text = metrics.elidedText(shownName + state, Qt::ElideRight, room);
 		QListWidgetItem *item = programList->item(static_cast<int>(entry));
 		if (item->text() != text)
 			item->setText(text);
-		item->setToolTip(plainToolTip(QString::fromStdString(loadout.programs[entry].path + "/" +
-								     loadout.programs[entry].executable)));
+		item->setToolTip(plainToolTip(whole + QStringLiteral("\n") +
+					      QString::fromStdString(program.path + "/" + program.executable)));
 	}
 }

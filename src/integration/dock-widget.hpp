@@ -2,34 +2,42 @@
 
 #include <QWidget>
 
+struct LaunchOutcome;
+class ElidingLabel;
 class QComboBox;
 class QListWidget;
 class QPushButton;
 
-// The "Quickmuster" dock: the current loadout's selector, its programs with what each is doing, and "Launch" and
-// "Quit". Its states are kept current only while it is shown.
+// The "Quickmuster" dock: the saved current loadout's selector, its programs with what each is doing, and "Launch" and
+// "Quit", and a line that tells what the last launch came to. It follows the saved configuration as it changes; its
+// states are kept current only while it is shown.
 class DockWidget : public QWidget {
 	Q_OBJECT
 
 public:
 	explicit DockWidget(QWidget *parent = nullptr);
+	~DockWidget() override;
 
-	// Fills the selector and the list from the configuration anew.
+	// Fills the selector and the list from the saved configuration anew.
 	void refresh();
 
 protected:
-	// Shown again, it fills its selector anew; StateWatch keeps the states current while it is shown.
-	void showEvent(QShowEvent *event) override;
+	bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
 	void onLoadoutChosen(int index);
 	void onLaunch();
 	void onQuit();
 	void onStatesMayHaveChanged();
+	void onLaunchOutcome(const LaunchOutcome &outcome);
 
 private:
 	QComboBox *loadoutCombo;
 	QListWidget *programList;
 	QPushButton *launchButton;
 	QPushButton *quitButton;
+	// What the last launch came to, wherever it was asked for: "Stream: Started 2, already running 0, failed 0".
+	ElidingLabel *statusLine;
+	int configListener = 0;
+	int outcomeListener = 0;
 };

@@ -101,7 +101,7 @@ void onFrontendEvent(enum obs_frontend_event event, void *)
 	if (event == OBS_FRONTEND_EVENT_FINISHED_LOADING) {
 		// obs-websocket loads after the per-user modules: its interface exists only now.
 		startRemoteControl();
-		addDock();
+		placeNewDock();
 	}
 }
 
@@ -112,6 +112,8 @@ void loadIntegration()
 	openUiTasks();
 	deferInterruptsToEventLoop();
 	registerHotkeys();
+	// Before OBS restores its saved dock layout, which follows the loading of the modules.
+	addDock();
 	obs_frontend_add_event_callback(onFrontendEvent, nullptr);
 }
 

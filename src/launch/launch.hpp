@@ -7,8 +7,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+struct Loadout;
 struct ProgramEntry;
 
 // Everything the rest of the plug-in uses of launching and closing; the registry and the platform layer stay inside.
@@ -33,13 +35,24 @@ struct LaunchSummary {
 		std::string reason; // in words
 	};
 	std::vector<Failure> failures;
+	// What each entry launched was counted as, in the loadout's order, by its place in the loadout.
+	enum class Count { Started, AlreadyRunning, Failed, Waiting, Disabled };
+	std::vector<std::pair<std::size_t, Count>> counted;
+	// Tells this launch from every other of the run; 0 when nothing was launched.
+	std::uint64_t launchId = 0;
 };
+// Told of every launch of a loadout or of one of its entries as it returns, with the loadout as it was launched;
+// one observer at a time, none with an empty function.
+void observeLaunches(std::function<void(const Loadout &loadout, const LaunchSummary &summary)> observer);
 // Launches as launchLoadout does (the current loadout when name is empty) and says what came of it. A launch tag other
 // than 0 marks what it starts, so that closeProgramsLaunchedBy can end just that.
 LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t launchTag = 0);
 LaunchSummary launchLoadoutAtSummarized(std::size_t index, std::uint64_t launchTag = 0);
 // One entry of the loadout at that place, by the rules of a loadout's launch (switched off, delayed, running).
 LaunchSummary launchEntryAtSummarized(std::size_t loadoutIndex, std::size_t entryIndex);
+// The same for a loadout as the caller holds it, saved or not (the settings window's draft).
+LaunchSummary launchGivenLoadoutSummarized(const Loadout &loadout);
+LaunchSummary launchGivenEntrySummarized(const Loadout &loadout, std::size_t entryIndex);
 // Whether a process of that image name runs, by whole names and ASCII-only case folding; a process being ended does
 // not count.
 bool isProcessRunning(const std::string &executable);
@@ -55,6 +68,7 @@ bool programsBeingEnded();
 std::size_t closeProgramsLaunchedBy(std::uint64_t launchTag);
 // Ends, as closeLaunchedPrograms does, only the programs started for that entry; returns how many were told to end.
 std::size_t closeEntryAt(std::size_t loadoutIndex, std::size_t entryIndex);
+std::size_t closeGivenEntry(const Loadout &loadout, std::size_t entryIndex);
 
 // The file dialog's filter for picking a program: one that shows every file a loadout can hold.
 const char *programFileFilter();

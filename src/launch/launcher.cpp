@@ -71,25 +71,31 @@ void launchEntry(const Loadout &loadout, std::size_t index, std::uint64_t launch
 	const ProgramEntry &entry = loadout.programs[index];
 	if (!entry.enabled) {
 		summary.disabled++;
+		summary.counted.push_back({index, LaunchSummary::Count::Disabled});
 		return;
 	}
 	// A delayed entry whose program runs is not made to wait again: its row stays "Running".
 	if (entry.delay > 0 && registeredProcessRuns(loadout.name, entry)) {
 		blog(LOG_INFO, "Program '%s' is already running, skipping launch", logText(entry.executable).c_str());
 		summary.alreadyRunning++;
+		summary.counted.push_back({index, LaunchSummary::Count::AlreadyRunning});
 		return;
 	}
 	if (entry.delay > 0) {
 		startAfterDelay(loadout.name, entry, launchTag);
 		summary.waiting++;
+		summary.counted.push_back({index, LaunchSummary::Count::Waiting});
 		return;
 	}
 	const StartReport report = startEntry(EntryRef::of(loadout.name, index, entry), entry, launchTag);
 	if (report.outcome == Outcome::AlreadyRunning) {
 		summary.alreadyRunning++;
+		summary.counted.push_back({index, LaunchSummary::Count::AlreadyRunning});
 	} else if (report.outcome == Outcome::Started) {
 		summary.started++;
+		summary.counted.push_back({index, LaunchSummary::Count::Started});
 	} else {
+		summary.counted.push_back({index, LaunchSummary::Count::Failed});
 		blog(LOG_WARNING, "Failed to launch program: %s/%s", logText(entry.path).c_str(),
 		     logText(entry.executable).c_str());
 		summary.failed++;
@@ -97,13 +103,26 @@ void launchEntry(const Loadout &loadout, std::size_t index, std::uint64_t launch
 	}
 }
 
+std::function<void(const Loadout &, const LaunchSummary &)> launchObserver;
+
+void told(const Loadout &loadout, LaunchSummary &summary)
+{
+	static std::uint64_t lastLaunch = 0;
+	summary.launchId = ++lastLaunch;
+	if (launchObserver)
+		launchObserver(loadout, summary);
+}
+
 LaunchSummary launchPrograms(const Loadout loadout, std::uint64_t launchTag)
 {
 	LaunchSummary summary;
 	summary.found = true;
-	const LaunchedStateBatch batch;
-	for (std::size_t index = 0; index < loadout.programs.size(); index++)
-		launchEntry(loadout, index, launchTag, summary);
+	{
+		const LaunchedStateBatch batch;
+		for (std::size_t index = 0; index < loadout.programs.size(); index++)
+			launchEntry(loadout, index, launchTag, summary);
+	}
+	told(loadout, summary);
 	return summary;
 }
 
@@ -122,15 +141,32 @@ bool launchProgramTagged(const EntryRef &ref, const ProgramEntry &entry, std::ui
 
 LaunchSummary launchEntryAtSummarized(std::size_t loadoutIndex, std::size_t entryIndex)
 {
-	LaunchSummary summary;
 	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
-	if (loadoutIndex >= loadouts.size() || entryIndex >= loadouts[loadoutIndex].programs.size())
+	return loadoutIndex < loadouts.size() ? launchGivenEntrySummarized(loadouts[loadoutIndex], entryIndex)
+					      : LaunchSummary();
+}
+
+LaunchSummary launchGivenEntrySummarized(const Loadout &given, std::size_t entryIndex)
+{
+	LaunchSummary summary;
+	if (entryIndex >= given.programs.size())
 		return summary;
 	summary.found = true;
 	// A copy, as for a whole loadout.
-	const Loadout loadout = loadouts[loadoutIndex];
+	const Loadout loadout = given;
 	launchEntry(loadout, entryIndex, 0, summary);
+	told(loadout, summary);
 	return summary;
+}
+
+void observeLaunches(std::function<void(const Loadout &loadout, const LaunchSummary &summary)> observer)
+{
+	launchObserver = std::move(observer);
+}
+
+LaunchSummary launchGivenLoadoutSummarized(const Loadout &loadout)
+{
+	return launchPrograms(loadout, 0);
 }
 
 LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t launchTag)

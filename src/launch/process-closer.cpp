@@ -297,11 +297,15 @@ std::size_t programsToClose()
 std::size_t closeEntryAt(std::size_t loadoutIndex, std::size_t entryIndex)
 {
 	const std::vector<Loadout> &loadouts = Config::instance().loadouts;
-	if (loadoutIndex >= loadouts.size() || entryIndex >= loadouts[loadoutIndex].programs.size())
+	return loadoutIndex < loadouts.size() ? closeGivenEntry(loadouts[loadoutIndex], entryIndex) : 0;
+}
+
+std::size_t closeGivenEntry(const Loadout &loadout, std::size_t entryIndex)
+{
+	if (entryIndex >= loadout.programs.size())
 		return 0;
-	cancelWaitingStart(loadouts[loadoutIndex].name, loadouts[loadoutIndex].programs[entryIndex]);
-	const std::vector<platform::ProcessHandle> ofEntry =
-		processesOf(loadouts[loadoutIndex].name, loadouts[loadoutIndex].programs[entryIndex]);
+	cancelWaitingStart(loadout.name, loadout.programs[entryIndex]);
+	const std::vector<platform::ProcessHandle> ofEntry = processesOf(loadout.name, loadout.programs[entryIndex]);
 	std::size_t told = 0;
 	closeWhere(
 		[&ofEntry](platform::ProcessHandle handle) {

@@ -7,6 +7,7 @@
 #include "config/module-handle.hpp"
 #include "integration/integration.hpp"
 #include "launch/launch.hpp"
+#include "ui/launch-outcomes.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
@@ -29,6 +30,8 @@ extern "C" MODULE_EXPORT bool obs_module_load(void)
 {
 	const std::string name = loadoutFromCommandLine(obs_get_cmdline_args().argc, obs_get_cmdline_args().argv);
 	obs_frontend_add_tools_menu_item("Quickmuster", onSettingsMenuItem, nullptr);
+	// Before anything is launched, so that every launch's outcome is followed.
+	followLaunchOutcomes();
 	loadIntegration();
 	Config &config = Config::instance();
 	config.loadConfig();
@@ -46,4 +49,5 @@ extern "C" MODULE_EXPORT void obs_module_unload(void)
 	// OBS is exiting and its event loop may have stopped: the programs still being ended, also those of an earlier
 	// "Quit Apps", are waited for here, a few seconds at most.
 	shutdownLaunching();
+	stopFollowingLaunchOutcomes();
 }

@@ -2,7 +2,6 @@
 
 #include "config/config.hpp"
 
-#include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,10 +9,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-void askForNewLoadout(QWidget *parent, QComboBox *loadoutCombo)
+#include <algorithm>
+
+std::optional<QString> askForLoadoutName(QWidget *parent, const Config &draft, const QString &title,
+					 const QString &action, const QString &unchanged)
 {
 	QDialog dialog(parent);
-	const QString title = QStringLiteral("Add new Loadout");
 	dialog.setWindowTitle(title);
 	dialog.setModal(true);
 	// Wide enough that a window manager's title bar, with its buttons, shows the whole title.
@@ -21,40 +22,49 @@ void askForNewLoadout(QWidget *parent, QComboBox *loadoutCombo)
 
 	QVBoxLayout *layout = new QVBoxLayout(&dialog);
 	QLabel *promptLabel = new QLabel(QStringLiteral("Enter loadout name:"), &dialog);
-	QLineEdit *nameField = new QLineEdit(&dialog);
+	QLineEdit *nameField = new QLineEdit(unchanged, &dialog);
 	nameField->setAccessibleName(QStringLiteral("Loadout name"));
+	nameField->selectAll();
 	QLabel *errorLabel = new QLabel(&dialog);
 	errorLabel->setStyleSheet(QStringLiteral("color: red;"));
 	errorLabel->hide();
-	QPushButton *addButton = new QPushButton(QStringLiteral("Add"), &dialog);
+	QPushButton *actionButton = new QPushButton(action, &dialog);
 	QPushButton *cancelButton = new QPushButton(QStringLiteral("Cancel"), &dialog);
 
 	layout->addWidget(promptLabel);
 	layout->addWidget(nameField);
 	layout->addWidget(errorLabel);
 	QHBoxLayout *buttonRow = new QHBoxLayout();
-	buttonRow->addWidget(addButton);
+	buttonRow->addWidget(actionButton);
 	buttonRow->addWidget(cancelButton);
 	layout->addLayout(buttonRow);
 
-	QObject::connect(nameField, &QLineEdit::returnPressed, addButton, &QAbstractButton::click);
-	QObject::connect(addButton, &QAbstractButton::clicked, &dialog, [&dialog, nameField, errorLabel, loadoutCombo] {
-		const QString name = nameField->text();
-		if (name.isEmpty()) {
-			errorLabel->setText(QStringLiteral("Name cannot be empty"));
-			errorLabel->show();
-			return;
-		}
-		if (!Config::instance().addLoadout(name.toStdString())) {
-			errorLabel->setText(QStringLiteral("A loadout with this name already exists"));
-			errorLabel->show();
-			return;
-		}
-		loadoutCombo->addItem(name);
-		loadoutCombo->setCurrentText(name);
-		dialog.accept();
-	});
+	QString chosen;
+	// An error is about the name that was refused: typing on makes it stale.
+	QObject::connect(nameField, &QLineEdit::textEdited, errorLabel, &QWidget::hide);
+	QObject::connect(nameField, &QLineEdit::returnPressed, actionButton, &QAbstractButton::click);
+	QObject::connect(actionButton, &QAbstractButton::clicked, &dialog,
+			 [&dialog, &draft, &chosen, &unchanged, nameField, errorLabel] {
+				 const QString name = nameField->text();
+				 if (name.trimmed().isEmpty()) {
+					 errorLabel->setText(QStringLiteral("Name cannot be empty"));
+					 errorLabel->show();
+					 return;
+				 }
+				 if (name != unchanged && std::any_of(draft.loadouts.begin(), draft.loadouts.end(),
+								      [&name](const Loadout &loadout) {
+									      return loadout.name == name.toStdString();
+								      })) {
+					 errorLabel->setText(QStringLiteral("A loadout with this name already exists"));
+					 errorLabel->show();
+					 return;
+				 }
+				 chosen = name;
+				 dialog.accept();
+			 });
 	QObject::connect(cancelButton, &QAbstractButton::clicked, &dialog, &QDialog::reject);
 
-	dialog.exec();
+	if (dialog.exec() != QDialog::Accepted)
+		return std::nullopt;
+	return chosen;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
-class QComboBox;
+#include <QString>
+
+#include <optional>
+
+class Config;
 class QWidget;
 
-// Asks for the name of a new loadout in a modal dialog until a new name is given or the dialog is cancelled. A new
-// loadout is added to the configuration and to the selector, and becomes the selector's current entry.
-void askForNewLoadout(QWidget *parent, QComboBox *loadoutCombo);
+// Asks in a modal dialog for a loadout name that the draft does not hold yet (unchanged excepted), until one is given
+// or the dialog is cancelled. A name of blanks only is no name.
+std::optional<QString> askForLoadoutName(QWidget *parent, const Config &draft, const QString &title,
+					 const QString &action, const QString &unchanged = QString());

@@ -37,7 +37,10 @@ LoadoutTriggersDialog::LoadoutTriggersDialog(Loadout &edited, QWidget *parent) :
 	setMinimumWidth(320);
 
 	QVBoxLayout *layout = new QVBoxLayout(this);
-	QLabel *intro = new QLabel(QStringLiteral("Launch this loadout when:"), this);
+	// Named, as the selector behind the dialog may show another loadout of the same look.
+	QLabel *intro = new QLabel(
+		QStringLiteral("Launch the loadout \"%1\" when:").arg(QString::fromStdString(loadout.name)), this);
+	intro->setTextFormat(Qt::PlainText);
 	layout->addWidget(intro);
 	for (const OutputChoice &choice : outputChoices) {
 		QCheckBox *box = new QCheckBox(QString::fromUtf8(choice.caption), this);

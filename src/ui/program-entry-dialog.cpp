@@ -26,6 +26,7 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 
 	QHBoxLayout *pathRow = new QHBoxLayout();
 	pathField = new QLineEdit(originalPath, this);
+	pathField->setAccessibleName(QStringLiteral("Program"));
 	browseButton = new QPushButton(QStringLiteral("Browse..."), this);
 	pathRow->addWidget(pathField);
 	pathRow->addWidget(browseButton);
@@ -40,10 +41,12 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 
 	delayField = new QDoubleSpinBox(this);
 	delayField->setRange(0, maximumDelay);
-	delayField->setDecimals(2);
+	// Milliseconds, as a hand-written delay may have them.
+	delayField->setDecimals(3);
 	delayField->setSingleStep(0.5);
 	delayField->setSuffix(QStringLiteral(" s"));
 	delayField->setValue(entry.delay);
+	shownDelay = delayField->value();
 	form->addRow(QStringLiteral("Delay:"), delayField);
 	layout->addLayout(form);
 
@@ -63,6 +66,9 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 	QDialogButtonBox *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
 	layout->addWidget(buttons);
 
+	// The name shown without a name of its own is the file's, whichever file the field names now.
+	connect(pathField, &QLineEdit::textChanged, this,
+		[this](const QString &path) { nameField->setPlaceholderText(QFileInfo(path).fileName()); });
 	connect(browseButton, &QAbstractButton::clicked, this, &ProgramEntryDialog::onBrowse);
 	connect(buttons, &QDialogButtonBox::accepted, this, &ProgramEntryDialog::onOk);
 	connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -92,7 +98,9 @@ void ProgramEntryDialog::onOk()
 	}
 	edited.name = nameField->text().toStdString();
 	edited.arguments = argumentsField->text().toStdString();
-	edited.delay = delayField->value();
+	// A delay left alone keeps every digit it was written with.
+	if (delayField->value() != shownDelay)
+		edited.delay = delayField->value();
 	edited.enabled = enabledCheckBox->isChecked();
 	edited.keepRunning = keepRunningCheckBox->isChecked();
 	accept();

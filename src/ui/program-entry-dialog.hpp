@@ -33,6 +33,7 @@ private:
 	QLineEdit *nameField;
 	QLineEdit *argumentsField;
 	QDoubleSpinBox *delayField;
+	double shownDelay = 0;
 	QCheckBox *enabledCheckBox;
 	QCheckBox *keepRunningCheckBox;
 	QLabel *errorLabel;

@@ -2,14 +2,44 @@
 #include "loadout-name-dialog.hpp"
 #include "loadout-triggers-dialog.hpp"
 
-#include "config/config.hpp"
-
 #include <QComboBox>
+#include <QMenu>
 #include <QMessageBox>
 
 void SettingsWidget::onAddLoadoutClicked()
 {
-	askForNewLoadout(this, loadoutCombo);
+	const std::optional<QString> name =
+		askForLoadoutName(this, draft, QStringLiteral("Add new Loadout"), QStringLiteral("Add"));
+	if (!name)
+		return;
+	draft.loadouts.push_back(Loadout{name->toStdString(), {}});
+	loadoutCombo->addItem(*name);
+	loadoutCombo->setCurrentIndex(loadoutCombo->count() - 1);
+}
+
+void SettingsWidget::onRenameLoadout()
+{
+	Loadout *loadout = selectedLoadout();
+	if (!loadout)
+		return;
+	const QString old = QString::fromStdString(loadout->name);
+	const std::optional<QString> name =
+		askForLoadoutName(this, draft, QStringLiteral("Rename Loadout"), QStringLiteral("Rename"), old);
+	if (!name || *name == old)
+		return;
+	// The loadout keeps its identity, so its triggers and what it started stay its own.
+	loadout->name = name->toStdString();
+	loadoutCombo->setItemText(loadoutCombo->currentIndex(), *name);
+}
+
+void SettingsWidget::onLoadoutMenu(const QPoint &position)
+{
+	if (!selectedLoadout())
+		return;
+	QMenu menu(this);
+	QAction *rename = menu.addAction(QStringLiteral("Rename"));
+	if (menu.exec(loadoutCombo->mapToGlobal(position)) == rename)
+		onRenameLoadout();
 }
 
 void SettingsWidget::onLoadoutTriggers()
@@ -33,14 +63,12 @@ void SettingsWidget::onRemoveLoadoutClicked()
 		return;
 
 	// Exactly the selected loadout goes, even where another one has its name. Removing the selector's current entry
-	// makes Qt choose the next one and rebuild the program list, so the model changes first.
-	Config &config = Config::instance();
-	if (static_cast<std::size_t>(index) < config.loadouts.size())
-		config.loadouts.erase(config.loadouts.begin() + index);
-	forgetTicksOf(index);
+	// makes Qt choose the next one and rebuild the program list, so the draft changes first.
+	if (static_cast<std::size_t>(index) < draft.loadouts.size())
+		draft.loadouts.erase(draft.loadouts.begin() + index);
 	loadoutCombo->removeItem(index);
-	if (config.loadouts.empty()) {
-		config.addDefaultLoadout();
-		loadoutCombo->addItem(QString::fromStdString(config.loadouts.front().name));
+	if (draft.loadouts.empty()) {
+		draft.addDefaultLoadout();
+		loadoutCombo->addItem(QString::fromStdString(draft.loadouts.front().name));
 	}
 }

@@ -1,9 +1,12 @@
 #include "settings-widget.hpp"
+#include "eliding-label.hpp"
+#include "launch-outcomes.hpp"
 #include "left-double-click.hpp"
 #include "module-constants.hpp"
 #include "program-list-item.hpp"
 #include "settings-window-pointer.hpp"
 #include "state-watch.hpp"
+#include "window-place.hpp"
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
@@ -62,10 +65,9 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	loadoutRow->addWidget(triggersButton);
 	layout->addLayout(loadoutRow);
 
-	for (const Loadout &loadout : config.loadouts)
-		loadoutCombo->addItem(QString::fromStdString(loadout.name));
-
-	// Connected after the filling, so filling does not rebuild the list.
+	// A rename goes through the selector itself: its context menu or a double click on it.
+	loadoutCombo->setContextMenuPolicy(Qt::CustomContextMenu);
+	connect(loadoutCombo, &QWidget::customContextMenuRequested, this, &SettingsWidget::onLoadoutMenu);
 	connect(loadoutCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
 		&SettingsWidget::refreshProgramList);
 	connect(addLoadoutButton, &QAbstractButton::clicked, this, &SettingsWidget::onAddLoadoutClicked);
@@ -118,9 +120,7 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	layout->addLayout(appsRow);
 
 	// What "Launch Apps" and "Quit Apps" did, once they are used.
-	summaryLabel = new QLabel(this);
-	summaryLabel->setTextFormat(Qt::PlainText);
-	summaryLabel->setWordWrap(true);
+	summaryLabel = new ElidingLabel(this);
 	summaryLabel->hide();
 	layout->addWidget(summaryLabel);
 
@@ -163,19 +163,11 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	connect(launchAppsButton, &QAbstractButton::clicked, this, &SettingsWidget::onLaunchApps);
 	connect(quitAppsButton, &QAbstractButton::clicked, this, &SettingsWidget::onQuitApps);
 
-	enabledCheckBox->setChecked(config.enabled);
-	askOnLaunchCheckBox->setChecked(config.askToLaunch);
-	autocloseCheckBox->setChecked(config.autoclose);
-
-	if (!config.loadouts.empty()) {
-		if (config.currentLoadout.empty())
-			config.currentLoadout = config.loadouts.front().name;
-		loadoutCombo->setCurrentText(QString::fromStdString(config.currentLoadout));
-		refreshProgramList();
-	}
-
-	openedOnLoadout = loadoutCombo->currentText();
+	takeSavedConfig();
+	configListener = Config::addChangeListener([this] { onSavedConfigChanged(); });
+	outcomeListener = addLaunchOutcomeListener([this](const LaunchOutcome &outcome) { onLaunchOutcome(outcome); });
 	resize(400, 550);
+	restoreWindowPlace(this, windowPlaceFile);
 }
 
 void closeSettingsWindowWithoutAsking()
@@ -186,31 +178,27 @@ void closeSettingsWindowWithoutAsking()
 
 SettingsWidget::~SettingsWidget()
 {
+	Config::removeChangeListener(configListener);
+	removeLaunchOutcomeListener(outcomeListener);
 	settingsWindow = nullptr;
 }
 
 void SettingsWidget::refreshProgramList()
 {
-	// The ticks of the loadout left stay until Save or Discard.
-	const int index = loadoutCombo->currentIndex();
-	if (shownLoadout >= 0 && shownLoadout != index)
-		keptTicks[shownLoadout] = rowTicks();
 	programList->clear();
-	shownLoadout = index;
 	const Loadout *loadout = selectedLoadout();
 	if (!loadout)
 		return;
-	for (const ProgramEntry &entry : loadout->programs)
+	const std::size_t loadoutIndex = static_cast<std::size_t>(loadoutCombo->currentIndex());
+	for (std::size_t index = 0; index < loadout->programs.size(); index++) {
+		const ProgramEntry &entry = loadout->programs[index];
 		placeProgramRow(programList, QString::fromStdString(entry.path + "/" + entry.executable), entry);
-	const auto kept = keptTicks.find(index);
-	if (kept != keptTicks.end()) {
-		for (int row = 0; row < programList->count() && static_cast<std::size_t>(row) < kept->second.size();
-		     row++) {
-			if (auto *item =
-				    qobject_cast<ProgramListItem *>(programList->itemWidget(programList->item(row))))
-				item->minimizedCheckBox->setChecked(kept->second[row]);
-		}
-		keptTicks.erase(kept);
+		auto *row = qobject_cast<ProgramListItem *>(
+			programList->itemWidget(programList->item(programList->count() - 1)));
+		// The rows are built anew whenever the entries change, so the places stay right.
+		connect(row->minimizedCheckBox, &QCheckBox::toggled, this, [this, loadoutIndex, index](bool checked) {
+			draft.loadouts[loadoutIndex].programs[index].minimized = checked;
+		});
 	}
 	chainRowFocus();
 	onStatesMayHaveChanged();

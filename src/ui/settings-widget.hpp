@@ -1,11 +1,12 @@
 #pragma once
 
+#include "config/config.hpp"
+
 #include <QWidget>
 
-#include <map>
-#include <vector>
-
-struct Loadout;
+struct LaunchOutcome;
+struct LaunchSummary;
+class ElidingLabel;
 class QCheckBox;
 class QCloseEvent;
 class QPoint;
@@ -15,7 +16,8 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
-// The settings window opened from the Tools menu. It edits the one Config in place; only Save writes it out.
+// The settings window opened from the Tools menu. It edits a draft of the configuration: nothing of it reaches the
+// saved configuration, which the hotkeys, the dock and the triggers use, until Save copies the whole draft in.
 class SettingsWidget : public QWidget {
 	Q_OBJECT
 
@@ -42,42 +44,54 @@ private slots:
 	void onQuitApps();
 	void onAddLoadoutClicked();
 	void onRemoveLoadoutClicked();
+	void onRenameLoadout();
+	void onLoadoutMenu(const QPoint &position);
 	void onLoadoutTriggers();
 	void onStatesMayHaveChanged();
 	void onProgramMenu(const QPoint &position);
+	void onSavedConfigChanged();
+	void onLaunchOutcome(const LaunchOutcome &outcome);
 
 private:
-	// Rebuilds the rows from the selected loadout; ticks not saved are dropped.
+	// Takes a new draft from the saved configuration and shows it.
+	void takeSavedConfig();
+	// The saved configuration as the window compares with it: the current loadout as the selector shows it.
+	Config savedAsShown() const;
+	// Fills the check boxes, the selector and the rows from the draft.
+	void showDraft();
+	// Rebuilds the rows from the selected loadout of the draft.
 	void refreshProgramList();
-	// The loadout at the selector's place in the list, or null.
+	// The draft's loadout at the selector's place, or null.
 	Loadout *selectedLoadout();
-	// Moves the selected entry by one place, with its row's unsaved tick; the selection follows it.
+	// Moves the selected entry by one place; the selection follows it.
 	void moveSelectedProgram(int step);
-	std::vector<bool> rowTicks();
-	void rebuildRows(const std::vector<bool> &ticks, int current);
-	// Whether the check boxes, the selector or any row's tick, of the loadout shown or of one left, differ from
-	// the configuration.
-	bool hasUnsavedChanges();
-	// Copies the window into the configuration and saves it; false, after telling the user, when that failed.
+	// The draft with the check boxes and the selector as they are now: what Save writes.
+	Config windowState() const;
+	bool hasUnsavedChanges() const;
+	// Copies the draft into the configuration and saves it; false, after telling the user, when that failed.
 	bool saveWindow();
-	// Copies the ticks of the rows and of the loadouts left into their entries.
-	void takeTicksIntoConfig();
-	// Forgets the kept ticks of the loadout at that place, which is going, and moves those after it up.
-	void forgetTicksOf(int loadoutIndex);
 	// The focus goes from the list through the rows' check boxes to the buttons below.
 	void chainRowFocus();
 	// "Ending N programs" until they have ended, then "Ended N programs".
 	void showEnding(std::size_t count);
+	void showNotice(const QString &text);
+	// Shows what the launch came to, and keeps it current as its outcome changes.
+	void showLaunch(const LaunchSummary &summary);
 
-	// The unsaved ticks of loadouts the selector left, by their place in the list, and the place of the one shown.
-	std::map<int, std::vector<bool>> keptTicks;
-	int shownLoadout = -1;
-	// The selector's text when the window opened: choosing another one is a change to save.
-	QString openedOnLoadout;
+	static constexpr const char *windowPlaceFile = "settings-window.geometry";
+
+	Config draft;
+	// The saved configuration the draft is measured against: taken with it, and again when it changes elsewhere.
+	Config baseline;
+	int configListener = 0;
+	int outcomeListener = 0;
+	// The launch the summary line tells of; 0 while it tells of something else.
+	std::uint64_t shownLaunch = 0;
+	bool saving = false;
 	bool askBeforeClosing = true;
 
 	QLabel *fileNoticeLabel;
-	QLabel *summaryLabel;
+	ElidingLabel *summaryLabel;
 	std::size_t endingCount = 0;
 	bool ending = false;
 	QCheckBox *enabledCheckBox;

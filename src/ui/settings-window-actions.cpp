@@ -5,6 +5,7 @@
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
+#include "launch/program-state.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,78 +18,50 @@
 
 #include <algorithm>
 
-static ProgramListItem *rowOf(QListWidget *list, QListWidgetItem *item)
-{
-	return qobject_cast<ProgramListItem *>(list->itemWidget(item));
-}
-
-// The rows are built from the selected loadout's entries in order and change only together with them, so a row's
-// place in the list is its entry's place in the loadout, however the entry spells its folder.
 Loadout *SettingsWidget::selectedLoadout()
 {
-	std::vector<Loadout> &loadouts = Config::instance().loadouts;
 	const int index = loadoutCombo->currentIndex();
-	return index >= 0 && static_cast<std::size_t>(index) < loadouts.size() ? &loadouts[index] : nullptr;
+	return index >= 0 && static_cast<std::size_t>(index) < draft.loadouts.size() ? &draft.loadouts[index] : nullptr;
 }
 
 void SettingsWidget::onAddProgram()
 {
-	const QString fileName = QFileDialog::getOpenFileName(this, QStringLiteral("Select Program"), QString(),
-							      QString::fromUtf8(programFileFilter()));
-	if (fileName.isEmpty())
+	const QStringList fileNames = QFileDialog::getOpenFileNames(this, QStringLiteral("Select Program"), QString(),
+								    QString::fromUtf8(programFileFilter()));
+	if (fileNames.isEmpty())
 		return;
-
-	const QFileInfo file(fileName);
-	if (!file.exists() || !file.isReadable()) {
-		QMessageBox::warning(this, QStringLiteral("Error"),
-				     QStringLiteral("Selected file does not exist or is not readable"));
-		return;
-	}
 	Loadout *loadout = selectedLoadout();
-	if (!loadout) {
-		QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("No loadout selected"));
-		return;
+	for (const QString &fileName : fileNames) {
+		const QFileInfo file(fileName);
+		if (!file.exists() || !file.isReadable()) {
+			QMessageBox::warning(this, QStringLiteral("Error"),
+					     QStringLiteral("Selected file does not exist or is not readable"));
+			continue;
+		}
+		if (!loadout) {
+			QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("No loadout selected"));
+			return;
+		}
+		loadout->programs.push_back({file.absolutePath().toStdString(), file.fileName().toStdString(), false});
 	}
-
-	loadout->programs.push_back({file.absolutePath().toStdString(), file.fileName().toStdString(), false});
-	placeProgramRow(programList, fileName, loadout->programs.back());
+	// The new rows are selected and in view, so that Add is seen to have done something.
+	const int first = programList->count();
+	refreshProgramList();
+	if (programList->count() > first) {
+		programList->setCurrentRow(programList->count() - 1);
+		programList->scrollToItem(programList->currentItem());
+	}
 }
 
 void SettingsWidget::onDeleteProgram()
 {
-	QListWidgetItem *item = programList->currentItem();
-	if (!item || !rowOf(programList, item))
+	Loadout *loadout = selectedLoadout();
+	const int index = programList->currentRow();
+	if (!loadout || index < 0 || static_cast<std::size_t>(index) >= loadout->programs.size())
 		return;
-
-	const int index = programList->row(item);
-	if (Loadout *loadout = selectedLoadout()) {
-		std::vector<ProgramEntry> &programs = loadout->programs;
-		if (static_cast<std::size_t>(index) < programs.size())
-			programs.erase(programs.begin() + index);
-	}
-	delete item;
-}
-
-std::vector<bool> SettingsWidget::rowTicks()
-{
-	std::vector<bool> ticks;
-	for (int index = 0; index < programList->count(); index++) {
-		const ProgramListItem *row = rowOf(programList, programList->item(index));
-		ticks.push_back(row && row->minimizedCheckBox->isChecked());
-	}
-	return ticks;
-}
-
-// Rows hold widgets that QListWidget cannot move or change, so after an entry changed the rows are built anew, each
-// with the tick it had.
-void SettingsWidget::rebuildRows(const std::vector<bool> &ticks, int current)
-{
+	loadout->programs.erase(loadout->programs.begin() + index);
 	refreshProgramList();
-	for (int index = 0; index < programList->count() && static_cast<std::size_t>(index) < ticks.size(); index++) {
-		if (ProgramListItem *row = rowOf(programList, programList->item(index)))
-			row->minimizedCheckBox->setChecked(ticks[index]);
-	}
-	programList->setCurrentRow(current);
+	programList->setCurrentRow(std::min(index, programList->count() - 1));
 }
 
 void SettingsWidget::moveSelectedProgram(int step)
@@ -98,11 +71,9 @@ void SettingsWidget::moveSelectedProgram(int step)
 	const int to = from + step;
 	if (!loadout || from < 0 || to < 0 || static_cast<std::size_t>(to) >= loadout->programs.size())
 		return;
-	std::vector<bool> ticks = rowTicks();
 	std::swap(loadout->programs[from], loadout->programs[to]);
-	if (static_cast<std::size_t>(to) < ticks.size())
-		std::vector<bool>::swap(ticks[from], ticks[to]);
-	rebuildRows(ticks, to);
+	refreshProgramList();
+	programList->setCurrentRow(to);
 }
 
 void SettingsWidget::onMoveProgramUp()
@@ -119,31 +90,28 @@ void SettingsWidget::onEditProgram()
 {
 	Loadout *loadout = selectedLoadout();
 	const int index = programList->currentRow();
-	if (!loadout || index < 0 || static_cast<std::size_t>(index) >= loadout->programs.size() ||
-	    !rowOf(programList, programList->currentItem()))
+	if (!loadout || index < 0 || static_cast<std::size_t>(index) >= loadout->programs.size())
 		return;
 
 	ProgramEntryDialog dialog(loadout->programs[index], this);
 	if (dialog.exec() != QDialog::Accepted)
 		return;
-	// The stored "minimised" flag changes only at Save, from the row's tick.
-	const std::vector<bool> ticks = rowTicks();
-	const bool storedFlag = loadout->programs[index].minimized;
+	// The "minimised" flag is the row's tick, which the dialog does not show.
+	const bool minimized = loadout->programs[index].minimized;
 	loadout->programs[index] = dialog.entry();
-	loadout->programs[index].minimized = storedFlag;
-	rebuildRows(ticks, index);
+	loadout->programs[index].minimized = minimized;
+	refreshProgramList();
+	programList->setCurrentRow(index);
 }
 
 void SettingsWidget::onLaunchApps()
 {
-	const int index = loadoutCombo->currentIndex();
-	const LaunchSummary summary = index >= 0 ? launchLoadoutAtSummarized(static_cast<std::size_t>(index))
-						 : launchLoadoutSummarized(loadoutCombo->currentText().toStdString());
-	if (summary.found) {
-		ending = false;
-		summaryLabel->setText(launchSummaryText(summary));
-		summaryLabel->show();
-	}
+	// What the window shows, saved or not; with no loadout shown, the current one.
+	const Loadout *loadout = selectedLoadout();
+	const LaunchSummary summary = loadout ? launchGivenLoadoutSummarized(*loadout)
+					      : launchLoadoutSummarized(loadoutCombo->currentText().toStdString());
+	if (summary.found)
+		showLaunch(summary);
 	onStatesMayHaveChanged();
 }
 
@@ -158,36 +126,49 @@ void SettingsWidget::onQuitApps()
 void SettingsWidget::onProgramMenu(const QPoint &position)
 {
 	QListWidgetItem *item = programList->itemAt(position);
-	const int loadoutIndex = loadoutCombo->currentIndex();
-	if (!item || loadoutIndex < 0)
+	const Loadout *loadout = selectedLoadout();
+	if (!item || !loadout)
 		return;
 	const std::size_t entry = static_cast<std::size_t>(programList->row(item));
+	const std::vector<EntryStatus> statuses = entryStatuses(*loadout);
+	const ProgramState state = entry < statuses.size() ? statuses[entry].state : ProgramState::NotRunning;
+	const bool waits = state == ProgramState::Waiting;
 	QMenu menu(this);
 	QAction *start = menu.addAction(QStringLiteral("Start"));
 	QAction *stop = menu.addAction(QStringLiteral("Stop"));
+	// Only what runs or waits for its delay can be stopped.
+	stop->setEnabled(state == ProgramState::Running || waits);
 	QAction *chosen = menu.exec(programList->viewport()->mapToGlobal(position));
 	if (chosen == start) {
-		ending = false;
-		summaryLabel->setText(
-			launchSummaryText(launchEntryAtSummarized(static_cast<std::size_t>(loadoutIndex), entry)));
-		summaryLabel->show();
+		// Start on a waiting row starts it now, instead of waiting out its delay.
+		Loadout now = *loadout;
+		if (waits) {
+			closeGivenEntry(now, entry);
+			now.programs[entry].delay = 0;
+		}
+		showLaunch(launchGivenEntrySummarized(now, entry));
 		onStatesMayHaveChanged();
 	} else if (chosen == stop) {
-		showEnding(closeEntryAt(static_cast<std::size_t>(loadoutIndex), entry));
+		showEnding(closeGivenEntry(*loadout, entry));
 	}
 }
 
 bool SettingsWidget::saveWindow()
 {
 	Config &config = Config::instance();
-	config.enabled = enabledCheckBox->isChecked();
-	config.askToLaunch = askOnLaunchCheckBox->isChecked();
-	config.autoclose = autocloseCheckBox->isChecked();
-	config.currentLoadout = loadoutCombo->currentText().toStdString();
-	takeTicksIntoConfig();
+	const Config state = windowState();
+	config.enabled = state.enabled;
+	config.askToLaunch = state.askToLaunch;
+	config.autoclose = state.autoclose;
+	config.currentLoadout = state.currentLoadout;
+	config.loadouts = state.loadouts;
 
 	// Closing after a failed save would let the user believe the settings were kept; they are lost at exit.
-	if (!config.saveConfig()) {
+	saving = true;
+	const bool saved = config.saveConfig();
+	saving = false;
+	baseline = savedAsShown();
+	if (!saved) {
 		const QString path = config.configFilePath();
 		const QString where =
 			path.isEmpty() ? QStringLiteral(": no configuration folder") : QStringLiteral(" to ") + path;

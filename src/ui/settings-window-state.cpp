@@ -1,6 +1,10 @@
 // What the settings window holds that is not saved yet, and the question before it is closed with it.
 #include "settings-widget.hpp"
+#include "eliding-label.hpp"
+#include "launch-outcomes.hpp"
+#include "launch-summary-text.hpp"
 #include "program-list-item.hpp"
+#include "window-place.hpp"
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
@@ -13,6 +17,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 // "1 program", "2 programs", "0 programs".
@@ -21,57 +26,71 @@ static QString programCount(std::size_t count)
 	return count == 1 ? QStringLiteral("1 program") : QStringLiteral("%1 programs").arg(count);
 }
 
-static bool ticksDiffer(const std::vector<bool> &ticks, const Loadout &loadout)
+Config SettingsWidget::savedAsShown() const
 {
-	for (std::size_t index = 0; index < ticks.size() && index < loadout.programs.size(); index++) {
-		if (ticks[index] != loadout.programs[index].minimized)
-			return true;
-	}
-	return false;
+	Config saved = Config::instance();
+	// The selector shows the first loadout where the saved name names none: that is no change of the user's.
+	if (!saved.findLoadout(saved.currentLoadout))
+		saved.currentLoadout = saved.loadouts.empty() ? std::string() : saved.loadouts.front().name;
+	return saved;
 }
 
-bool SettingsWidget::hasUnsavedChanges()
+void SettingsWidget::takeSavedConfig()
 {
-	const Config &config = Config::instance();
-	if (enabledCheckBox->isChecked() != config.enabled || askOnLaunchCheckBox->isChecked() != config.askToLaunch ||
-	    autocloseCheckBox->isChecked() != config.autoclose || loadoutCombo->currentText() != openedOnLoadout)
-		return true;
-	if (const Loadout *loadout = selectedLoadout(); loadout && ticksDiffer(rowTicks(), *loadout))
-		return true;
-	for (const auto &[index, ticks] : keptTicks) {
-		if (static_cast<std::size_t>(index) < config.loadouts.size() &&
-		    ticksDiffer(ticks, config.loadouts[index]))
-			return true;
-	}
-	return false;
+	baseline = savedAsShown();
+	draft = baseline;
+	showDraft();
 }
 
-void SettingsWidget::takeTicksIntoConfig()
+void SettingsWidget::showDraft()
 {
-	std::vector<Loadout> &loadouts = Config::instance().loadouts;
-	keptTicks[shownLoadout] = rowTicks();
-	for (const auto &[index, ticks] : keptTicks) {
-		if (index < 0 || static_cast<std::size_t>(index) >= loadouts.size())
-			continue;
-		std::vector<ProgramEntry> &programs = loadouts[index].programs;
-		for (std::size_t row = 0; row < ticks.size() && row < programs.size(); row++)
-			programs[row].minimized = ticks[row];
+	enabledCheckBox->setChecked(draft.enabled);
+	askOnLaunchCheckBox->setChecked(draft.askToLaunch);
+	autocloseCheckBox->setChecked(draft.autoclose);
+	{
+		const QSignalBlocker quiet(loadoutCombo);
+		loadoutCombo->clear();
+		for (const Loadout &loadout : draft.loadouts)
+			loadoutCombo->addItem(QString::fromStdString(loadout.name));
+		if (const Loadout *current = draft.findLoadout(draft.currentLoadout))
+			loadoutCombo->setCurrentIndex(static_cast<int>(current - draft.loadouts.data()));
 	}
-	keptTicks.clear();
+	refreshProgramList();
 }
 
-void SettingsWidget::forgetTicksOf(int loadoutIndex)
+Config SettingsWidget::windowState() const
 {
-	std::map<int, std::vector<bool>> moved;
-	for (auto &[index, ticks] : keptTicks) {
-		if (index != loadoutIndex)
-			moved[index > loadoutIndex ? index - 1 : index] = std::move(ticks);
+	Config state = draft;
+	state.enabled = enabledCheckBox->isChecked();
+	state.askToLaunch = askOnLaunchCheckBox->isChecked();
+	state.autoclose = autocloseCheckBox->isChecked();
+	state.currentLoadout = loadoutCombo->currentText().toStdString();
+	return state;
+}
+
+bool SettingsWidget::hasUnsavedChanges() const
+{
+	return windowState() != baseline;
+}
+
+// The prompt's Launch, the dock's choice or a remote request changed the saved configuration: without unsaved changes
+// the window shows it; with them it keeps the draft, which Save writes whole, and says so.
+void SettingsWidget::onSavedConfigChanged()
+{
+	if (saving)
+		return;
+	if (!hasUnsavedChanges()) {
+		takeSavedConfig();
+		return;
 	}
-	keptTicks = std::move(moved);
-	if (shownLoadout == loadoutIndex)
-		shownLoadout = -1;
-	else if (shownLoadout > loadoutIndex)
-		shownLoadout--;
+	baseline = savedAsShown();
+	showNotice(QStringLiteral("The configuration was changed outside this window; Save replaces it."));
+}
+
+void SettingsWidget::showNotice(const QString &text)
+{
+	fileNoticeLabel->setText(text);
+	fileNoticeLabel->setVisible(!text.isEmpty());
 }
 
 void SettingsWidget::chainRowFocus()
@@ -95,6 +114,7 @@ void SettingsWidget::closeWithoutAsking()
 
 void SettingsWidget::closeEvent(QCloseEvent *event)
 {
+	keepWindowPlace(this, windowPlaceFile);
 	if (!askBeforeClosing || !hasUnsavedChanges()) {
 		event->accept();
 		return;
@@ -113,7 +133,6 @@ void SettingsWidget::closeEvent(QCloseEvent *event)
 			event->ignore();
 		break;
 	case QMessageBox::Discard:
-		keptTicks.clear();
 		event->accept();
 		break;
 	default:
@@ -148,7 +167,7 @@ void SettingsWidget::onStatesMayHaveChanged()
 	}
 	if (ending && !programsBeingEnded()) {
 		ending = false;
-		summaryLabel->setText(QStringLiteral("Ended %1").arg(programCount(endingCount)));
+		summaryLabel->showText(QStringLiteral("Ended %1").arg(programCount(endingCount)));
 	}
 }
 
@@ -156,7 +175,25 @@ void SettingsWidget::showEnding(std::size_t count)
 {
 	endingCount = count;
 	ending = true;
-	summaryLabel->setText(QStringLiteral("Ending %1").arg(programCount(count)));
+	shownLaunch = 0;
+	summaryLabel->showText(QStringLiteral("Ending %1").arg(programCount(count)));
 	summaryLabel->show();
 	onStatesMayHaveChanged();
+}
+
+void SettingsWidget::showLaunch(const LaunchSummary &summary)
+{
+	ending = false;
+	shownLaunch = summary.launchId;
+	// The launch may have changed its outcome already while it returned.
+	const std::optional<LaunchOutcome> now = launchOutcome(summary.launchId);
+	summaryLabel->showText(launchSummaryText(now ? now->summary : summary));
+	summaryLabel->show();
+	onStatesMayHaveChanged();
+}
+
+void SettingsWidget::onLaunchOutcome(const LaunchOutcome &outcome)
+{
+	if (shownLaunch != 0 && outcome.summary.launchId == shownLaunch)
+		summaryLabel->showText(launchSummaryText(outcome.summary));
 }

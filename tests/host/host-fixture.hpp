@@ -4,6 +4,8 @@
 #include "message-box-watch.hpp"
 #include "xvfb-server.hpp"
 
+#include <obs-config.h>
+
 #include <QApplication>
 #include <QString>
 #include <QTemporaryDir>
@@ -16,6 +18,16 @@
 
 struct obs_module;
 typedef struct obs_module obs_module_t;
+
+// The dock is added while the module loads, in the way of the OBS built against; without a front end it is refused.
+inline std::string dockRefusal()
+{
+#if LIBOBS_API_MAJOR_VER >= 30
+	return "Tried to call obs_frontend_add_dock_by_id with no callbacks!";
+#else
+	return "Tried to call obs_frontend_get_main_window with no callbacks!";
+#endif
+}
 
 // The built module inside a real libobs context, as OBS's front end hosts it: a private X server, a QApplication on
 // it, obs_startup with a module configuration folder of its own, the command line set before the module loads.
@@ -44,7 +56,7 @@ protected:
 	// What every load logs here: without OBS's front end its registrations can only be refused, and libobs says so.
 	static std::vector<std::string> refusedByTheMissingFrontEnd()
 	{
-		return {"Tried to call obs_frontend_add_tools_menu_item with no callbacks!",
+		return {"Tried to call obs_frontend_add_tools_menu_item with no callbacks!", dockRefusal(),
 			"Tried to call obs_frontend_add_event_callback with no callbacks!"};
 	}
 	std::vector<std::string> unloadLog() const { return texts(unloadLines); }

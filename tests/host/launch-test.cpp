@@ -138,6 +138,7 @@ TEST_P(HostLaunch, NamedLoadoutIsLaunchedAndClosedOnUnloadOnlyWithAutoclose)
 	ASSERT_EQ(launched.size(), 2u);
 	const std::vector<std::string> expectedLoad = {
 		"Tried to call obs_frontend_add_tools_menu_item with no callbacks!",
+		dockRefusal(),
 		"Tried to call obs_frontend_add_event_callback with no callbacks!",
 		"Successfully launched: " + chatName + " (handle: " + launched[0] + ")",
 		"Successfully launched: " + treeName + " (handle: " + launched[1] + ")",

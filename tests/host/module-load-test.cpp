@@ -69,6 +69,7 @@ TEST_F(HostTest, UnreadableConfigIsKeptAfterTheMenuEntryIsRegistered)
 	EXPECT_EQ(loadLog(),
 		  (std::vector<std::string>{
 			  "Tried to call obs_frontend_add_tools_menu_item with no callbacks!",
+			  dockRefusal(),
 			  "Tried to call obs_frontend_add_event_callback with no callbacks!",
 			  "Configuration file '" + path + "' could not be read; kept a copy as '" + path + ".bak'",
 		  }));

@@ -5,11 +5,14 @@
   atspi-query.py dialog TITLE         the same for the dialog or message box named TITLE
   atspi-query.py press MENU ITEM      does the default action of the item named ITEM in the menu bar's MENU
   atspi-query.py press TITLE BUTTON...  does the default action of the button or check box named BUTTON in the window
-                                      named TITLE, of each in turn without a pause
+                                      (or docked dock) named TITLE, of each in turn without a pause
   atspi-query.py answer TITLE BUTTON  presses the button named BUTTON in the dialog or message box named TITLE (which
                                       may share its title with the window that asks)
   atspi-query.py rows TITLE LIST      "name<TAB>description" of every item in the list named LIST in the window TITLE
   atspi-query.py place TITLE LIST ITEM  the screen point "X Y" at the middle of that list's item named ITEM
+  atspi-query.py dock TITLE           where the dock titled TITLE is: "floating X Y W H" (a window of its own) or
+                                      "docked X Y W H IN_W IN_H" (inside the main window of that size), then
+                                      "role<TAB>name" of every node under it; exits 1 while it is not shown
 
 OBS must have been started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 before the first AT-SPI call, in the same D-Bus
 session. Exits 1 with a message when OBS or the node does not appear within the deadline.
@@ -38,11 +41,13 @@ def children(node):
 
 
 def find_obs():
+    """The last OBS on the bus: one that ended earlier in the same session may still be listed before it."""
     desktop = Atspi.get_desktop(0)
+    found = None
     for app in children(desktop):
         if app.get_name() == "obs":
-            return app
-    return None
+            found = app
+    return found
 
 
 def retry(find, what):
@@ -116,6 +121,13 @@ def press(owner, name):
                 for _, child in descendants(node):
                     if child.get_role_name() in ("push button", "check box") and child.get_name() == name:
                         return child
+        # A docked dock is inside the main window.
+        for main_window in children(app):
+            for _, node in descendants(main_window):
+                if node.get_name() == owner and node.get_role_name() not in MENU_ROLES:
+                    for _, child in descendants(node):
+                        if child.get_role_name() == "push button" and child.get_name() == name:
+                            return child
         return None
 
     act(retry(find, f"'{name}' in '{owner}'"), name, owner)
@@ -166,9 +178,40 @@ def place(title, list_name, name):
     fail(f"no item '{name}' in the list '{list_name}' in '{title}'")
 
 
+MENU_ROLES = ("menu item", "menu", "check menu item", "menu bar")
+
+
+def showing(node):
+    return node.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
+def dock(title):
+    def find():
+        app = find_obs()
+        if app is None:
+            return None
+        for node in children(app):
+            if node.get_name() == title and node.get_role_name() not in DIALOG_ROLES and showing(node):
+                e = node.get_extents(Atspi.CoordType.SCREEN)
+                return [f"floating {e.x} {e.y} {e.width} {e.height}"] + under(node)
+        for main_window in children(app):
+            for _, node in descendants(main_window):
+                if node.get_name() == title and node.get_role_name() not in MENU_ROLES and showing(node):
+                    e = node.get_extents(Atspi.CoordType.SCREEN)
+                    m = main_window.get_extents(Atspi.CoordType.SCREEN)
+                    return [f"docked {e.x - m.x} {e.y - m.y} {e.width} {e.height} {m.width} {m.height}"] + under(node)
+        return None
+
+    return retry(find, f"dock '{title}' shown in OBS")
+
+
+def under(node):
+    return [f"{child.get_role_name()}\t{child.get_name()}" for _, child in descendants(node)]
+
+
 def main():
     Atspi.set_timeout(1000, 1000)
-    commands = {"menu-items": 3, "window": 3, "dialog": 3, "press": 4, "answer": 4, "rows": 4, "place": 5}
+    commands = {"menu-items": 3, "window": 3, "dialog": 3, "press": 4, "answer": 4, "rows": 4, "place": 5, "dock": 3}
     wanted = commands.get(sys.argv[1]) if len(sys.argv) >= 2 else None
     if wanted is None or len(sys.argv) < wanted or (len(sys.argv) > wanted and sys.argv[1] != "press"):
         fail(__doc__)
@@ -181,6 +224,8 @@ def main():
         answer(*arguments)
     elif command == "place":
         print(place(*arguments))
+    elif command == "dock":
+        print("\n".join(dock(*arguments)))
     elif command == "dialog":
         print("\n".join(window(*arguments, DIALOG_ROLES)))
     elif command == "rows":

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The vendor "quickmuster" through a real obs-websocket client: LaunchLoadout answers what the launch did, for the
 # current loadout and a named one, an unknown loadout is named and nothing starts, QuitPrograms says how many programs
-# it told to end; malformed request data, a fuzzed set of wrong types and huge strings, gets an error and starts
-# nothing.
+# it told to end, and LaunchOutcome tells each launch's new outcome when Quit drops its waiting start; malformed request
+# data, a fuzzed set of wrong types and huge strings, gets an error and starts nothing.
 source "$(dirname "$0")/obs-lib.sh"
 qm_prepare
 qm_enable_websocket
@@ -71,7 +71,8 @@ got=$(expect_answer GetLoadouts)
 [ "$(qm_json 'data.currentLoadout + "|" + data.loadouts.map(l => l.name + ":" + l.programs.map(p => p.status).join(",")).join(" ")' <<<"$got")" = \
 	"Stream|Stream:running,waiting,disabled Other:running" ] || qm_fail "GetLoadouts answered $got"
 
-qm_ws --events 10 2 >"$QM_WORK/events" 2>"$QM_WORK/listening" &
+# Both programs' exits, and the outcomes of the two launches of Stream once Quit dropped their waiting start.
+qm_ws --events 10 4 >"$QM_WORK/events" 2>"$QM_WORK/listening" &
 listener=$!
 qm_wait_until 10 "the event listener" grep -q listening "$QM_WORK/listening"
 got=$(expect_answer QuitPrograms)
@@ -81,8 +82,8 @@ qm_wait_until 10 "both programs ending" ended
 [ "$(qm_launcher_lines | grep -c '^Successfully launched: ')" -eq 2 ] && [ "$(qm_record_count start)" -eq 2 ] ||
 	qm_fail "the delayed or the switched-off entry started: $(qm_launcher_lines)"
 wait "$listener" || qm_fail "the event listener failed"
-events=$(while read -r line; do qm_json 'data.eventType + ":" + data.eventData.loadout + ":" + data.eventData.name' <<<"$line"; done <"$QM_WORK/events" | sort | paste -sd ' ')
-[ "$events" = "ProgramExited:Other:$other ProgramExited:Stream:$chat" ] ||
+events=$(while read -r line; do qm_json 'data.eventType === "LaunchOutcome" ? "LaunchOutcome:" + ["loadout", "launchId", "started", "alreadyRunning", "failed", "waiting", "disabled"].map(k => data.eventData[k]).join(",") : data.eventType + ":" + data.eventData.loadout + ":" + data.eventData.name' <<<"$line"; done <"$QM_WORK/events" | sort | paste -sd ' ')
+[ "$events" = "LaunchOutcome:Stream,1,1,0,0,0,1 LaunchOutcome:Stream,3,0,1,0,0,1 ProgramExited:Other:$other ProgramExited:Stream:$chat" ] ||
 	qm_fail "the events were: $(cat "$QM_WORK/events")"
 
 qm_stop_obs

@@ -84,15 +84,7 @@ TEST_F(SettingsEntries, TheDialogEditsNameArgumentsDelayAndBothFlagsAndTheRowSho
 	});
 	button("Edit program")->click();
 	ASSERT_TRUE(dialog.answered());
-
-	const ProgramEntry &entry = config.loadouts[0].programs[0];
-	EXPECT_EQ(entry.executable, "bot.sh");
-	EXPECT_EQ(entry.name, "Chat <b>bot</b>");
-	EXPECT_EQ(entry.arguments, "--channel \"my stream\"");
-	EXPECT_EQ(entry.delay, 2.5);
-	EXPECT_FALSE(entry.enabled);
-	EXPECT_TRUE(entry.keepRunning);
-	EXPECT_FALSE(entry.minimized) << "the stored flag changes only at Save";
+	EXPECT_TRUE(config.loadouts[0].programs[0].name.empty()) << "the saved configuration changes only at Save";
 	EXPECT_EQ(rowNames(), (QStringList{"Chat <b>bot</b>", "chat.sh"}));
 	QLabel *name = findNamed<QLabel>(rows().at(0), QStringLiteral("Chat <b>bot</b>"));
 	ASSERT_NE(name, nullptr);
@@ -101,6 +93,16 @@ TEST_F(SettingsEntries, TheDialogEditsNameArgumentsDelayAndBothFlagsAndTheRowSho
 	EXPECT_EQ(ticks(), (std::vector<bool>{true, false})) << "the unsaved tick stays";
 	EXPECT_EQ(list()->currentRow(), 0);
 	saveScreenshot(window, QStringLiteral("settings-edited-entry"));
+
+	saveAndReopen();
+	const ProgramEntry &entry = config.loadouts[0].programs[0];
+	EXPECT_EQ(entry.executable, "bot.sh");
+	EXPECT_EQ(entry.name, "Chat <b>bot</b>");
+	EXPECT_EQ(entry.arguments, "--channel \"my stream\"");
+	EXPECT_EQ(entry.delay, 2.5);
+	EXPECT_FALSE(entry.enabled);
+	EXPECT_TRUE(entry.keepRunning);
+	EXPECT_TRUE(entry.minimized) << "the row's tick, which the dialog leaves as it was";
 }
 
 // Only the left button's: a quick second right click, for the row's menu, opens nothing (an unforeseen dialog fails
@@ -150,6 +152,7 @@ TEST_F(SettingsEntries, AProgramFileThatIsNotThereIsRefusedInTheDialog)
 	});
 	button("Edit program")->click();
 	ASSERT_TRUE(dialog.answered());
+	saveAndReopen();
 	EXPECT_EQ(config.loadouts[0].programs[0].path, files.path().toStdString());
 	EXPECT_EQ(config.loadouts[0].programs[0].executable, "other.sh");
 }
@@ -165,6 +168,7 @@ TEST_F(SettingsEntries, AnUnchangedProgramFileKeepsTheFolderAsTheFileSpellsIt)
 	});
 	button("Edit program")->click();
 	ASSERT_TRUE(dialog.answered());
+	saveAndReopen();
 	EXPECT_EQ(config.loadouts[0].programs[0].path, "tools/");
 	EXPECT_EQ(config.loadouts[0].programs[0].arguments, "-v");
 }
@@ -177,27 +181,33 @@ TEST_F(SettingsEntries, UpAndDownMoveTheEntryWithItsTickAndTheSelectionFollows)
 	list()->setCurrentRow(2);
 
 	button("Move program up")->click();
-	EXPECT_EQ(entryFiles(), (QStringList{"a.sh", "c.sh", "b.sh"}));
 	EXPECT_EQ(rowNames(), (QStringList{"a.sh", "c.sh", "b.sh"}));
 	EXPECT_EQ(ticks(), (std::vector<bool>{false, true, false}));
 	EXPECT_EQ(list()->currentRow(), 1);
 
 	button("Move program up")->click();
 	button("Move program up")->click();
-	EXPECT_EQ(entryFiles(), (QStringList{"c.sh", "a.sh", "b.sh"})) << "nothing moves above the top";
+	EXPECT_EQ(rowNames(), (QStringList{"c.sh", "a.sh", "b.sh"})) << "nothing moves above the top";
 	EXPECT_EQ(list()->currentRow(), 0);
 
 	list()->setCurrentRow(2);
 	button("Move program down")->click();
-	EXPECT_EQ(entryFiles(), (QStringList{"c.sh", "a.sh", "b.sh"})) << "nothing moves below the bottom";
+	EXPECT_EQ(rowNames(), (QStringList{"c.sh", "a.sh", "b.sh"})) << "nothing moves below the bottom";
 	list()->setCurrentRow(0);
 	button("Move program down")->click();
-	EXPECT_EQ(entryFiles(), (QStringList{"a.sh", "c.sh", "b.sh"}));
+	EXPECT_EQ(rowNames(), (QStringList{"a.sh", "c.sh", "b.sh"}));
 	EXPECT_EQ(ticks(), (std::vector<bool>{false, true, false}));
 
 	list()->setCurrentItem(nullptr);
 	button("Move program down")->click();
-	EXPECT_EQ(entryFiles(), (QStringList{"a.sh", "c.sh", "b.sh"})) << "without a selection nothing moves";
+	EXPECT_EQ(rowNames(), (QStringList{"a.sh", "c.sh", "b.sh"})) << "without a selection nothing moves";
+	EXPECT_EQ(entryFiles(), (QStringList{"a.sh", "b.sh", "c.sh"}))
+		<< "the saved configuration changes only at Save";
+
+	saveAndReopen();
+	EXPECT_EQ(entryFiles(), (QStringList{"a.sh", "c.sh", "b.sh"}));
+	EXPECT_TRUE(config.loadouts[0].programs[1].minimized) << "the tick went with its entry";
+	EXPECT_EQ(ticks(), (std::vector<bool>{false, true, false}));
 }
 
 TEST_F(SettingsEntries, TheSavedFileHoldsTheOrderAndTheNewSettings)
@@ -266,6 +276,9 @@ TEST_F(SettingsEntries, TheTriggersDialogSetsTheLoadoutsOutputsAndKeepsNamesItDo
 	});
 	button("Loadout triggers")->click();
 	ASSERT_TRUE(dialog.answered());
+	EXPECT_EQ(config.loadouts[1].launchOn, (std::vector<std::string>{"someday", "recording"}))
+		<< "the saved configuration changes only at Save";
+	saveAndReopen();
 	EXPECT_EQ(config.loadouts[1].launchOn, (std::vector<std::string>{"someday", "streaming", "virtualCamera"}));
 	EXPECT_TRUE(config.loadouts[1].quitOnStop);
 	EXPECT_TRUE(config.loadouts[0].launchOn.empty()) << "only the selected loadout";

@@ -1,4 +1,5 @@
 #include "settings-fixture.hpp"
+#include "libobs-host.hpp"
 
 #include "plugin/settings-menu.hpp"
 #include "ui/settings-window-pointer.hpp"
@@ -24,6 +25,18 @@ void SettingsWindow::closeWindow()
 	window->closeWithoutAsking();
 	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 	window = nullptr;
+}
+
+void SettingsWindow::saveAndReopen()
+{
+	ASSERT_FALSE(window.isNull()) << "the window is already gone";
+	// A save needs the module's configuration folder, which a test need not have asked for.
+	ASSERT_FALSE(libobsHost::useModuleConfig().isEmpty());
+	log.lines.clear();
+	button("Save")->click();
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	ASSERT_TRUE(window.isNull()) << "Save did not close the window";
+	ASSERT_NE(open(), nullptr);
 }
 
 std::vector<ProgramListItem *> SettingsWindow::rows()
@@ -91,7 +104,7 @@ std::function<void(QWidget *)> pickFile(const QString &path, std::function<void(
 		auto *dialog = qobject_cast<QFileDialog *>(window);
 		ASSERT_NE(dialog, nullptr) << "not a file dialog";
 		EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("All Files (*)")});
-		EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+		EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
 		EXPECT_EQ(dialog->parentWidget(), settingsWindow);
 		if (whenChosen)
 			QObject::connect(dialog, &QFileDialog::fileSelected, whenChosen);

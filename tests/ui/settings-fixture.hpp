@@ -22,6 +22,8 @@ protected:
 	SettingsWidget *open();
 	// Closes the window as OBS's exit does, without the question about unsaved changes, and lets Qt delete it.
 	void closeWindow();
+	// Saves the window as Save does and opens it again: the saved configuration is then what the window held.
+	void saveAndReopen();
 
 	QComboBox *selector() { return present(labelledBy<QComboBox>(window, QStringLiteral("Loadout:"))); }
 	QListWidget *list() { return present(findNamed<QListWidget>(window, QStringLiteral("Programs"))); }

@@ -125,26 +125,31 @@ TEST_F(SettingsLoadouts, ANewNameBecomesTheSelectedEmptyLoadoutWithoutSaving)
 		QString name;
 	};
 	const Case cases[] = {
-		{"a plain name", QStringLiteral("Stream")},   {"differs only in case", QStringLiteral("default")},
-		{"only blanks", QStringLiteral("   ")},       {"blanks kept at both ends", QStringLiteral(" Default ")},
+		{"a plain name", QStringLiteral("Stream")},
+		{"differs only in case", QStringLiteral("default")},
+		{"blanks kept at both ends", QStringLiteral(" Default ")},
 		{"not ASCII", QStringLiteral("Übertragung")},
 	};
 	for (const Case &test : cases) {
 		SCOPED_TRACE(test.what);
 		config = Config();
+		QFile::remove(file);
 		addLoadout("Default", {programFile("first.exe")});
 		config.currentLoadout = "Default";
 		ASSERT_NE(open(), nullptr);
 
 		addThroughDialog(test.name);
 
-		EXPECT_EQ(loadoutNames(), (std::vector<std::string>{"Default", test.name.toStdString()}));
-		EXPECT_TRUE(config.loadouts[1].programs.empty());
+		EXPECT_EQ(loadoutNames(), std::vector<std::string>{"Default"}) << "kept until Save";
 		EXPECT_EQ(selectorItems(), (QStringList{QStringLiteral("Default"), test.name}));
 		EXPECT_EQ(selector()->currentIndex(), 1);
 		EXPECT_EQ(list()->count(), 0);
 		EXPECT_EQ(config.currentLoadout, "Default");
 		EXPECT_FALSE(QFile::exists(file));
+		saveAndReopen();
+		EXPECT_EQ(loadoutNames(), (std::vector<std::string>{"Default", test.name.toStdString()}));
+		EXPECT_TRUE(config.loadouts[1].programs.empty());
+		EXPECT_EQ(config.currentLoadout, test.name.toStdString());
 		closeWindow();
 	}
 }
@@ -162,7 +167,7 @@ TEST_F(SettingsLoadouts, EnterInTheNameFieldActsAsAdd)
 	});
 	button("Add loadout")->click();
 	EXPECT_TRUE(answer.answered());
-	EXPECT_EQ(loadoutNames(), (std::vector<std::string>{"Default", "Stream"}));
+	EXPECT_EQ(selectorItems(), (QStringList{"Default", "Stream"}));
 	EXPECT_EQ(selector()->currentText(), QStringLiteral("Stream"));
 }
 
@@ -176,12 +181,18 @@ TEST_F(SettingsLoadouts, RefusedNamesShowTheLatestErrorAndKeepTheDialogOpen)
 		EXPECT_TRUE(dialog->isVisible());
 		expectWholeError(dialog, "Name cannot be empty");
 		saveScreenshot(dialog, QStringLiteral("name-dialog-empty"));
+		typeAndAdd(dialog, QStringLiteral("   "));
+		EXPECT_TRUE(dialog->isVisible()) << "blanks alone are no name";
+		expectWholeError(dialog, "Name cannot be empty");
 
 		typeAndAdd(dialog, QStringLiteral("Stream"));
 		EXPECT_TRUE(dialog->isVisible());
 		expectWholeError(dialog, "A loadout with this name already exists");
 		EXPECT_EQ(nameField(dialog)->text(), QStringLiteral("Stream")) << "left for correction";
 		saveScreenshot(dialog, QStringLiteral("name-dialog-exists"));
+		QTest::keyClick(nameField(dialog), Qt::Key_2);
+		EXPECT_FALSE(errorLabel(dialog)->isVisible()) << "the error goes once the name is typed on";
+		nameField(dialog)->clear();
 
 		typeAndAdd(dialog, QStringLiteral("Stream 2"));
 		EXPECT_FALSE(dialog->isVisible());
@@ -189,7 +200,6 @@ TEST_F(SettingsLoadouts, RefusedNamesShowTheLatestErrorAndKeepTheDialogOpen)
 	button("Add loadout")->click();
 
 	EXPECT_TRUE(answer.answered());
-	EXPECT_EQ(loadoutNames(), (std::vector<std::string>{"Default", "Stream", "Stream 2"}));
 	EXPECT_EQ(selectorItems(), (QStringList{"Default", "Stream", "Stream 2"}));
 }
 
@@ -280,6 +290,7 @@ TEST_F(SettingsLoadouts, RemovingSelectsTheNextEntryOrThePreviousOneAtTheEnd)
 		addLoadout("A", {programFile("a.exe")});
 		addLoadout("B", {programFile("b.exe")});
 		addLoadout("C", {programFile("c.exe")});
+		QFile::remove(file);
 		config.currentLoadout = test.removed.toStdString();
 		ASSERT_NE(open(), nullptr);
 
@@ -291,11 +302,13 @@ TEST_F(SettingsLoadouts, RemovingSelectsTheNextEntryOrThePreviousOneAtTheEnd)
 		std::vector<std::string> names;
 		for (const QString &name : remaining)
 			names.push_back(name.toStdString());
-		EXPECT_EQ(loadoutNames(), names);
+		EXPECT_EQ(loadoutNames(), (std::vector<std::string>{"A", "B", "C"})) << "kept until Save";
 		EXPECT_EQ(selector()->currentText(), test.selectedAfter);
 		EXPECT_EQ(rowNames(), test.rowsAfter);
 		EXPECT_EQ(config.currentLoadout, test.removed.toStdString()) << "kept until Save";
 		EXPECT_FALSE(QFile::exists(file));
+		saveAndReopen();
+		EXPECT_EQ(loadoutNames(), names);
 		closeWindow();
 	}
 }
@@ -309,6 +322,8 @@ TEST_F(SettingsLoadouts, RemovingTheOnlyLoadoutBringsBackAnEmptyDefault)
 		ASSERT_NE(open(), nullptr);
 
 		removeThroughConfirmation(QMessageBox::Yes);
+		EXPECT_EQ(selectorItems(), QStringList{"Default"});
+		saveAndReopen();
 
 		ASSERT_EQ(config.loadouts.size(), 1u);
 		EXPECT_EQ(config.loadouts[0].name, "Default");
@@ -341,6 +356,7 @@ TEST_F(SettingsLoadouts, RemovingOneOfSeveralLoadoutsOfOneNameRemovesExactlyTheS
 		selector()->setCurrentIndex(selected);
 
 		removeThroughConfirmation(QMessageBox::Yes);
+		saveAndReopen();
 
 		const std::string kept = selected == 0 ? "b.exe" : "a.exe";
 		const std::vector<std::string> names = selected == 0 ? std::vector<std::string>{"Solo", "Twin"}

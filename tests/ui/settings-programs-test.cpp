@@ -54,6 +54,10 @@ TEST_F(SettingsPrograms, AddAppendsTheChosenFileToTheLoadoutAndTheList)
 	const QString chosen = makeFile(QStringLiteral("Sound Böard.exe"));
 
 	addThroughDialog(chosen);
+	EXPECT_EQ(config.loadouts[0].programs.size(), 1u) << "the saved configuration changes only at Save";
+	EXPECT_FALSE(QFile::exists(file)) << "adding does not save";
+	EXPECT_EQ(list()->currentRow(), 1) << "the new row is selected";
+	saveAndReopen();
 
 	const std::vector<ProgramEntry> expected = {config.loadouts[0].programs[0],
 						    {files.path().toStdString(), "Sound Böard.exe", false}};
@@ -63,7 +67,6 @@ TEST_F(SettingsPrograms, AddAppendsTheChosenFileToTheLoadoutAndTheList)
 	EXPECT_EQ(rows().at(1)->filePath, chosen);
 	EXPECT_FALSE(rows().at(1)->minimizedCheckBox->isChecked());
 	EXPECT_EQ(list()->item(1)->sizeHint().height(), 30);
-	EXPECT_FALSE(QFile::exists(file)) << "adding does not save";
 }
 
 TEST_F(SettingsPrograms, AddingAFileTwiceGivesTwoEntriesAndTwoRows)
@@ -74,6 +77,7 @@ TEST_F(SettingsPrograms, AddingAFileTwiceGivesTwoEntriesAndTwoRows)
 
 	addThroughDialog(chosen);
 	addThroughDialog(chosen);
+	saveAndReopen();
 
 	ASSERT_EQ(config.loadouts[0].programs.size(), 2u);
 	EXPECT_EQ(config.loadouts[0].programs[0], config.loadouts[0].programs[1]);
@@ -207,6 +211,8 @@ TEST_F(SettingsPrograms, RemoveTakesTheCurrentRowAndEveryMatchingEntry)
 		button("Remove program")->click();
 
 		EXPECT_EQ(rowNames(), test.rowsAfter);
+		saveAndReopen();
+		EXPECT_EQ(rowNames(), test.rowsAfter);
 		std::vector<std::string> entries;
 		for (const ProgramEntry &entry : config.loadouts[0].programs)
 			entries.push_back(entry.executable);
@@ -226,6 +232,7 @@ TEST_F(SettingsPrograms, RemovingOneOfTwoRowsForOneFileRemovesExactlyItsEntry)
 		selectRow(selected);
 
 		button("Remove program")->click();
+		saveAndReopen();
 
 		ASSERT_EQ(config.loadouts[0].programs.size(), 2u);
 		EXPECT_EQ(config.loadouts[0].programs[selected == 0 ? 0 : 1].executable, "bot.exe");
@@ -267,6 +274,10 @@ TEST_F(SettingsPrograms, ARowStandsForItsEntryHoweverAHandWrittenFileSpellsTheFo
 				selectRow(0);
 				button("Remove program")->click();
 				EXPECT_EQ(rowNames(), QStringList{"a.exe"});
+				ModalAnswer saveFailed(QStringLiteral("Error"), [](QWidget *modal) {
+					qobject_cast<QDialog *>(modal)->accept();
+				});
+				button("Save")->click();
 				EXPECT_EQ(config.loadouts[0].programs, std::vector<ProgramEntry>{other});
 			} else {
 				rows().at(0)->minimizedCheckBox->setChecked(true);
@@ -290,6 +301,8 @@ TEST_F(SettingsPrograms, TheSecondOfTwoLoadoutsOfOneNameIsEditedLaunchedAndRemov
 	selector()->setCurrentIndex(1);
 
 	addThroughDialog(makeFile(QStringLiteral("third.sh")));
+	saveAndReopen();
+	selector()->setCurrentIndex(1);
 	ASSERT_EQ(config.loadouts[1].programs.size(), 2u);
 	EXPECT_EQ(config.loadouts[1].programs[1].executable, "third.sh");
 	EXPECT_EQ(config.loadouts[0].programs.size(), 1u);
@@ -306,10 +319,11 @@ TEST_F(SettingsPrograms, TheSecondOfTwoLoadoutsOfOneNameIsEditedLaunchedAndRemov
 	});
 	button("Remove loadout")->click();
 	ASSERT_TRUE(confirm.answered());
-	ASSERT_EQ(config.loadouts.size(), 1u);
-	EXPECT_EQ(config.loadouts[0].programs[0].executable, "first.sh");
 	EXPECT_EQ(selectorItems(), QStringList{"Twin"});
 	EXPECT_EQ(rowNames(), QStringList{"first.sh"});
+	saveAndReopen();
+	ASSERT_EQ(config.loadouts.size(), 1u);
+	EXPECT_EQ(config.loadouts[0].programs[0].executable, "first.sh");
 }
 
 TEST_F(SettingsPrograms, LaunchAppsLaunchesTheSelectedLoadoutWithUnsavedEdits)

@@ -245,7 +245,7 @@ TEST_F(SettingsSave, AFailedSaveSaysSoNamesTheFileAndKeepsTheWindowAsTheUserLeft
 	}
 }
 
-TEST_F(SettingsSave, CloseAndDiscardCopyNothingButKeepEditsAlreadyInTheModel)
+TEST_F(SettingsSave, DiscardLeavesTheConfigurationAsItWasEditsIncluded)
 {
 	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
@@ -267,8 +267,7 @@ TEST_F(SettingsSave, CloseAndDiscardCopyNothingButKeepEditsAlreadyInTheModel)
 	EXPECT_TRUE(windowClosed());
 	EXPECT_FALSE(config.enabled);
 	EXPECT_FALSE(config.loadouts[0].programs[0].minimized);
-	ASSERT_EQ(config.loadouts[0].programs.size(), 2u);
-	EXPECT_EQ(config.loadouts[0].programs[1].executable, "chat.exe");
+	EXPECT_EQ(config.loadouts[0].programs.size(), 1u) << "the added program was in the draft only";
 	EXPECT_FALSE(QFile::exists(file));
 }
 

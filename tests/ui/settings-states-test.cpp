@@ -3,6 +3,9 @@
 #include "screenshot.hpp"
 #include "settings-fixture.hpp"
 
+#include "ui/eliding-label.hpp"
+#include "ui/plain-tool-tip.hpp"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -38,16 +41,8 @@ protected:
 		EXPECT_TRUE(picked) << action.toStdString();
 	}
 
-	// The window's word-wrapped labels are the notice of an unreadable file, first, and the summary.
-	QLabel *summaryLabel()
-	{
-		QList<QLabel *> wrapping;
-		for (QLabel *label : window->findChildren<QLabel *>()) {
-			if (label->wordWrap())
-				wrapping << label;
-		}
-		return present(wrapping.size() == 2 ? wrapping.back() : nullptr);
-	}
+	// The window's one eliding line is the summary.
+	QLabel *summaryLabel() { return present(window->findChild<ElidingLabel *>()); }
 	QString summary() { return summaryLabel()->text(); }
 };
 
@@ -173,4 +168,39 @@ TEST_F(SettingsStates, QuitAppsCountsWhatItToldToEndAndStopDropsAWaitingStart)
 	EXPECT_EQ(summary(), QStringLiteral("Ended 0 programs"));
 	fake.advance(31s);
 	EXPECT_EQ(fake.calls.size(), calls) << "the dropped start never comes";
+}
+
+// A start that fails within moments counts as failed, and waiting entries move on as their timers fire: the line
+// follows, in one line of a fixed height that shows the whole text as its tool tip when it does not fit.
+TEST_F(SettingsStates, TheSummaryIsTheLaunchsOutcomeKeptCurrent)
+{
+	ProgramEntry late = programFile("late.exe");
+	late.delay = 10;
+	const ProgramEntry gone{"/nowhere", "gone.exe"};
+	addLoadout("Stream", {programFile("chat.exe"), programFile("crash.exe"), late, gone});
+	fake.startError = 2;
+	fake.failStartOf = "/nowhere/gone.exe";
+	ASSERT_NE(open(), nullptr);
+	button("Launch Apps")->click();
+	EXPECT_EQ(summary(),
+		  QStringLiteral("Started 2, already running 0, failed 1 (gone.exe: file not found), waiting 1"));
+	const int height = summaryLabel()->height();
+
+	ASSERT_EQ(launchedProcesses.size(), 2u);
+	fake.exit(fake.handles[launchedProcesses.at(1)].id, 3);
+	fake.deliverExits();
+	fake.advance(100ms);
+	const QString crashed = QStringLiteral("Started 1, already running 0, failed 2 (crash.exe: exited at once with "
+					       "code 3) (gone.exe: file not found), waiting 1");
+	EXPECT_EQ(summary(), crashed);
+
+	fake.advance(11s);
+	QCoreApplication::processEvents();
+	const QString settled = QStringLiteral(
+		"Started 2, already running 0, failed 2 (crash.exe: exited at once with code 3) (gone.exe: file not found)");
+	EXPECT_EQ(summary(), settled);
+	EXPECT_EQ(summaryLabel()->height(), height) << "the line keeps its height";
+	EXPECT_FALSE(summaryLabel()->wordWrap());
+	EXPECT_EQ(summaryLabel()->toolTip(), plainToolTip(settled)) << "too long for the window: the whole text is the tool tip";
+	saveScreenshot(window, QStringLiteral("settings-summary-kept-current"));
 }

@@ -111,7 +111,7 @@ TEST_F(SettingsUnsaved, NothingIsAskedWithoutChangesOrWhenOBSExits)
 	EXPECT_TRUE(config.loadouts[0].programs[0].minimized);
 }
 
-TEST_F(SettingsUnsaved, RemovingALoadoutForgetsItsKeptTicksAndKeepsThoseOfTheOthers)
+TEST_F(SettingsUnsaved, RemovingALoadoutTakesItsTicksAlongAndKeepsThoseOfTheOthers)
 {
 	const QString file = moduleConfigFile();
 	ASSERT_FALSE(file.isEmpty());
@@ -129,7 +129,7 @@ TEST_F(SettingsUnsaved, RemovingALoadoutForgetsItsKeptTicksAndKeepsThoseOfTheOth
 	});
 	button("Remove loadout")->click();
 	ASSERT_TRUE(confirm.answered());
-	ASSERT_EQ(loadoutNames(), (std::vector<std::string>{"A", "C"}));
+	ASSERT_EQ(selectorItems(), (QStringList{"A", "C"}));
 	EXPECT_EQ(selector()->currentText(), QStringLiteral("C"));
 	EXPECT_TRUE(rows().at(0)->minimizedCheckBox->isChecked()) << "C's tick followed it to its new place";
 
@@ -147,12 +147,13 @@ TEST_F(SettingsUnsaved, DeleteInTheListRemovesTheSelectedEntry)
 	list()->setCurrentRow(1);
 	QTest::keyClick(list(), Qt::Key_Delete);
 	EXPECT_EQ(rowNames(), QStringList{"a.exe"});
-	ASSERT_EQ(config.loadouts[0].programs.size(), 1u);
-	EXPECT_EQ(config.loadouts[0].programs[0].executable, "a.exe");
 
 	checkBox("Ask on launch")->setFocus();
 	QTest::keyClick(checkBox("Ask on launch"), Qt::Key_Delete);
-	EXPECT_EQ(config.loadouts[0].programs.size(), 1u) << "Delete acts only in the list";
+	EXPECT_EQ(rowNames(), QStringList{"a.exe"}) << "Delete acts only in the list";
+	saveAndReopen();
+	ASSERT_EQ(config.loadouts[0].programs.size(), 1u);
+	EXPECT_EQ(config.loadouts[0].programs[0].executable, "a.exe");
 }
 
 TEST_F(SettingsUnsaved, TabReachesEveryControlAndTheRowsCheckBoxesInOrder)

@@ -188,7 +188,7 @@ TEST_F(SettingsWindow, SelectsTheCurrentLoadoutAndListsItsPrograms)
 	};
 	const Case cases[] = {
 		{"the current one", "Stream", "Stream", {"chat.exe", "overlay.txt"}, "Stream"},
-		{"empty: the first, filled in", "", "Default", {"first.exe"}, "Default"},
+		{"empty: the first, shown", "", "Default", {"first.exe"}, ""},
 		{"missing: the first, name kept", "Gone", "Default", {"first.exe"}, "Gone"},
 		{"case matters", "stream", "Default", {"first.exe"}, "stream"},
 	};
@@ -207,7 +207,7 @@ TEST_F(SettingsWindow, SelectsTheCurrentLoadoutAndListsItsPrograms)
 		EXPECT_EQ(config.currentLoadout, test.currentAfter);
 		closeWindow();
 	}
-	EXPECT_FALSE(QFile::exists(file)) << "filling in the current loadout is in memory only";
+	EXPECT_FALSE(QFile::exists(file)) << "opening the window changes nothing";
 }
 
 TEST_F(SettingsWindow, RowsFollowTheSelectorAndKeepTicksNotSavedOfTheLoadoutLeft)

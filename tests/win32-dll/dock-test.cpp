@@ -4,7 +4,7 @@
 #include <QComboBox>
 #include <QListWidget>
 
-TEST_F(DllHostTest, FinishedLoadingAddsTheDockWhichTheDocksMenuShowsAndUnloadTakesAway)
+TEST_F(DllHostTest, LoadingAddsTheDockWhichTheDocksMenuShowsAndUnloadTakesAway)
 {
 	writeConfig(R"({"currentLoadout": "Stream", "loadouts": [
     {"name": "Default", "programs": []},
@@ -17,7 +17,7 @@ TEST_F(DllHostTest, FinishedLoadingAddsTheDockWhichTheDocksMenuShowsAndUnloadTak
 	obs_module_t *module = openModule();
 	ASSERT_NE(module, nullptr);
 	ASSERT_TRUE(initModule(module));
-	EXPECT_TRUE(frontEnd->addedDocks.empty()) << "the dock waits until OBS has loaded";
+	ASSERT_EQ(frontEnd->addedDocks.size(), 1u) << "added while the module loads, before OBS restores its layout";
 
 	finishLoading();
 	ASSERT_EQ(frontEnd->addedDocks.size(), 1u);

@@ -1,0 +1,151 @@
+// What a streamer meets in passing: delays kept as written, the program field named, the name's hint following the
+// file, a row menu that offers what can be done, a triggers dialog that names its loadout, and a window that reopens as
+// it was left.
+#include "libobs-host.hpp"
+#include "modal-answer.hpp"
+#include "settings-fixture.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class SettingsDetails : public SettingsWindow {
+protected:
+	// Opens the row's menu as a right click does; gives whether each of its actions is offered, by text, and picks
+	// the one named (none when empty).
+	std::map<QString, bool> rowMenu(int row, const QString &pick = QString())
+	{
+		std::map<QString, bool> offered;
+		QTimer::singleShot(0, [&] {
+			auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+			ASSERT_NE(menu, nullptr) << "no menu opened";
+			QAction *chosen = nullptr;
+			for (QAction *action : menu->actions()) {
+				offered[action->text()] = action->isEnabled();
+				if (action->text() == pick)
+					chosen = action;
+			}
+			if (!chosen) {
+				menu->close();
+				return;
+			}
+			menu->setActiveAction(chosen);
+			QTest::keyClick(menu, Qt::Key_Return);
+		});
+		emit list()->customContextMenuRequested(list()->visualItemRect(list()->item(row)).center());
+		return offered;
+	}
+
+	static void pressOk(QWidget *dialog)
+	{
+		dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+	}
+};
+
+} // namespace
+
+TEST_F(SettingsDetails, TheEditDialogKeepsAHandWrittenDelayAndNamesItsFields)
+{
+	struct Case {
+		double written;
+		double typed; // 0: the field is left alone
+		double saved;
+	};
+	const Case cases[] = {{0.125, 0, 0.125}, {0.004, 0, 0.004}, {0.0001, 0, 0.0001}, {2, 0.125, 0.125}};
+	const QString other = makeFile(QStringLiteral("overlay.sh"));
+	for (const Case &test : cases) {
+		SCOPED_TRACE(test.written);
+		config = Config();
+		ProgramEntry entry = programFile("bot.sh");
+		entry.delay = test.written;
+		addLoadout("Default", {entry});
+		ASSERT_NE(open(), nullptr);
+		list()->setCurrentRow(0);
+		ModalAnswer dialog(QStringLiteral("Edit Program"), [&test, &other](QWidget *modal) {
+			QLineEdit *program = findNamed<QLineEdit>(modal, QStringLiteral("Program"));
+			ASSERT_NE(program, nullptr) << "the program field has an accessible name";
+			auto *name = modal->findChildren<QLineEdit *>().at(1);
+			EXPECT_EQ(name->placeholderText(), QStringLiteral("bot.sh"));
+			program->setText(other);
+			EXPECT_EQ(name->placeholderText(), QStringLiteral("overlay.sh")) << "the hint follows the file";
+			if (test.typed > 0)
+				modal->findChild<QDoubleSpinBox *>()->setValue(test.typed);
+			pressOk(modal);
+		});
+		button("Edit program")->click();
+		ASSERT_TRUE(dialog.answered());
+		saveAndReopen();
+		EXPECT_EQ(config.loadouts[0].programs[0].delay, test.saved);
+		EXPECT_EQ(config.loadouts[0].programs[0].executable, "overlay.sh");
+		closeWindow();
+	}
+}
+
+TEST_F(SettingsDetails, TheRowMenuOffersStopOnlyWhereThereIsSomethingToStopAndStartsAWaitingRowAtOnce)
+{
+	ProgramEntry late = programFile("late.exe");
+	late.delay = 30;
+	addLoadout("Stream", {programFile("chat.exe"), late});
+	ASSERT_NE(open(), nullptr);
+	EXPECT_EQ(rowMenu(0), (std::map<QString, bool>{{"Start", true}, {"Stop", false}})) << "not running";
+
+	rowMenu(0, QStringLiteral("Start"));
+	fake.advance(10ms);
+	EXPECT_EQ(rowMenu(0), (std::map<QString, bool>{{"Start", true}, {"Stop", true}})) << "running";
+
+	button("Launch Apps")->click();
+	ASSERT_TRUE(rowStates().at(1).startsWith(QStringLiteral("Waiting"))) << rowStates().at(1).toStdString();
+	EXPECT_EQ(rowMenu(1), (std::map<QString, bool>{{"Start", true}, {"Stop", true}})) << "waiting";
+	const std::size_t calls = fake.calls.size();
+	rowMenu(1, QStringLiteral("Start"));
+	ASSERT_EQ(fake.calls.size(), calls + 1) << "started now, not after its delay";
+	EXPECT_EQ(fake.calls.back().fullPath, config.loadouts[0].programs[1].path + "/late.exe");
+	fake.advance(31s);
+	EXPECT_EQ(fake.calls.size(), calls + 1) << "and not once more when the delay would have passed";
+}
+
+TEST_F(SettingsDetails, TheTriggersDialogNamesItsLoadout)
+{
+	addLoadout("Default");
+	addLoadout("Stream");
+	ASSERT_NE(open(), nullptr);
+	selector()->setCurrentIndex(1);
+	ModalAnswer dialog(QStringLiteral("Loadout Triggers"), [](QWidget *modal) {
+		EXPECT_NE(findNamed<QLabel>(modal, QStringLiteral("Launch the loadout \"Stream\" when:")), nullptr);
+		modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+	});
+	button("Loadout triggers")->click();
+	EXPECT_TRUE(dialog.answered());
+}
+
+TEST_F(SettingsDetails, TheWindowReopensWithTheSizeAndPlaceItWasLeftWith)
+{
+	const QString file = moduleConfigFile();
+	ASSERT_FALSE(file.isEmpty());
+	QFile::remove(file);
+	addLoadout("Default");
+	ASSERT_NE(open(), nullptr);
+	window->resize(610, 720);
+	window->move(40, 30);
+	const QRect left = window->geometry();
+	button("Close")->click();
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	ASSERT_TRUE(window.isNull());
+
+	ASSERT_NE(open(), nullptr);
+	EXPECT_EQ(window->size(), QSize(610, 720));
+	EXPECT_EQ(window->geometry(), left);
+	EXPECT_FALSE(QFile::exists(file)) << "config.json is not where the window's place is kept";
+	closeWindow();
+}
