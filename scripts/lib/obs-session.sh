@@ -4,11 +4,13 @@
 #
 # QM_WORK: the session's scratch folder, made afresh by qm_session. Everything the session writes stays below it
 # (the private HOME and its caches too), so nothing lands in the real home folder or in /tmp.
+# QM_OBS: the obs program to start (default: the one on PATH), such as the OBS 30.1.2 that scripts/build-obs makes.
 set -euo pipefail
 
 qm_started=()
 qm_exit_steps=()
 QM_OBS_PID=
+QM_OBS=${QM_OBS:-obs}
 QM_STARTUP_COMPLETE="==== Startup complete ==============================================="
 
 qm_note() {
@@ -24,10 +26,10 @@ qm_fail() {
 	exit 1
 }
 
-# qm_obs_qt: the major version of the Qt that the obs on PATH runs on (5 or 6).
+# qm_obs_qt: the major version of the Qt that QM_OBS runs on (5 or 6).
 qm_obs_qt() {
 	local obs qt
-	obs=$(command -v obs) || qm_fail "OBS Studio (obs) is not installed"
+	obs=$(command -v "$QM_OBS") || qm_fail "OBS Studio ($QM_OBS) is not installed"
 	qt=$(ldd "$obs" | grep -o 'libQt[56]Widgets' | head -n 1) || true
 	[ -n "$qt" ] || qm_fail "cannot tell which Qt $obs runs on"
 	echo "${qt:5:1}"
@@ -130,7 +132,7 @@ qm_make_bare_profile() {
 
 # qm_start_obs ARGUMENTS...: OBS with the private profile; QM_OBS_PID is the obs process itself.
 qm_start_obs() {
-	(cd "$QM_WORK" && exec obs --multi --disable-updater "$@") >"$QM_WORK/obs.out" 2>&1 &
+	(cd "$QM_WORK" && exec "$QM_OBS" --multi --disable-updater "$@") >"$QM_WORK/obs.out" 2>&1 &
 	QM_OBS_PID=$!
 	qm_started+=("$QM_OBS_PID")
 }

@@ -1,7 +1,8 @@
 # The obs layer's own fixtures over the session library (sourced): the module installed per user, the record of the
 # helper programs, and AT-SPI under a D-Bus session of the test's own. The helpers a test started are ended on exit.
 #
-# The caller's environment: QM_MODULE (the built quickmuster.so), QM_WORK (a scratch folder of the test's own),
+# The caller's environment: QM_OBS (the obs program), QM_OBS_MISSING (set when this build has no host for the
+# layer: what to provide), QM_MODULE (the built quickmuster.so), QM_WORK (a scratch folder of the test's own),
 # QM_HELPERS (the built helper programs), QM_HELPER_SOURCE (the helper scripts), QM_SOURCE (this folder).
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/obs-session.sh"
 
@@ -18,8 +19,9 @@ qm_end_recorded() {
 	done
 }
 
-# A fresh scratch folder and the exit trap, for the module built on OBS's Qt.
+# A fresh scratch folder and the exit trap, for the module built on OBS's Qt, in the host this build names.
 qm_setup() {
+	[ -z "${QM_OBS_MISSING:-}" ] || qm_fail "$QM_OBS_MISSING"
 	qm_session
 	qm_at_exit qm_end_recorded
 	qm_check_qt "$QM_MODULE"
