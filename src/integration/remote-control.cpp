@@ -5,6 +5,7 @@
 #include "launch/program-state.hpp"
 
 #include <obs-data.h>
+#include <obs.hpp>
 #include <util/base.h>
 
 static int eventListener = 0;
@@ -12,12 +13,11 @@ static int eventListener = 0;
 // ProgramStarted and ProgramExited, to every client that listens for the vendor's events.
 static void emitProgramEvent(const ProgramEvent &event)
 {
-	obs_data_t *data = obs_data_create();
+	OBSDataAutoRelease data = obs_data_create();
 	obs_data_set_string(data, "loadout", event.loadout.c_str());
 	obs_data_set_int(data, "index", static_cast<long long>(event.index));
 	obs_data_set_string(data, "name", event.name.c_str());
 	websocket::emitEvent(event.kind == ProgramEvent::Started ? "ProgramStarted" : "ProgramExited", data);
-	obs_data_release(data);
 }
 
 void startRemoteControl()
