@@ -11,8 +11,8 @@ else()
 	set(QUICKMUSTER_OBS_LABEL obs30)
 	if(NOT libobs_VERSION VERSION_EQUAL 30.1.2)
 		set(QUICKMUSTER_OBS_MISSING "this build took libobs ${libobs_VERSION} from ${libobs_DIR} instead of OBS \
-Studio 30.1.2: configure it with CMAKE_PREFIX_PATH set to what scripts/build-obs prints, which builds it from \
-QUICKMUSTER_OBS_SOURCES: OBS's tag 30.1.2 and obs-websocket at commit d2d4bfb3e78cf2b02c8e2f5dda1d805eda8d8f32 as \
+Studio 30.1.2: configure it with QUICKMUSTER_OBS_PREFIX (the linux preset) or CMAKE_PREFIX_PATH set to what \
+scripts/build-obs prints, which builds it from QUICKMUSTER_OBS_SOURCES: OBS's tag 30.1.2 and obs-websocket at commit d2d4bfb3e78cf2b02c8e2f5dda1d805eda8d8f32 as \
 two git archive tarballs")
 	endif()
 endif()
