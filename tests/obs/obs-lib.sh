@@ -10,13 +10,18 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/obs-session.sh"
 
 QM_RECORD="$QM_WORK/record"
 
-# The helpers a test started, by the record: they never outlive it.
+# The helpers a test started, by the record: they never outlive it. A recorded id that has ended may belong to
+# another process by now; a helper of this test is the one whose environment names this test's record.
 qm_end_recorded() {
 	local pid
 	[ -f "$QM_RECORD" ] || return 0
 	for pid in $(qm_recorded_pids); do
-		qm_running "$pid" && kill -KILL "$pid" 2>/dev/null
+		qm_running "$pid" && qm_helper_of_this_test "$pid" && kill -KILL "$pid" 2>/dev/null
 	done
+}
+
+qm_helper_of_this_test() {
+	tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -xF "QUICKMUSTER_TEST_RECORD=$QM_RECORD" >/dev/null
 }
 
 # A fresh scratch folder and the exit trap, for the module built on OBS's Qt, in the host this build names.
