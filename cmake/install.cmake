@@ -1,8 +1,10 @@
-# Where `cmake --install` puts the module, chosen by QUICKMUSTER_INSTALL_LAYOUT:
-#   user    for one user, as OBS looks for per-user plug-ins: <prefix>/bin/64bit/quickmuster.so, the prefix defaulting
-#           to ~/.config/obs-studio/plugins/quickmuster (on Windows %ProgramData%/obs-studio/plugins/quickmuster).
-#   system  into OBS's own module folder: <prefix>/lib/<multiarch>/obs-plugins/quickmuster.so with the prefix /usr,
-#           where the distribution's libobs looks (on Windows <OBS folder>/obs-plugins/64bit/quickmuster.dll).
+# Where `cmake --install` puts the module and its data folder, chosen by QUICKMUSTER_INSTALL_LAYOUT:
+#   user    for one user, as OBS looks for per-user plug-ins: <prefix>/bin/64bit/quickmuster.so and <prefix>/data/, the
+#           prefix defaulting to ~/.config/obs-studio/plugins/quickmuster (on Windows
+#           %ProgramData%/obs-studio/plugins/quickmuster, the folder OBS 30 to 32 read).
+#   system  into OBS's own module folder: <prefix>/lib/<multiarch>/obs-plugins/quickmuster.so and
+#           <prefix>/share/obs/obs-plugins/quickmuster/ with the prefix /usr, where the distribution's libobs looks (on
+#           Windows <OBS folder>/obs-plugins/64bit/quickmuster.dll and <OBS folder>/data/obs-plugins/quickmuster/).
 # Each layout is an install component; the one not chosen installs only when asked by name (--component), which is
 # how the Debian package takes the system layout whatever this build's choice.
 set(QUICKMUSTER_INSTALL_LAYOUT user CACHE STRING
@@ -14,6 +16,8 @@ endif()
 
 if(WIN32)
 	set(QUICKMUSTER_SYSTEM_MODULE_DIR obs-plugins/64bit)
+	set(QUICKMUSTER_SYSTEM_DATA_DIR data/obs-plugins/quickmuster)
+	set(QUICKMUSTER_OS_ARCH windows-x64)
 	set(userPrefix "$ENV{ProgramData}/obs-studio/plugins/quickmuster")
 	set(systemPrefix "$ENV{ProgramFiles}/obs-studio")
 else()
@@ -27,6 +31,8 @@ else()
 	else()
 		set(userPrefix "$ENV{HOME}/.config/obs-studio/plugins/quickmuster")
 	endif()
+	set(QUICKMUSTER_SYSTEM_DATA_DIR share/obs/obs-plugins/quickmuster)
+	set(QUICKMUSTER_OS_ARCH linux-${CMAKE_SYSTEM_PROCESSOR})
 	set(systemPrefix /usr)
 endif()
 file(TO_CMAKE_PATH "${userPrefix}" userPrefix)
@@ -56,3 +62,9 @@ install(TARGETS quickmuster
 install(TARGETS quickmuster
 	LIBRARY DESTINATION ${QUICKMUSTER_SYSTEM_MODULE_DIR} COMPONENT system ${systemOnlyOnRequest}
 	RUNTIME DESTINATION ${QUICKMUSTER_SYSTEM_MODULE_DIR} COMPONENT system ${systemOnlyOnRequest})
+
+# OBS 32's Plugin Manager reads manifest.json in the data folder; older OBS leaves it alone.
+configure_file(${PROJECT_SOURCE_DIR}/data/manifest.json.in ${CMAKE_BINARY_DIR}/data/manifest.json @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/data/manifest.json DESTINATION data COMPONENT user ${userOnlyOnRequest})
+install(FILES ${CMAKE_BINARY_DIR}/data/manifest.json DESTINATION ${QUICKMUSTER_SYSTEM_DATA_DIR} COMPONENT system
+	${systemOnlyOnRequest})

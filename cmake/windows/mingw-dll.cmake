@@ -1,6 +1,7 @@
 # The whole module as quickmuster.dll, cross-built with MinGW-w64 for the win32-dll test layer, which loads it into
 # OBS's own MSVC-built libobs under Wine. Qt is a MinGW build of Debian's qt6-base source, made once and cached outside
-# the checkout by scripts/build-mingw-qt; libobs is Debian's headers and import libraries of OBS's DLLs. In a real OBS
+# the checkout by scripts/build-mingw-qt; libobs is OBS 30.1.2's headers (those scripts/build-obs installs) and import
+# libraries of OBS's DLLs. In a real OBS
 # this DLL would bind to OBS's MSVC Qt and crash, so it is a test artefact only: never installed or packaged.
 
 execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-mingw-qt
@@ -15,17 +16,20 @@ set(QT_HOST_PATH /usr)
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 
-# Only C functions cross the boundary to libobs, so Debian's headers of an older API describe OBS's DLLs correctly.
-find_path(QUICKMUSTER_OBS_HEADERS obs-module.h PATHS /usr/include/obs NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+# Only C functions cross the boundary to libobs, so the headers of OBS 30.1.2, the oldest OBS the module is built for,
+# describe the newer DLLs correctly; its Linux libraries list the functions that the import libraries may hold.
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-obs
+	OUTPUT_VARIABLE QUICKMUSTER_OBS OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+	${PROJECT_SOURCE_DIR}/scripts/build-obs ${QUICKMUSTER_OBS}/quickmuster-complete)
+set(QUICKMUSTER_OBS_HEADERS ${QUICKMUSTER_OBS}/include/obs)
 # Outside MSVC they take SSE from SIMDe (Debian's libsimde-dev, which libobs-dev depends on), seen through a folder of
 # its own so that no other Linux header shadows MinGW's.
 find_path(QUICKMUSTER_SIMDE_HEADERS simde/x86/sse2.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/simde-headers)
 file(CREATE_LINK ${QUICKMUSTER_SIMDE_HEADERS}/simde ${CMAKE_BINARY_DIR}/simde-headers/simde SYMBOLIC)
-find_file(QUICKMUSTER_DEBIAN_LIBOBS libobs.so.0 PATHS /usr/lib/x86_64-linux-gnu
-	NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-find_file(QUICKMUSTER_DEBIAN_FRONTEND_API libobs-frontend-api.so.0 PATHS /usr/lib/x86_64-linux-gnu
-	NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(QUICKMUSTER_ELF_LIBOBS ${QUICKMUSTER_OBS}/lib/libobs.so.0)
+set(QUICKMUSTER_ELF_FRONTEND_API ${QUICKMUSTER_OBS}/lib/libobs-frontend-api.so.0)
 find_program(QUICKMUSTER_DLLTOOL x86_64-w64-mingw32-dlltool REQUIRED)
 
 # -l rather than a file, so the import libraries may be made just before each link (below), and so they follow on the
@@ -76,7 +80,7 @@ function(quickmuster_link_obs_import_libraries target)
 	add_custom_command(TARGET ${target} PRE_LINK
 		COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DDLLTOOL=${QUICKMUSTER_DLLTOOL}
 			-DINPUTS=${folder}/link-inputs.txt -DFOLDER=${folder}
-			"-DLIBRARIES=obs=${QUICKMUSTER_DEBIAN_LIBOBS},obs-frontend-api=${QUICKMUSTER_DEBIAN_FRONTEND_API}"
+			"-DLIBRARIES=obs=${QUICKMUSTER_ELF_LIBOBS},obs-frontend-api=${QUICKMUSTER_ELF_FRONTEND_API}"
 			-P ${PROJECT_SOURCE_DIR}/cmake/windows/obs-import-libraries.cmake
 		VERBATIM)
 	target_link_directories(${target} PRIVATE ${folder})

@@ -1,9 +1,9 @@
 # Writes FOLDER/<name>.def and FOLDER/lib<name>.dll.a for each OBS DLL the objects call into, holding the functions that the listed objects
-# and archives leave undefined and that Debian's build of the same library defines. Run with cmake -P and
+# and archives leave undefined and that the Linux build of the same library defines. Run with cmake -P and
 #   NM, DLLTOOL   the MinGW-w64 tools (nm reads the ELF libraries as well)
 #   INPUTS        a file listing the objects and archives, one a line
 #   FOLDER        where the files go
-#   LIBRARIES     name=ELF pairs, comma-separated: obs=/usr/lib/x86_64-linux-gnu/libobs.so.0,...
+#   LIBRARIES     name=ELF pairs, comma-separated: obs=<OBS prefix>/lib/libobs.so.0,...
 cmake_minimum_required(VERSION 3.25)
 
 function(symbol_names out)

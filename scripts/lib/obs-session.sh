@@ -4,11 +4,13 @@
 #
 # QM_WORK: the session's scratch folder, made afresh by qm_session. Everything the session writes stays below it
 # (the private HOME and its caches too), so nothing lands in the real home folder or in /tmp.
+# QM_OBS: the obs program to start (default: the one on PATH), such as the OBS 30.1.2 that scripts/build-obs makes.
 set -euo pipefail
 
 qm_started=()
 qm_exit_steps=()
 QM_OBS_PID=
+QM_OBS=${QM_OBS:-obs}
 QM_STARTUP_COMPLETE="==== Startup complete ==============================================="
 
 qm_note() {
@@ -24,10 +26,10 @@ qm_fail() {
 	exit 1
 }
 
-# qm_obs_qt: the major version of the Qt that the obs on PATH runs on (5 or 6).
+# qm_obs_qt: the major version of the Qt that QM_OBS runs on (5 or 6).
 qm_obs_qt() {
 	local obs qt
-	obs=$(command -v obs) || qm_fail "OBS Studio (obs) is not installed"
+	obs=$(command -v "$QM_OBS") || qm_fail "OBS Studio ($QM_OBS) is not installed"
 	qt=$(ldd "$obs" | grep -o 'libQt[56]Widgets' | head -n 1) || true
 	[ -n "$qt" ] || qm_fail "cannot tell which Qt $obs runs on"
 	echo "${qt:5:1}"
@@ -46,6 +48,28 @@ qm_running() {
 	local state
 	state=$(awk '/^State:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
 	[ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+
+# Process ids come round again within minutes on a busy machine (pid_max is often 32768), so a process is named by its
+# id and its start time (clock ticks after boot, /proc/PID/stat's 22nd field): a signal meant for one that has ended
+# must never reach the stranger that took over its id, such as another test's OBS.
+qm_start_time() {
+	local stat
+	stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+	stat=${stat##*) }
+	set -- $stat
+	echo "${20}"
+}
+
+# qm_track PID: a process the session started, ended on exit while it is still the same process.
+qm_track() {
+	qm_started+=("$1:$(qm_start_time "$1" || true)")
+}
+
+# qm_still PID:START: the process is running and is still the one that started then.
+qm_still() {
+	local pid=${1%%:*} start=${1#*:}
+	[ -n "$start" ] && qm_running "$pid" && [ "$(qm_start_time "$pid")" = "$start" ]
 }
 
 # qm_wait_until SECONDS DESCRIPTION COMMAND...: polls COMMAND every 0.1 s; fails at the deadline or when OBS ends.
@@ -81,17 +105,17 @@ qm_exit() {
 # What the session started, newest first: SIGTERM first, so that each can end as it would, SIGKILL for whatever is
 # still there after a few seconds.
 qm_end_started() {
-	local i pid deadline=$((SECONDS + 5))
+	local i process deadline=$((SECONDS + 5))
 	for ((i = ${#qm_started[@]} - 1; i >= 0; i--)); do
-		pid=${qm_started[i]}
-		qm_running "$pid" && kill -TERM "$pid" 2>/dev/null
+		process=${qm_started[i]}
+		qm_still "$process" && kill -TERM "${process%%:*}" 2>/dev/null
 	done
-	for pid in "${qm_started[@]}"; do
-		while qm_running "$pid" && [ $SECONDS -lt $deadline ]; do
+	for process in "${qm_started[@]}"; do
+		while qm_still "$process" && [ $SECONDS -lt $deadline ]; do
 			sleep 0.1
 		done
-		qm_running "$pid" && kill -KILL "$pid" 2>/dev/null
-		wait "$pid" 2>/dev/null
+		qm_still "$process" && kill -KILL "${process%%:*}" 2>/dev/null
+		wait "${process%%:*}" 2>/dev/null
 	done
 }
 
@@ -110,7 +134,7 @@ qm_session() {
 qm_start_xvfb() {
 	Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -nolisten unix -noreset 3>"$QM_WORK/display" \
 		>"$QM_WORK/xvfb.out" 2>&1 &
-	qm_started+=($!)
+	qm_track $!
 	qm_wait_until 10 "display from Xvfb" grep -qs '^[0-9]' "$QM_WORK/display"
 	DISPLAY=":$(head -n 1 "$QM_WORK/display")"
 	export DISPLAY
@@ -130,9 +154,9 @@ qm_make_bare_profile() {
 
 # qm_start_obs ARGUMENTS...: OBS with the private profile; QM_OBS_PID is the obs process itself.
 qm_start_obs() {
-	(cd "$QM_WORK" && exec obs --multi --disable-updater "$@") >"$QM_WORK/obs.out" 2>&1 &
+	(cd "$QM_WORK" && exec "$QM_OBS" --multi --disable-updater "$@") >"$QM_WORK/obs.out" 2>&1 &
 	QM_OBS_PID=$!
-	qm_started+=("$QM_OBS_PID")
+	qm_track "$QM_OBS_PID"
 }
 
 qm_log_file() {

@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QString>
 
-#include <obs.h>
+#include <obs.hpp>
 
 namespace {
 
@@ -52,36 +52,32 @@ QString bindingsFile()
 void registerHotkeys()
 {
 	const QString path = bindingsFile();
-	obs_data_t *saved = path.isEmpty() ? nullptr : obs_data_create_from_json_file(path.toUtf8().constData());
+	OBSDataAutoRelease saved = path.isEmpty() ? nullptr : obs_data_create_from_json_file(path.toUtf8().constData());
 	for (Hotkey &hotkey : hotkeys) {
 		hotkey.id = obs_hotkey_register_frontend(hotkey.name, hotkey.description, onHotkey, &hotkey);
 		if (!saved)
 			continue;
-		obs_data_array_t *binding = obs_data_get_array(saved, hotkey.name);
+		OBSDataArrayAutoRelease binding = obs_data_get_array(saved, hotkey.name);
 		obs_hotkey_load(hotkey.id, binding);
-		obs_data_array_release(binding);
 	}
-	obs_data_release(saved);
 }
 
 void saveHotkeyBindings()
 {
-	obs_data_t *bindings = obs_data_create();
+	OBSDataAutoRelease bindings = obs_data_create();
 	bool bound = false;
 	for (const Hotkey &hotkey : hotkeys) {
 		if (hotkey.id == OBS_INVALID_HOTKEY_ID)
 			continue;
-		obs_data_array_t *binding = obs_hotkey_save(hotkey.id);
+		OBSDataArrayAutoRelease binding = obs_hotkey_save(hotkey.id);
 		bound = bound || obs_data_array_count(binding) > 0;
 		obs_data_set_array(bindings, hotkey.name, binding);
-		obs_data_array_release(binding);
 	}
 	const QString path = bindingsFile();
 	// A file appears only once the user has bound a key; one that exists is kept current, so unbinding sticks.
 	if (!path.isEmpty() && (bound || QFile::exists(path)) &&
 	    !obs_data_save_json_safe(bindings, path.toUtf8().constData(), "tmp", "bak"))
 		blog(LOG_WARNING, "Could not save the hotkeys to '%s'", logText(path.toStdString()).c_str());
-	obs_data_release(bindings);
 }
 
 void unregisterHotkeys()

@@ -6,6 +6,7 @@
 #include "ui/launch-outcomes.hpp"
 
 #include <obs-data.h>
+#include <obs.hpp>
 #include <util/base.h>
 
 static int eventListener = 0;
@@ -14,12 +15,11 @@ static int outcomeListener = 0;
 // ProgramStarted and ProgramExited, to every client that listens for the vendor's events.
 static void emitProgramEvent(const ProgramEvent &event)
 {
-	obs_data_t *data = obs_data_create();
+	OBSDataAutoRelease data = obs_data_create();
 	obs_data_set_string(data, "loadout", event.loadout.c_str());
 	obs_data_set_int(data, "index", static_cast<long long>(event.index));
 	obs_data_set_string(data, "name", event.name.c_str());
 	websocket::emitEvent(event.kind == ProgramEvent::Started ? "ProgramStarted" : "ProgramExited", data);
-	obs_data_release(data);
 }
 
 // LaunchOutcome, whenever what a launch came to changes; launchId is the one LaunchLoadout answered with.

@@ -6,6 +6,7 @@
 #include "launch/program-state.hpp"
 
 #include <obs-data.h>
+#include <obs.hpp>
 
 #include <cstring>
 #include <string>
@@ -33,9 +34,8 @@ Strings arrayStrings(obs_data_array_t *array)
 {
 	Strings found = Strings::Fine;
 	for (size_t index = 0; found != Strings::TooLong && index < obs_data_array_count(array); index++) {
-		obs_data_t *element = obs_data_array_item(array, index);
+		OBSDataAutoRelease element = obs_data_array_item(array, index);
 		found = worse(found, stringsIn(element));
-		obs_data_release(element);
 	}
 	return found;
 }
@@ -50,15 +50,13 @@ Strings itemStrings(obs_data_item_t *item)
 	case OBS_DATA_STRING:
 		return worse(name, checkString(obs_data_item_get_string(item)));
 	case OBS_DATA_OBJECT: {
-		obs_data_t *object = obs_data_item_get_obj(item);
+		OBSDataAutoRelease object = obs_data_item_get_obj(item);
 		const Strings found = stringsIn(object);
-		obs_data_release(object);
 		return worse(name, found);
 	}
 	case OBS_DATA_ARRAY: {
-		obs_data_array_t *array = obs_data_item_get_array(item);
+		OBSDataArrayAutoRelease array = obs_data_item_get_array(item);
 		const Strings found = arrayStrings(array);
-		obs_data_array_release(array);
 		return worse(name, found);
 	}
 	default:
@@ -149,29 +147,25 @@ void getLoadoutsRequest(obs_data_t *request, obs_data_t *response)
 		return;
 	const Config &config = Config::instance();
 	obs_data_set_string(response, "currentLoadout", config.currentLoadout.c_str());
-	obs_data_array_t *loadouts = obs_data_array_create();
+	OBSDataArrayAutoRelease loadouts = obs_data_array_create();
 	for (const Loadout &loadout : config.loadouts) {
-		obs_data_t *item = obs_data_create();
+		OBSDataAutoRelease item = obs_data_create();
 		obs_data_set_string(item, "name", loadout.name.c_str());
-		obs_data_array_t *programs = obs_data_array_create();
+		OBSDataArrayAutoRelease programs = obs_data_array_create();
 		const std::vector<EntryStatus> statuses = entryStatuses(loadout);
 		for (std::size_t index = 0; index < loadout.programs.size(); index++) {
 			const ProgramEntry &entry = loadout.programs[index];
-			obs_data_t *program = obs_data_create();
+			OBSDataAutoRelease program = obs_data_create();
 			obs_data_set_string(program, "name", entry.shownName().c_str());
 			obs_data_set_string(program, "path", entry.path.c_str());
 			obs_data_set_string(program, "executable", entry.executable.c_str());
 			obs_data_set_string(program, "status", wireName(statuses[index].state));
 			obs_data_array_push_back(programs, program);
-			obs_data_release(program);
 		}
 		obs_data_set_array(item, "programs", programs);
-		obs_data_array_release(programs);
 		obs_data_array_push_back(loadouts, item);
-		obs_data_release(item);
 	}
 	obs_data_set_array(response, "loadouts", loadouts);
-	obs_data_array_release(loadouts);
 }
 
 void getStatusRequest(obs_data_t *request, obs_data_t *response)
@@ -179,12 +173,12 @@ void getStatusRequest(obs_data_t *request, obs_data_t *response)
 	if (!acceptable(request, response))
 		return;
 	Config &config = Config::instance();
-	obs_data_array_t *programs = obs_data_array_create();
+	OBSDataArrayAutoRelease programs = obs_data_array_create();
 	if (const Loadout *loadout = config.findLoadout(config.currentLoadout)) {
 		const std::vector<EntryStatus> statuses = entryStatuses(*loadout);
 		for (std::size_t index = 0; index < loadout->programs.size(); index++) {
 			const EntryStatus &status = statuses[index];
-			obs_data_t *program = obs_data_create();
+			OBSDataAutoRelease program = obs_data_create();
 			obs_data_set_string(program, "loadout", loadout->name.c_str());
 			obs_data_set_int(program, "index", static_cast<long long>(index));
 			obs_data_set_string(program, "name", loadout->programs[index].shownName().c_str());
@@ -192,11 +186,9 @@ void getStatusRequest(obs_data_t *request, obs_data_t *response)
 			obs_data_set_string(program, "reason", status.reason.c_str());
 			obs_data_set_int(program, "processId", status.processId);
 			obs_data_array_push_back(programs, program);
-			obs_data_release(program);
 		}
 	}
 	obs_data_set_array(response, "programs", programs);
-	obs_data_array_release(programs);
 }
 
 void launchLoadoutRequest(obs_data_t *request, obs_data_t *response)

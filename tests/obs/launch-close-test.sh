@@ -23,10 +23,10 @@ echo "set list" >"$programs/$document"
 
 # Started by the test, not by the plug-in: both must survive whatever the plug-in closes.
 "$programs/$alerts" &
-qm_started+=($!)
+qm_track $!
 sleep 300 &
 stranger=$!
-qm_started+=("$stranger")
+qm_track "$stranger"
 qm_wait_records start 1
 alerts_pid=$(qm_pid_of "$alerts" 0)
 

@@ -1,7 +1,8 @@
 # The obs layer's own fixtures over the session library (sourced): the module installed per user, the record of the
 # helper programs, and AT-SPI under a D-Bus session of the test's own. The helpers a test started are ended on exit.
 #
-# The caller's environment: QM_MODULE (the built quickmuster.so), QM_WORK (a scratch folder of the test's own),
+# The caller's environment: QM_OBS (the obs program), QM_OBS_MISSING (set when this build has no host for the
+# layer: what to provide), QM_MODULE (the built quickmuster.so), QM_WORK (a scratch folder of the test's own),
 # QM_HELPERS (the built helper programs), QM_HELPER_SOURCE (the helper scripts), QM_SOURCE (this folder).
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/obs-session.sh"
 
@@ -9,17 +10,23 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/obs-session.sh"
 
 QM_RECORD="$QM_WORK/record"
 
-# The helpers a test started, by the record: they never outlive it.
+# The helpers a test started, by the record: they never outlive it. A recorded id that has ended may belong to
+# another process by now; a helper of this test is the one whose environment names this test's record.
 qm_end_recorded() {
 	local pid
 	[ -f "$QM_RECORD" ] || return 0
 	for pid in $(qm_recorded_pids); do
-		qm_running "$pid" && kill -KILL "$pid" 2>/dev/null
+		qm_running "$pid" && qm_helper_of_this_test "$pid" && kill -KILL "$pid" 2>/dev/null
 	done
 }
 
-# A fresh scratch folder and the exit trap, for the module built on OBS's Qt.
+qm_helper_of_this_test() {
+	tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -xF "QUICKMUSTER_TEST_RECORD=$QM_RECORD" >/dev/null
+}
+
+# A fresh scratch folder and the exit trap, for the module built on OBS's Qt, in the host this build names.
 qm_setup() {
+	[ -z "${QM_OBS_MISSING:-}" ] || qm_fail "$QM_OBS_MISSING"
 	qm_session
 	qm_at_exit qm_end_recorded
 	qm_check_qt "$QM_MODULE"

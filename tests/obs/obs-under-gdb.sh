@@ -10,9 +10,9 @@ qm_gdb_start_obs() {
 		-ex 'handle SIGINT nostop noprint pass' -ex 'handle SIGPIPE nostop noprint pass' \
 		-ex 'handle SIGTERM nostop noprint pass' -ex run -ex 'echo ==== backtrace\n' -ex bt \
 		-ex 'echo ==== threads\n' -ex 'thread apply all bt 30' -ex 'echo ==== libraries\n' -ex 'info sharedlibrary' \
-		--args obs --multi --disable-updater "$@") >"$QM_WORK/obs.out" 2>&1 &
+		--args "$QM_OBS" --multi --disable-updater "$@") >"$QM_WORK/obs.out" 2>&1 &
 	QM_GDB_PID=$!
-	qm_started+=("$QM_GDB_PID")
+	qm_track "$QM_GDB_PID"
 	QM_OBS_PID=
 	for ((i = 0; i < 200; i++)); do
 		QM_OBS_PID=$(ps --ppid "$QM_GDB_PID" -o pid=,comm= | awk '$2 == "obs" {print $1}') || true

@@ -55,7 +55,7 @@ JSON
 
 # Started by the test: a program of an entry's name that Quickmuster did not start.
 "$programs/$theirs" &
-qm_started+=($!)
+qm_track $!
 qm_wait_records start 1
 
 PATH="$QM_WORK/opener:$PATH" qm_start_obs

@@ -34,7 +34,7 @@ JSON
 
 # qm_summary_reads TEXT: whether the window's summary line reads the text.
 qm_summary_reads() {
-	qm_atspi window 'Quickmuster Settings' | grep -qxF "label	$1"
+	qm_atspi window 'Quickmuster Settings' | grep -xF "label	$1" >/dev/null
 }
 
 qm_start_obs

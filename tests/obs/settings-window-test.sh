@@ -50,7 +50,7 @@ for expected in $'check box\tEnable Quickmuster' $'combo box\tStream' $'list ite
 	$'check box\tAsk on launch' $'check box\tAutoclose (programs it started)' $'push button\tLaunch Apps' \
 	$'push button\tQuit Apps' $'push button\tSave' $'push button\tClose' $'push button\tEdit program' \
 	$'push button\tMove program up' $'push button\tMove program down' $'push button\tLoadout triggers'; do
-	echo "$contents" | grep -qxF -- "$expected" || qm_fail "the settings window holds no '$expected'"
+	grep -qxF -- "$expected" <<<"$contents" || qm_fail "the settings window holds no '$expected'"
 done
 
 # The entry again: the open window comes to the front, no second one is built.

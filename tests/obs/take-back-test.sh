@@ -57,7 +57,7 @@ qm_running "$ours" || qm_fail "the program ended with the first OBS although aut
 # The test's own program of the same inner name: never Quickmuster's.
 "$programs/$inner" 300 &
 theirs=$!
-qm_started+=("$theirs")
+qm_track "$theirs"
 
 write_config true
 first_log=$(qm_log_file)

@@ -14,7 +14,7 @@ sleep 0.3
 qm_note "missing-loadout box: $(qm_screenshot missing-markup-name)"
 # A label shown as rich text would read "Loadout 'ac' not found". Under load the tree can lag behind the window.
 box_reads_as_typed() {
-	qm_atspi window Quickmuster | grep -qxF $'label\tLoadout '"'"'a<b>c'"'"' not found'
+	qm_atspi window Quickmuster | grep -xF $'label\tLoadout '"'"'a<b>c'"'"' not found' >/dev/null
 }
 qm_wait_until 10 "the box to show the name as typed" box_reads_as_typed
 qm_answer "$box"
@@ -23,7 +23,7 @@ qm_wait_started
 qm_open_settings >/dev/null
 qm_note "settings window with the notice: $(qm_screenshot settings-unreadable-config)"
 notice="config.json could not be read; it was kept as $QM_CONFIG_FILE.bak. Saving writes a new config.json."
-notice_shown() { qm_atspi window 'Quickmuster Settings' | grep -qxF $'label\t'"$notice"; }
+notice_shown() { qm_atspi window 'Quickmuster Settings' | grep -xF $'label\t'"$notice" >/dev/null; }
 qm_wait_until 10 "the settings window to name the kept copy" notice_shown
 cmp -s "$QM_CONFIG_FILE" "$QM_CONFIG_FILE.bak" || qm_fail "the copy differs from the file"
 

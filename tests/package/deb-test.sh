@@ -37,13 +37,20 @@ for dependency in "${wanted[@]}"; do
 	[[ "$depends" == *"$dependency"* ]] || qm_fail "Depends lacks '$dependency'"
 done
 
-# Every entry, with its owner and mode: the folders down to OBS's module folder and the module, all root's.
+# Every entry, with its owner and mode: the folders down to OBS's module and data folders, the module and its
+# manifest, all root's.
 listing=$(dpkg-deb --contents "$deb" | awk '{print $1, $2, $6}')
+data_dir=usr/share/obs/obs-plugins/quickmuster
 expected="drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/lib/
 drwxr-xr-x root/root ./usr/lib/$multiarch/
 drwxr-xr-x root/root ./$module_dir/
--rw-r--r-- root/root ./$module_dir/quickmuster.so"
+-rw-r--r-- root/root ./$module_dir/quickmuster.so
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/obs/
+drwxr-xr-x root/root ./usr/share/obs/obs-plugins/
+drwxr-xr-x root/root ./$data_dir/
+-rw-r--r-- root/root ./$data_dir/manifest.json"
 [ "$listing" = "$expected" ] || qm_fail "the package holds:
 $listing"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# `cmake --install` lays the module out for one user and for the system, and the prefix follows the layout unless
-# one was chosen. Usage: install-layout-test.sh SOURCE_DIR BUILD_DIR WORK_DIR
+# `cmake --install` lays the module and its data folder out for one user and for the system, and the prefix follows
+# the layout unless one was chosen. Usage: install-layout-test.sh SOURCE_DIR BUILD_DIR WORK_DIR
 source "$(dirname "$0")/../../scripts/lib/obs-session.sh"
 source_dir=$1 build_dir=$2 QM_WORK=$3
 work=$QM_WORK
@@ -19,18 +19,46 @@ install_into() {
 	timeout 60 cmake --install "$build_dir" --prefix "$prefix" "$@" >"$prefix.out" || qm_fail "install $* failed"
 }
 
+# The module and the data folder of each layout, as OBS looks for them.
 declare -A layout_file=([user]="bin/64bit/quickmuster.so" [system]="lib/$multiarch/obs-plugins/quickmuster.so")
+declare -A layout_data=([user]="data" [system]="share/obs/obs-plugins/quickmuster")
+layout_files() {
+	printf '%s\n' "${layout_file[$1]}" "${layout_data[$1]}/manifest.json" | sort
+}
+
+# The manifest that OBS 32's Plugin Manager reads: exactly these keys and values.
+check_manifest() {
+	/usr/bin/python3 - "$1" <<-'PYTHON' || qm_fail "$1 is not the manifest expected"
+		import json, sys
+		wanted = {
+		    "display_name": "Quickmuster", "id": "quickmuster", "name": "quickmuster", "version": "2.1.0",
+		    "os_arch": "linux-x86_64",
+		    "description": "Quickmuster is a plug-in for OBS Studio that starts your set of programs together with OBS"
+		    " \u2014 chat bots, overlays, sound tools, scripts, documents \u2014 and ends the programs it started when"
+		    " you ask it to.",
+		    "urls": {"website": "https://quickmuster.org"}, "has_icon": False, "has_banner": False,
+		}
+		with open(sys.argv[1], encoding="utf-8") as file:
+		    found = json.load(file)
+		for key in sorted(set(wanted) | set(found)):
+		    if found.get(key, "(missing)") != wanted.get(key, "(none)"):
+		        print(f"{key}: {found.get(key, '(missing)')!r}, expected {wanted.get(key, '(no such key)')!r}")
+		sys.exit(found != wanted)
+	PYTHON
+}
+
 for layout in user system; do
 	install_into "$work/$layout" --component "$layout"
-	[ "$(installed "$work/$layout")" = "${layout_file[$layout]}" ] ||
+	[ "$(installed "$work/$layout")" = "$(layout_files "$layout")" ] ||
 		qm_fail "$layout install gave: $(installed "$work/$layout" | paste -sd ' ')"
 	cmp -s "$build_dir/src/quickmuster.so" "$work/$layout/${layout_file[$layout]}" || qm_fail "the $layout copy differs"
+	check_manifest "$work/$layout/${layout_data[$layout]}/manifest.json"
 done
 
 # Without a component, only the layout this build chose.
 chosen=$(sed -n 's/^QUICKMUSTER_INSTALL_LAYOUT:STRING=//p' "$build_dir/CMakeCache.txt")
 install_into "$work/default"
-[ "$(installed "$work/default")" = "${layout_file[$chosen]}" ] ||
+[ "$(installed "$work/default")" = "$(layout_files "$chosen")" ] ||
 	qm_fail "plain install with the $chosen layout gave: $(installed "$work/default" | paste -sd ' ')"
 
 # The default prefixes, worked out at configure time: reconfigures of one scratch build with a private HOME.

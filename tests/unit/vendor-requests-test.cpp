@@ -4,6 +4,7 @@
 #include "integration/vendor-requests.hpp"
 #include "launch/process-closer.hpp"
 
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 #include <obs-data.h>
 #include <util/base.h>
@@ -23,11 +24,17 @@ Data json(const char *text)
 	return Data(obs_data_create_from_json(text));
 }
 
+// Keys sorted: libobs 29 writes them sorted, 30 in the order they were set, and only the values matter.
+std::string text(obs_data_t *data)
+{
+	return QJsonDocument::fromJson(obs_data_get_json(data)).toJson(QJsonDocument::Compact).toStdString();
+}
+
 std::string answer(void (*request)(obs_data_t *, obs_data_t *), obs_data_t *data)
 {
 	Data response(obs_data_create());
 	request(data, response.get());
-	return obs_data_get_json(response.get());
+	return text(response.get());
 }
 
 class VendorRequests : public FakePlatformTest {
@@ -92,10 +99,9 @@ TEST_F(VendorRequests, MalformedRequestDataGetsAnErrorAndChangesNothing)
 		ASSERT_TRUE(data);
 		Data expected(obs_data_create());
 		obs_data_set_string(expected.get(), "error", test.error.c_str());
-		EXPECT_EQ(answer(launchLoadoutRequest, data.get()), obs_data_get_json(expected.get()));
-		EXPECT_EQ(answer(quitProgramsRequest, data.get()), test.error.rfind("Strings", 0) == 0
-									   ? obs_data_get_json(expected.get())
-									   : std::string(R"({"closed":0})"));
+		EXPECT_EQ(answer(launchLoadoutRequest, data.get()), text(expected.get()));
+		EXPECT_EQ(answer(quitProgramsRequest, data.get()),
+			  test.error.rfind("Strings", 0) == 0 ? text(expected.get()) : std::string(R"({"closed":0})"));
 	}
 	EXPECT_TRUE(fake.calls.empty());
 }
@@ -181,7 +187,7 @@ TEST_F(VendorRequests, AControlCharacterInAnyStringOfAnyRequestIsRefusedAndLaunc
 		Data expected(obs_data_create());
 		obs_data_set_string(expected.get(), "error", test.error.c_str());
 		for (auto request : {launchLoadoutRequest, quitProgramsRequest, getStatusRequest, getLoadoutsRequest})
-			EXPECT_EQ(answer(request, data.get()), obs_data_get_json(expected.get()));
+			EXPECT_EQ(answer(request, data.get()), text(expected.get()));
 	}
 	EXPECT_TRUE(fake.calls.empty());
 	EXPECT_TRUE(log.lines.empty()) << "a refused request writes nothing into the log";
@@ -198,7 +204,7 @@ TEST_F(VendorRequests, ANameThatIsNotUtf8IsAnsweredAndLoggedWithReplacementChara
 	obs_data_set_string(data.get(), "loadoutName", "Str\xC3(eam\xFF");
 	Data expected(obs_data_create());
 	obs_data_set_string(expected.get(), "error", "Loadout 'Str\xEF\xBF\xBD(eam\xEF\xBF\xBD' not found");
-	EXPECT_EQ(answer(launchLoadoutRequest, data.get()), obs_data_get_json(expected.get()));
+	EXPECT_EQ(answer(launchLoadoutRequest, data.get()), text(expected.get()));
 	EXPECT_EQ(log.lines,
 		  (std::vector<LogLine>{{LOG_WARNING, "Loadout 'Str\xEF\xBF\xBD(eam\xEF\xBF\xBD' not found"}}));
 	EXPECT_TRUE(fake.calls.empty());
@@ -224,7 +230,7 @@ TEST_F(VendorRequests, WithoutANameTheMissingCurrentLoadoutIsNamed)
 		Data data = test.data ? json(test.data) : Data();
 		Data expected(obs_data_create());
 		obs_data_set_string(expected.get(), "error", test.error.c_str());
-		EXPECT_EQ(answer(launchLoadoutRequest, data.get()), obs_data_get_json(expected.get()));
+		EXPECT_EQ(answer(launchLoadoutRequest, data.get()), text(expected.get()));
 	}
 	EXPECT_TRUE(fake.calls.empty());
 

@@ -23,6 +23,7 @@ TEST_F(DllHostTest, LoadingAddsTheDockWhichTheDocksMenuShowsAndUnloadTakesAway)
 	ASSERT_EQ(frontEnd->addedDocks.size(), 1u);
 	QDockWidget *dock = frontEnd->addedDocks.front();
 	ASSERT_NE(dock, nullptr);
+	EXPECT_EQ(dock->objectName(), QStringLiteral("quickmuster")) << "added by OBS 30's call, under its id";
 	EXPECT_EQ(dock->windowTitle(), QStringLiteral("Quickmuster"));
 	EXPECT_EQ(dock->parentWidget(), frontEnd->mainWindow());
 	ASSERT_NE(dock->widget(), nullptr);

@@ -66,6 +66,8 @@ FrontEnd::FrontEnd()
 		entries[getMainWindowSlot.index] = reinterpret_cast<Slot>(&FrontEnd::getMainWindow);
 		entries[addToolsMenuItemSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addToolsMenuItem);
 		entries[addDockSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addDock);
+		entries[addDockByIdSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addDockById);
+		entries[removeDockSlot.index] = reinterpret_cast<Slot>(&FrontEnd::removeDock);
 		entries[addEventCallbackSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addEventCallback);
 		entries[removeEventCallbackSlot.index] = reinterpret_cast<Slot>(&FrontEnd::removeEventCallback);
 		return entries;
@@ -142,6 +144,27 @@ void *FrontEnd::addDock(CallbacksObject *self, void *dock)
 	QAction *toggle = widget->toggleViewAction();
 	self->owner->docks->addAction(toggle);
 	return toggle;
+}
+
+bool FrontEnd::addDockById(CallbacksObject *self, const char *id, const char *title, void *widget)
+{
+	FrontEnd *owner = self->owner;
+	const QString name = QString::fromUtf8(id);
+	if (owner->window.findChild<QDockWidget *>(name, Qt::FindDirectChildrenOnly))
+		return false;
+	auto *dock = new QDockWidget(QString::fromUtf8(title), &owner->window);
+	dock->setObjectName(name);
+	dock->setWidget(static_cast<QWidget *>(widget));
+	dock->setFloating(true);
+	dock->hide();
+	owner->addedDocks.emplace_back(dock);
+	owner->docks->addAction(dock->toggleViewAction());
+	return true;
+}
+
+void FrontEnd::removeDock(CallbacksObject *self, const char *id)
+{
+	delete self->owner->window.findChild<QDockWidget *>(QString::fromUtf8(id), Qt::FindDirectChildrenOnly);
 }
 
 void FrontEnd::addEventCallback(CallbacksObject *self, obs_frontend_event_cb callback, void *data)

@@ -57,6 +57,10 @@ private:
 	// OBS 29's call: the module's own dock widget, which stays where the module put it; its toggle goes into the
 	// Docks menu, and is what the call returns.
 	static void *addDock(CallbacksObject *self, void *dock);
+	// OBS 30's calls: the front end wraps the module's widget in a dock of its own, named by the id, and deletes
+	// both when the module takes the id back. An id already taken is refused.
+	static bool addDockById(CallbacksObject *self, const char *id, const char *title, void *widget);
+	static void removeDock(CallbacksObject *self, const char *id);
 	static void addEventCallback(CallbacksObject *self, obs_frontend_event_cb callback, void *data);
 	static void removeEventCallback(CallbacksObject *self, obs_frontend_event_cb callback, void *data);
 

@@ -24,8 +24,8 @@ TEST_F(DllHostTest, LoadsIntoOBSsOwnLibobsAndReportsTheAPIItWasBuiltFor)
 	const auto version = reinterpret_cast<VersionEntry>(reinterpret_cast<void (*)()>(
 		GetProcAddress(static_cast<HMODULE>(obs_get_module_lib(module)), "obs_module_ver")));
 	ASSERT_NE(version, nullptr);
-	// Debian's libobs 29.0.2 headers: MAKE_SEMANTIC_VERSION(29, 0, 2).
-	EXPECT_EQ(version(), 0x1D000002u);
+	// Built against OBS 30.1.2's headers: MAKE_SEMANTIC_VERSION(30, 1, 2).
+	EXPECT_EQ(version(), 0x1E010002u);
 
 	ASSERT_TRUE(initModule(module));
 	// The menu entry goes to the front end without a word in the log; with no configuration nothing else happens.
