@@ -152,6 +152,7 @@ LaunchedRecord recordOf(platform::ProcessHandle handle, const std::string &boot)
 		record.loadout = entry->loadout;
 		record.path = entry->path;
 		record.executable = entry->executable;
+		record.arguments = entry->arguments;
 	}
 	record.executablePath = executableOf(handle);
 	record.keepRunning = isKeptRunning(handle);
@@ -214,7 +215,7 @@ std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 // The entry the record names, as the configuration now holds it; its place is only for the events.
 EntryRef entryFor(const LaunchedRecord &record)
 {
-	EntryRef ref{record.loadout, 0, record.path, record.executable, record.executable};
+	EntryRef ref{record.loadout, 0, record.path, record.executable, record.executable, record.arguments};
 	if (const Loadout *loadout = Config::instance().findLoadout(record.loadout)) {
 		for (std::size_t index = 0; index < loadout->programs.size(); index++) {
 			if (ref.names(record.loadout, loadout->programs[index])) {

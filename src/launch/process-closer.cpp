@@ -39,14 +39,24 @@ bool isKeptRunning(platform::ProcessHandle handle)
 	return keptRunning.count(handle) > 0;
 }
 
-bool registeredProcessRuns(const std::string &loadout, const ProgramEntry &entry)
+static platform::ProcessHandle firstRegisteredRunning(const std::vector<platform::ProcessHandle> &handles)
 {
-	for (platform::ProcessHandle handle : processesOf(loadout, entry)) {
+	for (platform::ProcessHandle handle : handles) {
 		if (std::find(launchedProcesses.begin(), launchedProcesses.end(), handle) != launchedProcesses.end() &&
 		    !platform::exitStatus(handle))
-			return true;
+			return handle;
 	}
-	return false;
+	return nullptr;
+}
+
+bool registeredProcessRuns(const std::string &loadout, const ProgramEntry &entry)
+{
+	return firstRegisteredRunning(processesOf(loadout, entry)) != nullptr;
+}
+
+platform::ProcessHandle registeredElsewhere(const std::string &loadout, const ProgramEntry &entry)
+{
+	return firstRegisteredRunning(processesElsewhere(loadout, entry));
 }
 
 static void closeProcessHandle(platform::ProcessHandle handle)
