@@ -96,16 +96,11 @@ bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view nam
 	return found;
 }
 
-// ProcessCommandLineInformation (60) answers with a UNICODE_STRING followed by its text. Windows has it from 8.1 on;
-// Wine answers it too (checked under Wine 8), for processes of the same prefix. ntdll is always loaded, and asking it
-// by name keeps the import list as it is.
-bool commandLineOf(ProcessId id, std::vector<std::string> &words)
+using QueryInformation = LONG(WINAPI *)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+
+// ProcessCommandLineInformation (60) answers with a UNICODE_STRING followed by its text (Windows 8.1 on).
+static bool askCommandLine(QueryInformation query, DWORD id, std::wstring &commandLine)
 {
-	using Query = LONG(WINAPI *)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
-	static const Query query = reinterpret_cast<Query>(
-		reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
-	if (!query)
-		return false;
 	const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
 	if (!process)
 		return false;
@@ -119,9 +114,43 @@ bool commandLineOf(ProcessId id, std::vector<std::string> &words)
 	if (status < 0)
 		return false;
 	const auto *text = reinterpret_cast<const UNICODE_STRING *>(buffer.data());
-	if (!text->Buffer || text->Length == 0)
+	if (text->Buffer)
+		commandLine.assign(text->Buffer, text->Length / sizeof(wchar_t));
+	return text->Buffer != nullptr;
+}
+
+// Wine 8 refuses that class (STATUS_INVALID_INFO_CLASS): there the command line is read where the process keeps it,
+// its parameters block, found through its PEB.
+static bool readCommandLine(QueryInformation query, DWORD id, std::wstring &commandLine)
+{
+	const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
+	if (!process)
 		return false;
-	words = splitCommandLine(std::wstring(text->Buffer, text->Length / sizeof(wchar_t)));
+	PROCESS_BASIC_INFORMATION basic = {};
+	PEB peb = {};
+	RTL_USER_PROCESS_PARAMETERS parameters = {};
+	ULONG size = 0;
+	bool read = query(process, ProcessBasicInformation, &basic, sizeof(basic), &size) >= 0 &&
+		    ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof(peb), nullptr) &&
+		    ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof(parameters), nullptr);
+	if (read) {
+		commandLine.resize(parameters.CommandLine.Length / sizeof(wchar_t));
+		read = ReadProcessMemory(process, parameters.CommandLine.Buffer, commandLine.data(),
+					 commandLine.size() * sizeof(wchar_t), nullptr);
+	}
+	CloseHandle(process);
+	return read;
+}
+
+// ntdll is always loaded, and asking it by name keeps the import list as it is.
+bool commandLineOf(ProcessId id, std::vector<std::string> &words)
+{
+	static const auto query = reinterpret_cast<QueryInformation>(
+		reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+	std::wstring commandLine;
+	if (!query || (!askCommandLine(query, id, commandLine) && !readCommandLine(query, id, commandLine)))
+		return false;
+	words = splitCommandLine(commandLine);
 	return !words.empty();
 }
 
