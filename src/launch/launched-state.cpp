@@ -101,6 +101,32 @@ Members membersOf(const std::vector<platform::ProcessRecord> &processes)
 	return members;
 }
 
+// What a running leader has started as the listing shows it: the other members of the session it leads where the
+// system keeps sessions (a launcher's program stays there when the launcher exits), else its descendants.
+Members runningMembers(platform::ProcessHandle handle, const LaunchedRecord &record,
+		       const std::vector<platform::ProcessRecord> &listing)
+{
+	if (record.sessionId == 0 || record.sessionId != record.processId)
+		return membersOf(descendantsOf(handle, listing));
+	Members members;
+	for (const platform::ProcessRecord &process : listing) {
+		if (process.sessionId == record.sessionId && process.id != record.processId)
+			members.push_back({process.id, process.started, std::string()});
+	}
+	return members;
+}
+
+bool sameMembers(const Members &one, const Members &other)
+{
+	return std::equal(one.begin(), one.end(), other.begin(), other.end(),
+			  [](const LaunchedRecord::Member &a, const LaunchedRecord::Member &b) {
+				  return a.processId == b.processId && a.started == b.started;
+			  });
+}
+
+// The members each running leader had at the last save, for the state look to tell when they change.
+std::map<platform::ProcessHandle, Members> recordedMembers;
+
 // The executable of each registered process as last reported, which outlives the process's end, and until when it
 // may still change as the process settles.
 struct Noted {
@@ -165,19 +191,20 @@ LaunchedRecord recordOf(platform::ProcessHandle handle, const std::string &boot)
 	return record;
 }
 
-// The registry's records; with everyLeader, the descendants of those still running as well.
-std::vector<LaunchedRecord> ownRecords(bool everyLeader)
+// The registry's records, each with what its process has started or, once it has ended, left.
+std::vector<LaunchedRecord> ownRecords()
 {
 	const std::string boot = platform::bootId();
 	// One listing of the system's processes for every leader, taken when one is needed.
 	std::optional<std::vector<platform::ProcessRecord>> listing;
-	const auto descendants = [&listing](platform::ProcessHandle handle) {
+	const auto listed = [&listing]() -> const std::vector<platform::ProcessRecord> & {
 		if (!listing) {
 			listing.emplace();
 			platform::listProcesses(*listing);
 		}
-		return membersOf(descendantsOf(handle, *listing));
+		return *listing;
 	};
+	recordedMembers.clear();
 	std::vector<LaunchedRecord> records;
 	for (platform::ProcessHandle handle : launchedProcesses) {
 		LaunchedRecord record = recordOf(handle, boot);
@@ -192,10 +219,11 @@ std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 			const auto key = std::make_pair(record.processId, record.started);
 			auto found = leftBehind.find(key);
 			if (found == leftBehind.end())
-				found = leftBehind.emplace(key, descendants(handle)).first;
+				found = leftBehind.emplace(key, membersOf(descendantsOf(handle, listed()))).first;
 			record.members = found->second;
-		} else if (everyLeader) {
-			record.members = descendants(handle);
+		} else {
+			record.members = runningMembers(handle, record, listed());
+			recordedMembers[handle] = record.members;
 		}
 		for (LaunchedRecord::Member &member : record.members)
 			refreshMember(member);
@@ -249,12 +277,15 @@ std::unordered_set<platform::ProcessId> ancestorsOfObs()
 
 // Why the process that runs under the record's id and start time is not the one Quickmuster started; null when it
 // is. The file is the user's, but what it says is checked against what the system says.
-const char *refusal(platform::ProcessHandle handle, std::uint64_t started, const std::string &executable)
+const char *refusal(platform::ProcessHandle handle, std::uint64_t started, const std::string &executable,
+		    bool checkExecutable)
 {
 	if (platform::startTime(handle) != started)
 		return "it started at another time than recorded";
 	if (!platform::ownedByThisUser(handle))
 		return "it belongs to another user";
+	if (!checkExecutable)
+		return nullptr;
 	if (executable.empty())
 		return "the record names no executable";
 	if (platform::executablePath(handle) != executable)
@@ -268,9 +299,11 @@ bool refuse(platform::ProcessId id, const char *reason)
 	return false;
 }
 
-// Whether the process is registered now, taken back or already there.
+// Whether the process is registered now, taken back or already there. Without checkExecutable the process is vouched
+// for otherwise (a session that a recorded member still holds).
 bool takeBack(platform::ProcessId id, std::uint64_t started, const std::string &executable,
-	      const LaunchedRecord &record, const std::unordered_set<platform::ProcessId> &ancestors)
+	      const LaunchedRecord &record, const std::unordered_set<platform::ProcessId> &ancestors,
+	      bool checkExecutable = true)
 {
 	if (id == 0 || started == 0)
 		return false;
@@ -291,7 +324,7 @@ bool takeBack(platform::ProcessId id, std::uint64_t started, const std::string &
 		platform::closeHandle(handle);
 		return false;
 	}
-	if (const char *reason = refusal(handle, started, executable)) {
+	if (const char *reason = refusal(handle, started, executable, checkExecutable)) {
 		platform::closeHandle(handle);
 		return refuse(id, reason);
 	}
@@ -351,7 +384,7 @@ bool write(const std::vector<LaunchedRecord> &existing, Write kind, std::string 
 		if (theirsWhileTheyRun(record) || (kind != Write::atLoad && orphanStillRunning(record)))
 			records.push_back(record);
 	}
-	for (const LaunchedRecord &record : ownRecords(kind == Write::forNextRun))
+	for (const LaunchedRecord &record : ownRecords())
 		records.push_back(record);
 	return store.write(records, reason);
 }
@@ -458,6 +491,45 @@ void scheduleSettleLook()
 	settleLook = timers::schedule(settleStep, lookAtSettling);
 }
 
+// A dead leader's session: while one of its members lives, Linux gives its id to no new process, so its other live
+// members are the programs its launcher started, the ones started after the last save too. An id that a live process
+// has as its own pid was freed and reused: that one leads a new session of the same id.
+void takeBackSession(const LaunchedRecord &record, const std::unordered_set<platform::ProcessId> &ancestors,
+		     std::optional<std::vector<platform::ProcessRecord>> &listing)
+{
+	if (record.sessionId == 0 || record.members.empty())
+		return;
+	if (!listing) {
+		listing.emplace();
+		platform::listProcesses(*listing);
+	}
+	std::vector<platform::ProcessRecord> session;
+	bool reused = false;
+	bool vouched = false;
+	for (const platform::ProcessRecord &process : *listing) {
+		// The dead leader itself, not yet reaped, holds its id as it was.
+		reused = reused || (process.id == record.sessionId &&
+				    (process.id != record.processId || process.started != record.started));
+		if (process.sessionId != record.sessionId)
+			continue;
+		session.push_back(process);
+		vouched = vouched || std::any_of(record.members.begin(), record.members.end(),
+						 [&process](const LaunchedRecord::Member &member) {
+							 return member.processId == process.id &&
+								member.started == process.started;
+						 });
+	}
+	if (session.empty())
+		return;
+	if (reused || !vouched) {
+		refuse(record.sessionId,
+		       reused ? "its session id now names another process" : "no recorded member of its session runs");
+		return;
+	}
+	for (const platform::ProcessRecord &process : session)
+		takeBack(process.id, process.started, std::string(), record, ancestors, false);
+}
+
 } // namespace
 
 void keepLaunchedProgramsIn(LaunchedStore newStore)
@@ -467,6 +539,7 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 	const std::string boot = platform::bootId();
 	const std::unordered_set<platform::ProcessId> ancestors =
 		records.empty() ? std::unordered_set<platform::ProcessId>() : ancestorsOfObs();
+	std::optional<std::vector<platform::ProcessRecord>> listing;
 	// The records of other instances that still run stay theirs; of the rest, what is not taken back is dropped.
 	std::vector<LaunchedRecord> theirs;
 	for (const LaunchedRecord &record : records) {
@@ -481,6 +554,7 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 			continue;
 		for (const LaunchedRecord::Member &member : record.members)
 			takeBack(member.processId, member.started, member.executablePath, record, ancestors);
+		takeBackSession(record, ancestors, listing);
 	}
 	store = std::move(newStore);
 	unreadableAtLoad = !read;
@@ -522,6 +596,24 @@ void saveLaunchedState()
 	owe(Write::merged);
 }
 
+void lookAtLaunchersMembers()
+{
+	if (!store.write || recordedMembers.empty())
+		return;
+	std::vector<platform::ProcessRecord> listing;
+	if (!platform::listProcesses(listing))
+		return;
+	const std::string boot = platform::bootId();
+	for (const auto &[handle, members] : recordedMembers) {
+		if (!platform::idStillReserved(handle) || platform::exitStatus(handle))
+			continue;
+		if (!sameMembers(runningMembers(handle, recordOf(handle, boot), listing), members)) {
+			saveLaunchedState();
+			return;
+		}
+	}
+}
+
 LaunchedStateBatch::LaunchedStateBatch()
 {
 	batches++;
@@ -559,6 +651,7 @@ void stopKeepingLaunchedState()
 	timers::cancel(lockRetry);
 	lockRetry = 0;
 	leftBehind.clear();
+	recordedMembers.clear();
 	executables.clear();
 	timers::cancel(settleLook);
 	settleLook = 0;

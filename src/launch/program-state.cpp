@@ -1,5 +1,6 @@
 #include "program-state.hpp"
 #include "launch.hpp"
+#include "launched-state.hpp"
 #include "platform/platform.hpp"
 #include "process-closer.hpp"
 #include "process-names.hpp"
@@ -113,6 +114,7 @@ std::vector<EntryStatus> entryStatuses(const Loadout &loadout)
 {
 	// An entry removed or switched off while it waited starts no more.
 	dropStartsNoLongerWanted();
+	lookAtLaunchersMembers();
 	std::vector<Look> looks;
 	std::vector<Command> commands;
 	for (const ProgramEntry &entry : loadout.programs) {
