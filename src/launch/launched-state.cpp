@@ -1,12 +1,13 @@
 // The registry across runs. A record is taken back only while the process it names is the one started: same id, same
 // start time, same boot, same executable as the system reported it, this user's, and neither process 1 nor OBS nor
 // one of OBS's ancestors, whatever the file says. The executable is noted at the start, looked at again while the
-// program settles (a script that hands over to its program by exec changes it), and read anew at each save. A launcher
-// that forked and exited is recorded, once its end has been seen, with what it left: the members of its session that
-// had started by then where the system keeps sessions, else its descendants. The unload records the descendants of the
-// programs still running too, for one that ends while OBS is down. A record whose process has ended is taken back
-// through those members, the same way. Records made by another instance stay as they are while that instance runs, and
-// while their programs run once it has gone, for the next run to take back.
+// program settles (a script that hands over to its program by exec changes it), and read anew at each save. Each save
+// records what every running program has started (the other members of the session it leads where the system keeps
+// sessions, else its descendants), and the state look saves again when that changes; a launcher that forked and
+// exited is recorded, once its end has been seen, with what it left. A record whose process has ended is taken back
+// through those members, and through the rest of its session while a recorded member still holds it. Records made by
+// another instance stay as they are while that instance runs, and while their programs run once it has gone, for the
+// next run to take back.
 #include "launched-state.hpp"
 #include "launch.hpp"
 #include "process-closer.hpp"
@@ -603,11 +604,15 @@ void lookAtLaunchersMembers()
 	std::vector<platform::ProcessRecord> listing;
 	if (!platform::listProcesses(listing))
 		return;
-	const std::string boot = platform::bootId();
 	for (const auto &[handle, members] : recordedMembers) {
-		if (!platform::idStillReserved(handle) || platform::exitStatus(handle))
+		// A handle closed since the last save (one that could not be written yet) is not looked at.
+		if (std::find(launchedProcesses.begin(), launchedProcesses.end(), handle) == launchedProcesses.end() ||
+		    !platform::idStillReserved(handle) || platform::exitStatus(handle))
 			continue;
-		if (!sameMembers(runningMembers(handle, recordOf(handle, boot), listing), members)) {
+		LaunchedRecord leader;
+		leader.processId = platform::processId(handle);
+		leader.sessionId = platform::sessionId(handle);
+		if (!sameMembers(runningMembers(handle, leader, listing), members)) {
 			saveLaunchedState();
 			return;
 		}
