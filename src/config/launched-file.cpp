@@ -49,6 +49,8 @@ static QJsonObject toJson(const LaunchedRecord &record)
 			   {"started", timeText(record.started)},
 			   {"obsProcessId", static_cast<double>(record.obsProcessId)},
 			   {"obsStarted", timeText(record.obsStarted)}};
+	if (!record.arguments.empty())
+		object.insert("arguments", QString::fromStdString(record.arguments));
 	if (!record.executablePath.empty())
 		object.insert("executablePath", QString::fromStdString(record.executablePath));
 	if (record.keepRunning)
@@ -68,6 +70,7 @@ static LaunchedRecord fromJson(const QJsonObject &object)
 	record.loadout = object.value("loadout").toString().toStdString();
 	record.path = object.value("path").toString().toStdString();
 	record.executable = object.value("executable").toString().toStdString();
+	record.arguments = object.value("arguments").toString().toStdString();
 	record.executablePath = object.value("executablePath").toString().toStdString();
 	record.keepRunning = object.value("keepRunning").toBool(false);
 	record.processId = idOf(object.value("processId"));

@@ -10,6 +10,7 @@ struct LaunchedRecord {
 	std::string loadout;
 	std::string path;
 	std::string executable;
+	std::string arguments;
 	// The file the process ran as the system reported it at the last save; a record without one cannot be checked.
 	std::string executablePath;
 	bool keepRunning = false;

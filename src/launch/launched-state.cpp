@@ -1,12 +1,13 @@
 // The registry across runs. A record is taken back only while the process it names is the one started: same id, same
 // start time, same boot, same executable as the system reported it, this user's, and neither process 1 nor OBS nor
 // one of OBS's ancestors, whatever the file says. The executable is noted at the start, looked at again while the
-// program settles (a script that hands over to its program by exec changes it), and read anew at each save. A launcher
-// that forked and exited is recorded, once its end has been seen, with what it left: the members of its session that
-// had started by then where the system keeps sessions, else its descendants. The unload records the descendants of the
-// programs still running too, for one that ends while OBS is down. A record whose process has ended is taken back
-// through those members, the same way. Records made by another instance stay as they are while that instance runs, and
-// while their programs run once it has gone, for the next run to take back.
+// program settles (a script that hands over to its program by exec changes it), and read anew at each save. Each save
+// records what every running program has started (the other members of the session it leads where the system keeps
+// sessions, else its descendants), and the state look saves again when that changes; a launcher that forked and
+// exited is recorded, once its end has been seen, with what it left. A record whose process has ended is taken back
+// through those members, and through the rest of its session while a recorded member still holds it. Records made by
+// another instance stay as they are while that instance runs, and while their programs run once it has gone, for the
+// next run to take back.
 #include "launched-state.hpp"
 #include "launch.hpp"
 #include "process-closer.hpp"
@@ -101,6 +102,32 @@ Members membersOf(const std::vector<platform::ProcessRecord> &processes)
 	return members;
 }
 
+// What a running leader has started as the listing shows it: the other members of the session it leads where the
+// system keeps sessions (a launcher's program stays there when the launcher exits), else its descendants.
+Members runningMembers(platform::ProcessHandle handle, const LaunchedRecord &record,
+		       const std::vector<platform::ProcessRecord> &listing)
+{
+	if (record.sessionId == 0 || record.sessionId != record.processId)
+		return membersOf(descendantsOf(handle, listing));
+	Members members;
+	for (const platform::ProcessRecord &process : listing) {
+		if (process.sessionId == record.sessionId && process.id != record.processId)
+			members.push_back({process.id, process.started, std::string()});
+	}
+	return members;
+}
+
+bool sameMembers(const Members &one, const Members &other)
+{
+	return std::equal(one.begin(), one.end(), other.begin(), other.end(),
+			  [](const LaunchedRecord::Member &a, const LaunchedRecord::Member &b) {
+				  return a.processId == b.processId && a.started == b.started;
+			  });
+}
+
+// The members each running leader had at the last save, for the state look to tell when they change.
+std::map<platform::ProcessHandle, Members> recordedMembers;
+
 // The executable of each registered process as last reported, which outlives the process's end, and until when it
 // may still change as the process settles.
 struct Noted {
@@ -152,6 +179,7 @@ LaunchedRecord recordOf(platform::ProcessHandle handle, const std::string &boot)
 		record.loadout = entry->loadout;
 		record.path = entry->path;
 		record.executable = entry->executable;
+		record.arguments = entry->arguments;
 	}
 	record.executablePath = executableOf(handle);
 	record.keepRunning = isKeptRunning(handle);
@@ -164,19 +192,20 @@ LaunchedRecord recordOf(platform::ProcessHandle handle, const std::string &boot)
 	return record;
 }
 
-// The registry's records; with everyLeader, the descendants of those still running as well.
-std::vector<LaunchedRecord> ownRecords(bool everyLeader)
+// The registry's records, each with what its process has started or, once it has ended, left.
+std::vector<LaunchedRecord> ownRecords()
 {
 	const std::string boot = platform::bootId();
 	// One listing of the system's processes for every leader, taken when one is needed.
 	std::optional<std::vector<platform::ProcessRecord>> listing;
-	const auto descendants = [&listing](platform::ProcessHandle handle) {
+	const auto listed = [&listing]() -> const std::vector<platform::ProcessRecord> & {
 		if (!listing) {
 			listing.emplace();
 			platform::listProcesses(*listing);
 		}
-		return membersOf(descendantsOf(handle, *listing));
+		return *listing;
 	};
+	recordedMembers.clear();
 	std::vector<LaunchedRecord> records;
 	for (platform::ProcessHandle handle : launchedProcesses) {
 		LaunchedRecord record = recordOf(handle, boot);
@@ -191,10 +220,11 @@ std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 			const auto key = std::make_pair(record.processId, record.started);
 			auto found = leftBehind.find(key);
 			if (found == leftBehind.end())
-				found = leftBehind.emplace(key, descendants(handle)).first;
+				found = leftBehind.emplace(key, membersOf(descendantsOf(handle, listed()))).first;
 			record.members = found->second;
-		} else if (everyLeader) {
-			record.members = descendants(handle);
+		} else {
+			record.members = runningMembers(handle, record, listed());
+			recordedMembers[handle] = record.members;
 		}
 		for (LaunchedRecord::Member &member : record.members)
 			refreshMember(member);
@@ -214,7 +244,7 @@ std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 // The entry the record names, as the configuration now holds it; its place is only for the events.
 EntryRef entryFor(const LaunchedRecord &record)
 {
-	EntryRef ref{record.loadout, 0, record.path, record.executable, record.executable};
+	EntryRef ref{record.loadout, 0, record.path, record.executable, record.executable, record.arguments};
 	if (const Loadout *loadout = Config::instance().findLoadout(record.loadout)) {
 		for (std::size_t index = 0; index < loadout->programs.size(); index++) {
 			if (ref.names(record.loadout, loadout->programs[index])) {
@@ -248,12 +278,15 @@ std::unordered_set<platform::ProcessId> ancestorsOfObs()
 
 // Why the process that runs under the record's id and start time is not the one Quickmuster started; null when it
 // is. The file is the user's, but what it says is checked against what the system says.
-const char *refusal(platform::ProcessHandle handle, std::uint64_t started, const std::string &executable)
+const char *refusal(platform::ProcessHandle handle, std::uint64_t started, const std::string &executable,
+		    bool checkExecutable)
 {
 	if (platform::startTime(handle) != started)
 		return "it started at another time than recorded";
 	if (!platform::ownedByThisUser(handle))
 		return "it belongs to another user";
+	if (!checkExecutable)
+		return nullptr;
 	if (executable.empty())
 		return "the record names no executable";
 	if (platform::executablePath(handle) != executable)
@@ -267,9 +300,11 @@ bool refuse(platform::ProcessId id, const char *reason)
 	return false;
 }
 
-// Whether the process is registered now, taken back or already there.
+// Whether the process is registered now, taken back or already there. Without checkExecutable the process is vouched
+// for otherwise (a session that a recorded member still holds).
 bool takeBack(platform::ProcessId id, std::uint64_t started, const std::string &executable,
-	      const LaunchedRecord &record, const std::unordered_set<platform::ProcessId> &ancestors)
+	      const LaunchedRecord &record, const std::unordered_set<platform::ProcessId> &ancestors,
+	      bool checkExecutable = true)
 {
 	if (id == 0 || started == 0)
 		return false;
@@ -290,7 +325,7 @@ bool takeBack(platform::ProcessId id, std::uint64_t started, const std::string &
 		platform::closeHandle(handle);
 		return false;
 	}
-	if (const char *reason = refusal(handle, started, executable)) {
+	if (const char *reason = refusal(handle, started, executable, checkExecutable)) {
 		platform::closeHandle(handle);
 		return refuse(id, reason);
 	}
@@ -350,7 +385,7 @@ bool write(const std::vector<LaunchedRecord> &existing, Write kind, std::string 
 		if (theirsWhileTheyRun(record) || (kind != Write::atLoad && orphanStillRunning(record)))
 			records.push_back(record);
 	}
-	for (const LaunchedRecord &record : ownRecords(kind == Write::forNextRun))
+	for (const LaunchedRecord &record : ownRecords())
 		records.push_back(record);
 	return store.write(records, reason);
 }
@@ -457,6 +492,45 @@ void scheduleSettleLook()
 	settleLook = timers::schedule(settleStep, lookAtSettling);
 }
 
+// A dead leader's session: while one of its members lives, Linux gives its id to no new process, so its other live
+// members are the programs its launcher started, the ones started after the last save too. An id that a live process
+// has as its own pid was freed and reused: that one leads a new session of the same id.
+void takeBackSession(const LaunchedRecord &record, const std::unordered_set<platform::ProcessId> &ancestors,
+		     std::optional<std::vector<platform::ProcessRecord>> &listing)
+{
+	if (record.sessionId == 0 || record.members.empty())
+		return;
+	if (!listing) {
+		listing.emplace();
+		platform::listProcesses(*listing);
+	}
+	std::vector<platform::ProcessRecord> session;
+	bool reused = false;
+	bool vouched = false;
+	for (const platform::ProcessRecord &process : *listing) {
+		// The dead leader itself, not yet reaped, holds its id as it was.
+		reused = reused || (process.id == record.sessionId &&
+				    (process.id != record.processId || process.started != record.started));
+		if (process.sessionId != record.sessionId)
+			continue;
+		session.push_back(process);
+		vouched = vouched || std::any_of(record.members.begin(), record.members.end(),
+						 [&process](const LaunchedRecord::Member &member) {
+							 return member.processId == process.id &&
+								member.started == process.started;
+						 });
+	}
+	if (session.empty())
+		return;
+	if (reused || !vouched) {
+		refuse(record.sessionId,
+		       reused ? "its session id now names another process" : "no recorded member of its session runs");
+		return;
+	}
+	for (const platform::ProcessRecord &process : session)
+		takeBack(process.id, process.started, std::string(), record, ancestors, false);
+}
+
 } // namespace
 
 void keepLaunchedProgramsIn(LaunchedStore newStore)
@@ -466,6 +540,7 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 	const std::string boot = platform::bootId();
 	const std::unordered_set<platform::ProcessId> ancestors =
 		records.empty() ? std::unordered_set<platform::ProcessId>() : ancestorsOfObs();
+	std::optional<std::vector<platform::ProcessRecord>> listing;
 	// The records of other instances that still run stay theirs; of the rest, what is not taken back is dropped.
 	std::vector<LaunchedRecord> theirs;
 	for (const LaunchedRecord &record : records) {
@@ -480,6 +555,7 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 			continue;
 		for (const LaunchedRecord::Member &member : record.members)
 			takeBack(member.processId, member.started, member.executablePath, record, ancestors);
+		takeBackSession(record, ancestors, listing);
 	}
 	store = std::move(newStore);
 	unreadableAtLoad = !read;
@@ -521,6 +597,28 @@ void saveLaunchedState()
 	owe(Write::merged);
 }
 
+void lookAtLaunchersMembers()
+{
+	if (!store.write || recordedMembers.empty())
+		return;
+	std::vector<platform::ProcessRecord> listing;
+	if (!platform::listProcesses(listing))
+		return;
+	for (const auto &[handle, members] : recordedMembers) {
+		// A handle closed since the last save (one that could not be written yet) is not looked at.
+		if (std::find(launchedProcesses.begin(), launchedProcesses.end(), handle) == launchedProcesses.end() ||
+		    !platform::idStillReserved(handle) || platform::exitStatus(handle))
+			continue;
+		LaunchedRecord leader;
+		leader.processId = platform::processId(handle);
+		leader.sessionId = platform::sessionId(handle);
+		if (!sameMembers(runningMembers(handle, leader, listing), members)) {
+			saveLaunchedState();
+			return;
+		}
+	}
+}
+
 LaunchedStateBatch::LaunchedStateBatch()
 {
 	batches++;
@@ -558,6 +656,7 @@ void stopKeepingLaunchedState()
 	timers::cancel(lockRetry);
 	lockRetry = 0;
 	leftBehind.clear();
+	recordedMembers.clear();
 	executables.clear();
 	timers::cancel(settleLook);
 	settleLook = 0;

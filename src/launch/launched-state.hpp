@@ -11,6 +11,10 @@ void noteRegistered(platform::ProcessHandle handle);
 // Writes the registry through the store, with the records of other instances that still run, once the store's lock
 // is had; nothing without a store.
 void saveLaunchedState();
+// The state look: writes the registry when what a running program has started (the members of its session, or its
+// descendants) is no longer what was last recorded, so that a launcher that exits while OBS is down leaves them
+// recorded.
+void lookAtLaunchersMembers();
 // While one lives, the registry's changes are written once, when the last one ends: a loadout's launch rewrites the
 // file once, not once per program, and adds each program it starts to the store's journal as it starts.
 class LaunchedStateBatch {

@@ -5,6 +5,7 @@
 #include "platform/platform.hpp"
 #include "failure-reasons.hpp"
 #include "process-closer.hpp"
+#include "process-names.hpp"
 #include "program-records.hpp"
 #include "waiting-starts.hpp"
 
@@ -27,7 +28,8 @@ struct StartReport {
 StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag)
 {
 	recordStartAttempt(ref);
-	if (registeredProcessRuns(ref.loadout, entry) || isProcessRunning(entry.executable)) {
+	if (registeredProcessRuns(ref.loadout, entry) || registeredElsewhere(ref.loadout, entry) ||
+	    runningAmong({{entry.executable, entry.arguments}}).front()) {
 		blog(LOG_INFO, "Program '%s' is already running, skipping launch", logText(entry.executable).c_str());
 		return {Outcome::AlreadyRunning};
 	}

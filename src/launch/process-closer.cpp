@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -39,14 +40,24 @@ bool isKeptRunning(platform::ProcessHandle handle)
 	return keptRunning.count(handle) > 0;
 }
 
-bool registeredProcessRuns(const std::string &loadout, const ProgramEntry &entry)
+static platform::ProcessHandle firstRegisteredRunning(const std::vector<platform::ProcessHandle> &handles)
 {
-	for (platform::ProcessHandle handle : processesOf(loadout, entry)) {
+	for (platform::ProcessHandle handle : handles) {
 		if (std::find(launchedProcesses.begin(), launchedProcesses.end(), handle) != launchedProcesses.end() &&
 		    !platform::exitStatus(handle))
-			return true;
+			return handle;
 	}
-	return false;
+	return nullptr;
+}
+
+bool registeredProcessRuns(const std::string &loadout, const ProgramEntry &entry)
+{
+	return firstRegisteredRunning(processesOf(loadout, entry)) != nullptr;
+}
+
+platform::ProcessHandle registeredElsewhere(const std::string &loadout, const ProgramEntry &entry)
+{
+	return firstRegisteredRunning(processesElsewhere(loadout, entry));
 }
 
 static void closeProcessHandle(platform::ProcessHandle handle)
@@ -90,15 +101,29 @@ static std::vector<platform::ProcessRecord> childrenAmong(const std::vector<plat
 	return children;
 }
 
+// One listing of the system's processes serves a whole close, taken when first needed: a walk that listed them anew
+// for every process would read every process's files once per process it ends. Whatever starts after it is reached
+// through what it shows, as before through a listing taken a moment earlier.
+namespace {
+struct Listing {
+	std::optional<std::vector<platform::ProcessRecord>> records;
+	bool failed = false;
+};
+} // namespace
+
 // The listing comes first: taking it may reap the process, which frees its id.
-static std::vector<platform::ProcessRecord> childrenOf(platform::ProcessHandle handle, platform::ProcessId id)
+static std::vector<platform::ProcessRecord> childrenOf(platform::ProcessHandle handle, platform::ProcessId id,
+						       Listing &listing)
 {
-	std::vector<platform::ProcessRecord> records;
-	if (!platform::listProcesses(records))
+	if (!listing.records && !listing.failed) {
+		listing.records.emplace();
+		listing.failed = !platform::listProcesses(*listing.records);
+	}
+	if (listing.failed)
 		return {};
 	if (platform::idStillReserved(handle))
-		return childrenAmong(records, id, true, {});
-	return childrenAmong(records, id, false, platform::sessionWhenFreed(handle));
+		return childrenAmong(*listing.records, id, true, {});
+	return childrenAmong(*listing.records, id, false, platform::sessionWhenFreed(handle));
 }
 
 static void logAlreadyEnded(platform::ProcessHandle handle)
@@ -168,7 +193,8 @@ std::vector<platform::ProcessRecord> descendantsOf(platform::ProcessHandle handl
 }
 
 // told is set once the process or one of its descendants has been told to end.
-static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<platform::ProcessId> &visited, bool &told)
+static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<platform::ProcessId> &visited, bool &told,
+			  Listing &listing)
 {
 	if (!platform::isValidHandle(handle))
 		return false;
@@ -181,8 +207,8 @@ static bool terminateTree(platform::ProcessHandle handle, std::unordered_set<pla
 		return false;
 	}
 	visited.insert(id);
-	forEachChild(handle, childrenOf(handle, id), visited,
-		     [&visited, &told](platform::ProcessHandle child) { terminateTree(child, visited, told); });
+	forEachChild(handle, childrenOf(handle, id, listing), visited,
+		     [&](platform::ProcessHandle child) { terminateTree(child, visited, told, listing); });
 
 	// A program the user closed, or a wrapper that exited as soon as its child was ended, has simply ended.
 	if (platform::exitStatus(handle)) {
@@ -217,7 +243,8 @@ bool terminateProcessTree(platform::ProcessHandle handle)
 {
 	std::unordered_set<platform::ProcessId> visited;
 	bool told = false;
-	return terminateTree(handle, visited, told);
+	Listing listing;
+	return terminateTree(handle, visited, told, listing);
 }
 
 // Whether terminateProcessTree would tell anything to end: the process itself, or else (a launcher that has exited)
@@ -231,7 +258,8 @@ static bool treeRuns(platform::ProcessHandle handle)
 		return false;
 	bool found = false;
 	std::unordered_set<platform::ProcessId> visited{id};
-	forEachChild(handle, childrenOf(handle, id), visited, [&found](platform::ProcessHandle child) {
+	Listing listing;
+	forEachChild(handle, childrenOf(handle, id, listing), visited, [&found](platform::ProcessHandle child) {
 		found = found || !platform::exitStatus(child);
 		platform::closeHandle(child);
 	});
@@ -254,6 +282,7 @@ static bool closeWhere(const std::function<bool(platform::ProcessHandle)> &chose
 	bool result = true;
 	std::vector<platform::ProcessHandle> handles;
 	handles.swap(launchedProcesses);
+	Listing listing;
 	for (platform::ProcessHandle handle : handles) {
 		if (keptRunning.count(handle) || !chosen(handle)) {
 			launchedProcesses.push_back(handle);
@@ -263,7 +292,7 @@ static bool closeWhere(const std::function<bool(platform::ProcessHandle)> &chose
 		markEnding(handle);
 		std::unordered_set<platform::ProcessId> visited;
 		bool toldThis = false;
-		if (!terminateTree(handle, visited, toldThis))
+		if (!terminateTree(handle, visited, toldThis, listing))
 			result = false;
 		if (toldThis)
 			told++;

@@ -1,11 +1,17 @@
 #pragma once
 
-// Whether processes of given image names run, private to launch/: isProcessRunning (launch.hpp) asks for one name,
+// Whether the programs of given commands run, private to launch/: isProcessRunning (launch.hpp) asks for one name,
 // runningAmong for many.
 #include <string>
-#include <unordered_set>
 #include <vector>
 
-// Which of the names isProcessRunning would find running, returned as given: a look over many entries passes over
-// the process list once, and once more for each name found.
-std::unordered_set<std::string> runningAmong(const std::vector<std::string> &executables);
+// A program by its file's name and its entry's argument text.
+struct Command {
+	std::string executable;
+	std::string arguments;
+};
+
+// For each command, whether a process runs it: without arguments, one of that image name as isProcessRunning finds
+// it; with arguments, one of that name whose command line ends with the same arguments right after the word that
+// names the file. A look over many commands passes over the process list once, and once more for each one found.
+std::vector<bool> runningAmong(const std::vector<Command> &commands);

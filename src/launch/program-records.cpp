@@ -25,17 +25,18 @@ struct Tracked {
 // By handle while it is open; an exit watch keeps its own reference, so a handle closed first loses no event.
 std::map<platform::ProcessHandle, std::shared_ptr<Tracked>> tracked;
 
-using EntryKey = std::tuple<std::string, std::string, std::string>;
+using EntryKey = std::tuple<std::string, std::string, std::string, std::string>;
 std::map<EntryKey, EntryOutcome> outcomes;
 
-EntryKey keyOf(const std::string &loadout, const std::string &path, const std::string &executable)
+EntryKey keyOf(const std::string &loadout, const std::string &path, const std::string &executable,
+	       const std::string &arguments)
 {
-	return {loadout, path, executable};
+	return {loadout, path, executable, arguments};
 }
 
 EntryKey keyOf(const EntryRef &entry)
 {
-	return keyOf(entry.loadout, entry.path, entry.executable);
+	return keyOf(entry.loadout, entry.path, entry.executable, entry.arguments);
 }
 
 // A program that exits this soon with a failing status did not really start.
@@ -78,12 +79,17 @@ void onExit(const std::shared_ptr<Tracked> &process, platform::ExitStatus status
 
 EntryRef EntryRef::of(const std::string &loadout, std::size_t index, const ProgramEntry &entry)
 {
-	return {loadout, index, entry.path, entry.executable, entry.shownName()};
+	return {loadout, index, entry.path, entry.executable, entry.shownName(), entry.arguments};
 }
 
 bool EntryRef::names(const std::string &loadoutName, const ProgramEntry &entry) const
 {
-	return loadout == loadoutName && path == entry.path && executable == entry.executable;
+	return loadout == loadoutName && runs(entry);
+}
+
+bool EntryRef::runs(const ProgramEntry &entry) const
+{
+	return path == entry.path && executable == entry.executable && arguments == entry.arguments;
 }
 
 void recordStartAttempt(const EntryRef &entry)
@@ -146,9 +152,20 @@ std::vector<platform::ProcessHandle> processesOf(const std::string &loadout, con
 	return handles;
 }
 
+std::vector<platform::ProcessHandle> processesElsewhere(const std::string &loadout, const ProgramEntry &entry)
+{
+	std::vector<platform::ProcessHandle> handles;
+	for (const auto &process : tracked) {
+		const EntryRef &started = process.second->entry;
+		if (!started.loadout.empty() && started.loadout != loadout && started.runs(entry))
+			handles.push_back(process.first);
+	}
+	return handles;
+}
+
 EntryOutcome outcomeOf(const std::string &loadout, const ProgramEntry &entry)
 {
-	const auto found = outcomes.find(keyOf(loadout, entry.path, entry.executable));
+	const auto found = outcomes.find(keyOf(loadout, entry.path, entry.executable, entry.arguments));
 	return found == outcomes.end() ? EntryOutcome() : found->second;
 }
 

@@ -10,16 +10,20 @@
 
 struct ProgramEntry;
 
-// An entry of a loadout as the states name it: by loadout, folder and file, as the window ties rows to entries.
+// An entry of a loadout as the states name it: by loadout and whole command (folder, file, arguments); identical
+// entries of a loadout are one program.
 struct EntryRef {
 	std::string loadout;
 	std::size_t index = 0;
 	std::string path;
 	std::string executable;
 	std::string shownName;
+	std::string arguments{};
 
 	static EntryRef of(const std::string &loadout, std::size_t index, const ProgramEntry &entry);
 	bool names(const std::string &loadoutName, const ProgramEntry &entry) const;
+	// The same command, whichever loadout holds it.
+	bool runs(const ProgramEntry &entry) const;
 };
 
 // A start of the entry begins: its earlier outcome no longer counts.
@@ -40,6 +44,8 @@ void forgetProcess(platform::ProcessHandle handle);
 const EntryRef *entryOf(platform::ProcessHandle handle);
 // The open handles of processes started for the entry.
 std::vector<platform::ProcessHandle> processesOf(const std::string &loadout, const ProgramEntry &entry);
+// The open handles of processes started for the same command in other loadouts.
+std::vector<platform::ProcessHandle> processesElsewhere(const std::string &loadout, const ProgramEntry &entry);
 
 enum class RecordedOutcome { None, Opened, Failed };
 struct EntryOutcome {

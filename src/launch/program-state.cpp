@@ -1,5 +1,6 @@
 #include "program-state.hpp"
 #include "launch.hpp"
+#include "launched-state.hpp"
 #include "platform/platform.hpp"
 #include "process-closer.hpp"
 #include "process-names.hpp"
@@ -70,6 +71,13 @@ Look beforeTheNameCheck(const Loadout &loadout, const ProgramEntry &entry)
 		look.status.processId = platform::processId(handle);
 		return look;
 	}
+	// The same command started for another loadout is that program: it runs, as that loadout's.
+	if (const platform::ProcessHandle handle = registeredElsewhere(loadout.name, entry)) {
+		look.status.state = ProgramState::Running;
+		look.status.processId = platform::processId(handle);
+		look.status.reason = "started for '" + entryOf(handle)->loadout + "'";
+		return look;
+	}
 	look.decided = false;
 	return look;
 }
@@ -106,22 +114,22 @@ std::vector<EntryStatus> entryStatuses(const Loadout &loadout)
 {
 	// An entry removed or switched off while it waited starts no more.
 	dropStartsNoLongerWanted();
+	lookAtLaunchersMembers();
 	std::vector<Look> looks;
-	std::vector<std::string> names;
+	std::vector<Command> commands;
 	for (const ProgramEntry &entry : loadout.programs) {
 		looks.push_back(beforeTheNameCheck(loadout, entry));
 		if (!looks.back().decided)
-			names.push_back(entry.executable);
+			commands.push_back({entry.executable, entry.arguments});
 	}
-	const std::unordered_set<std::string> running =
-		names.empty() ? std::unordered_set<std::string>() : runningAmong(names);
+	const std::vector<bool> running = commands.empty() ? std::vector<bool>() : runningAmong(commands);
 	std::vector<EntryStatus> statuses;
+	std::size_t asked = 0;
 	for (std::size_t index = 0; index < looks.size(); index++) {
 		const ProgramEntry &entry = loadout.programs[index];
-		statuses.push_back(looks[index].decided
-					   ? looks[index].status
-					   : fromTheNameCheckOn(loadout, entry, running.count(entry.executable) > 0,
-								looks[index].stopping));
+		statuses.push_back(looks[index].decided ? looks[index].status
+							: fromTheNameCheckOn(loadout, entry, running[asked++],
+									     looks[index].stopping));
 	}
 	return statuses;
 }

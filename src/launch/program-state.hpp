@@ -25,7 +25,8 @@ enum class ProgramState {
 
 struct EntryStatus {
 	ProgramState state = ProgramState::NotRunning;
-	std::string reason;          // in words, for Failed; empty otherwise
+	// In words, for Failed, and for Running a program started for another loadout ("started for 'Stream'").
+	std::string reason;
 	std::uint32_t processId = 0; // for Running; 0 otherwise
 	double secondsToStart = 0;   // for Waiting
 };

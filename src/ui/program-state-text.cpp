@@ -12,7 +12,9 @@ QString programStateText(const EntryStatus &status)
 	case ProgramState::Disabled:
 		return QStringLiteral("Disabled");
 	case ProgramState::Running:
-		return QStringLiteral("Running");
+		return status.reason.empty()
+			       ? QStringLiteral("Running")
+			       : QStringLiteral("Running (%1)").arg(QString::fromStdString(status.reason));
 	case ProgramState::RunningNotOurs:
 		return QStringLiteral("Running, not started by Quickmuster");
 	case ProgramState::Stopping:

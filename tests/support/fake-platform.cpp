@@ -1,6 +1,7 @@
 #include "fake-platform.hpp"
 
 #include "launch/platform/timers.hpp"
+#include "launch/program-arguments.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -181,6 +182,22 @@ bool anyProcessNamed(const std::function<bool(ProcessId, std::string_view)> &mat
 			return true;
 	}
 	return false;
+}
+
+bool commandLineOf(ProcessId id, std::vector<std::string> &words)
+{
+	for (const FakeProcess &process : fake().processes) {
+		if (process.alive && process.id == id) {
+			words = process.commandLine.empty() ? std::vector<std::string>{process.name} : process.commandLine;
+			return true;
+		}
+	}
+	return false;
+}
+
+std::vector<std::string> argumentWords(const std::string &arguments)
+{
+	return splitArguments(arguments);
 }
 
 bool startsAsProcess(const std::string &, const std::string &executable)

@@ -36,6 +36,8 @@ struct FakeProcess {
 	// The file it runs as the system reports it; empty: its name.
 	std::string image{};
 	bool anotherUsers = false;
+	// Its command line's words; empty: its name alone.
+	std::vector<std::string> commandLine{};
 
 	std::string executable() const { return image.empty() ? name : image; }
 };

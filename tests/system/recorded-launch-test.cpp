@@ -18,6 +18,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -32,11 +33,13 @@ namespace {
 class Instance {
 public:
 	Instance(const std::string &file, const std::string &loadout, const std::vector<std::string> &programs,
-		 bool oneByOne = false)
+		 bool oneByOne = false, bool looking = false)
 	{
 		std::vector<std::string> words = {QUICKMUSTER_LAUNCHING_INSTANCE, file, loadout};
 		if (oneByOne)
 			words.push_back("--one-by-one");
+		if (looking)
+			words.push_back("--looking");
 		words.insert(words.end(), programs.begin(), programs.end());
 		std::vector<char *> argv;
 		for (std::string &word : words)
@@ -280,4 +283,72 @@ TEST_F(RecordedLaunch, AFailedSaveIsShownUntilASaveSucceedsAndLoggedOncePerReaso
 	saveLaunchedState();
 	EXPECT_EQ(recordingProblem(), "");
 	EXPECT_EQ(readLaunchedFile(path).value().size(), 2u);
+}
+
+namespace {
+
+bool recordedAsMember(const std::string &file, pid_t pid)
+{
+	const std::optional<std::vector<LaunchedRecord>> records = readLaunchedFile(QString::fromStdString(file));
+	return records && std::any_of(records->begin(), records->end(), [pid](const LaunchedRecord &record) {
+		       return std::any_of(record.members.begin(), record.members.end(),
+					  [pid](const LaunchedRecord::Member &member) {
+						  return member.processId == static_cast<std::uint32_t>(pid);
+					  });
+	       });
+}
+
+std::vector<pid_t> registeredIds()
+{
+	std::vector<pid_t> ids;
+	for (platform::ProcessHandle handle : launchedProcesses)
+		ids.push_back(static_cast<pid_t>(platform::processId(handle)));
+	std::sort(ids.begin(), ids.end());
+	return ids;
+}
+
+} // namespace
+
+// A launcher script starts its program, and after the instance was killed a second one, and exits: the next run takes
+// both back through the launcher's session, which the program it recorded still holds, and starts nothing again.
+TEST_F(RecordedLaunch, AWrappersProgramsAreTakenBackAfterItExitedWhileTheInstanceWasDown)
+{
+	const std::vector<std::string> programs = install("wrapped", 2);
+	const std::string folder = scratch.folder("launchers");
+	const std::string launcher = scratch.write(
+		folder, uniqueName("launcher"),
+		"#!/bin/sh\n\"" + programs[0] + "\" &\nread line <\"$0.fifo\"\n\"" + programs[1] + "\" &\n", 0755);
+	ASSERT_EQ(mkfifo((launcher + ".fifo").c_str(), 0600), 0);
+
+	Instance instance(file(), "Wrap", {launcher}, false, true);
+	ASSERT_TRUE(instance.launched());
+	ASSERT_TRUE(pollFor([&] { return processesStartedAs(programs[0]).size() == 1; }));
+	const pid_t first = processesStartedAs(programs[0]).front();
+	ASSERT_EQ(childrenOf(instance.pid).size(), 1u);
+	const pid_t launcherPid = childrenOf(instance.pid).front();
+	// The state look records what the running launcher has started.
+	ASSERT_TRUE(pollFor([&] { return recordedAsMember(file(), first); }));
+	instance.kill();
+
+	// Let go, the launcher starts the second program and exits.
+	const int fifo = open((launcher + ".fifo").c_str(), O_WRONLY | O_CLOEXEC);
+	ASSERT_GE(fifo, 0);
+	ASSERT_EQ(write(fifo, "go\n", 3), 3);
+	close(fifo);
+	ASSERT_TRUE(pollFor([&] { return processesStartedAs(programs[1]).size() == 1; }));
+	const pid_t second = processesStartedAs(programs[1]).front();
+	ASSERT_TRUE(pollFor([launcherPid] { return isGone(launcherPid) || isZombie(launcherPid); }));
+
+	Config::instance().loadouts = {{"Wrap", {entryFor(launcher)}}};
+	keepLaunchedProgramsIn(launchedFileStore(QString::fromStdString(file())));
+	EXPECT_EQ(registeredIds(), (std::vector<pid_t>{std::min(first, second), std::max(first, second)}));
+	const LaunchSummary again = launchLoadoutSummarized("Wrap");
+	EXPECT_EQ(again.started, 0);
+	EXPECT_EQ(again.alreadyRunning, 1);
+	EXPECT_EQ(processesStartedAs(programs[0]).size() + processesStartedAs(programs[1]).size(), 2u);
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(waitFor([&] { return isGone(first) && isGone(second); }));
+	stopKeepingLaunchedState();
+	endAll(programs);
 }

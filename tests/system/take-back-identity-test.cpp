@@ -226,3 +226,38 @@ TEST_F(ForgedRecordsAsProcess3, DISABLED_NoneOfProcess1ObsItsAncestorsOrADaemonO
 	expectRefused(forgedFor(daemon, program), "it runs another executable than recorded", witnesses);
 	kill(daemon, SIGKILL);
 }
+
+// A dead launcher's session id given to a new session: its leader has the id as its own pid. Though the record names a
+// member of it by its true id and start time, nothing of that session is taken back or signalled.
+TEST_F(ForgedRecords, ASessionWhoseIdNamesANewLeaderIsNotTakenBack)
+{
+	setUpLoadout();
+	// Not a group leader, setsid makes the shell lead a session of its own pid at once.
+	const pid_t leader = startStranger({"/usr/bin/setsid", "/bin/sh", "-c", "\"$0\" & wait", program}, {}, false);
+	ASSERT_TRUE(pollFor([leader] { return childrenOf(leader).size() == 1; }));
+	const pid_t member = childrenOf(leader).front();
+	const pid_t gone = startStranger({"/bin/true"});
+	waitpid(gone, nullptr, 0);
+
+	LaunchedRecord record = forgedFor(member, std::string());
+	record.processId = static_cast<std::uint32_t>(gone);
+	record.sessionId = static_cast<std::uint32_t>(leader);
+	record.members = {{static_cast<std::uint32_t>(member), startedOf(member), std::string()}};
+	ASSERT_TRUE(writeLaunchedFile(file(), {record}));
+	log.lines.clear();
+	keepLaunchedProgramsIn(launchedFileStore(file()));
+	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+			    LogLine{LOG_INFO, "Not taking back process " + std::to_string(leader) +
+						      " from launched.json: its session id now names another process"}),
+		  log.lines.end());
+	closeLaunchedPrograms();
+	runEventsFor(200);
+	for (pid_t witness : {leader, member}) {
+		EXPECT_TRUE(isAlive(witness)) << witness;
+		EXPECT_FALSE(termPending(witness)) << witness;
+	}
+	stopKeepingLaunchedState();
+	kill(member, SIGKILL);
+	killStranger(leader);
+}

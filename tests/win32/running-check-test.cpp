@@ -1,5 +1,8 @@
 #include "backend-test.hpp"
 
+#include "create-process.hpp"
+#include "launch/process-names.hpp"
+
 #include <util/base.h>
 
 #include <algorithm>
@@ -47,4 +50,37 @@ TEST_F(BackendTest, ProgramRunningUnderAnotherLetterCaseIsSkipped)
 				[](const ProcessEntry &entry) { return entry.name == L"Chat.exe"; }),
 		  1);
 	EXPECT_TRUE(stillRunning(userStarted));
+}
+
+// The command line comes from NtQueryInformationProcess, as the system (and Wine) reports it: an entry with arguments
+// is running only when a process of its image name has the same argument words after its program.
+TEST_F(BackendTest, RunningCheckOfAnEntryWithArgumentsReadsTheCommandLine)
+{
+	const std::string folder = scratch.folder("arguments");
+	scratch.install(helperProgram("sleeper"), folder, "Bot.exe");
+	HANDLE userStarted = track(OwnedHandle(startProgram(widen(folder + "/Bot.exe"), L"bot1.py \"two words\"")));
+	ASSERT_TRUE(userStarted);
+	ASSERT_EQ(waitUntilUp(folder + "/Bot.exe.where"), GetProcessId(userStarted));
+
+	struct {
+		std::string arguments;
+		bool running;
+	} const cases[] = {
+		{"bot1.py \"two words\"", true},  {"bot1.py  \"two words\"", true}, {"", true}, {"bot1.py", false},
+		{"bot2.py \"two words\"", false}, {"\"two words\"", false},
+	};
+	for (const auto &test : cases) {
+		const std::vector<bool> running = runningAmong({{"Bot.exe", test.arguments}});
+		EXPECT_EQ(running.front(), test.running) << test.arguments;
+	}
+
+	// Launched with other arguments, the entry starts a second one; with the same, it is skipped.
+	ProgramEntry other(folder, "Bot.exe");
+	other.arguments = "bot2.py";
+	EXPECT_TRUE(launchProgram(other));
+	EXPECT_EQ(launchedProcesses.size(), 1u);
+	ProgramEntry same(folder, "Bot.exe");
+	same.arguments = "bot1.py \"two words\"";
+	EXPECT_TRUE(launchProgram(same));
+	EXPECT_EQ(launchedProcesses.size(), 1u);
 }

@@ -3,8 +3,11 @@
 // both alone.
 #include "backend-test.hpp"
 
+#include "launch/program-state.hpp"
+
 #include <util/base.h>
 
+#include <algorithm>
 #include <chrono>
 
 static LaunchedRecord recordOf(DWORD id, const std::string &executablePath)
@@ -66,4 +69,36 @@ TEST_F(BackendTest, ARecordOfObsOrOfAnotherExecutableIsNotTakenBack)
 	EXPECT_TRUE(stored.empty());
 	closeLaunchedPrograms();
 	EXPECT_FALSE(endsWithin(other, 300));
+}
+
+// Windows keeps no sessions that outlive their leader: what a running program has started is recorded as its
+// descendants, at each save and again when the state look finds them changed.
+TEST_F(BackendTest, ARunningProgramsDescendantsAreRecordedWhenTheyChange)
+{
+	const std::string folder = scratch.folder("descendants");
+	scratch.install(helperProgram("tree"), folder, "tree.exe");
+	Config::instance().loadouts = {Loadout{"Stream", {{folder, "tree.exe", false}}}};
+	std::vector<LaunchedRecord> stored;
+	const LaunchedStore store = {[&] { return stored; },
+				     [&](const std::vector<LaunchedRecord> &records, std::string &) {
+					     stored = records;
+					     return true;
+				     },
+				     {},
+				     {}};
+	keepLaunchedProgramsIn(store);
+	ASSERT_TRUE(launchLoadout("Stream"));
+	const DWORD child = waitUntilUp(folder + "/tree.exe.depth-1");
+	const DWORD grandchild = waitUntilUp(folder + "/tree.exe.depth-2");
+	ASSERT_NE(child, 0u);
+	ASSERT_NE(grandchild, 0u);
+	entryStatuses(Config::instance().loadouts.front());
+	ASSERT_EQ(stored.size(), 1u);
+	std::vector<DWORD> members;
+	for (const LaunchedRecord::Member &member : stored[0].members)
+		members.push_back(member.processId);
+	std::sort(members.begin(), members.end());
+	EXPECT_EQ(members, (std::vector<DWORD>{std::min(child, grandchild), std::max(child, grandchild)}));
+	EXPECT_TRUE(closeLaunchedPrograms());
+	stopKeepingLaunchedState();
 }

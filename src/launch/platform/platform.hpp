@@ -42,6 +42,13 @@ bool listProcesses(std::vector<ProcessRecord> &records);
 // then the one found.
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches);
 
+// The words of the process's command line, its program first (Linux: /proc/PID/cmdline; Windows: the command line
+// NtQueryInformationProcess reports, split as CommandLineToArgvW splits it); false when it cannot be read.
+bool commandLineOf(ProcessId id, std::vector<std::string> &words);
+
+// The words an entry's argument text becomes in the started process's command line, after its program.
+std::vector<std::string> argumentWords(const std::string &arguments);
+
 // Whether the file is started as a process; every other file is opened with the desktop's default application.
 bool startsAsProcess(const std::string &fullPath, const std::string &executable);
 

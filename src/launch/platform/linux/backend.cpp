@@ -186,6 +186,16 @@ bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view nam
 	return nix::anyCommandNamed(matches);
 }
 
+bool commandLineOf(ProcessId id, std::vector<std::string> &words)
+{
+	return nix::readCommandLine(static_cast<pid_t>(id), words);
+}
+
+std::vector<std::string> argumentWords(const std::string &arguments)
+{
+	return splitArguments(arguments);
+}
+
 bool startsAsProcess(const std::string &fullPath, const std::string &)
 {
 	struct stat info;

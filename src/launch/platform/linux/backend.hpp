@@ -16,6 +16,7 @@ extern "C" {
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform::nix {
@@ -66,6 +67,9 @@ bool hasCommandLine(pid_t pid);
 
 // Whether the process's real user is this process's real user; false also when it is gone.
 bool ownedByRealUser(pid_t pid);
+
+// The words of /proc/PID/cmdline, whole however long; false when it cannot be read or is empty.
+bool readCommandLine(pid_t pid, std::vector<std::string> &words);
 
 // Id, parent and session of every process of this process's real user, in /proc's order; false when /proc cannot be
 // read.

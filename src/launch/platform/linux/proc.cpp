@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 namespace platform {
@@ -238,6 +239,31 @@ bool hasCommandLine(pid_t pid)
 	std::snprintf(path, sizeof(path), "/proc/%d/cmdline", static_cast<int>(pid));
 	char first;
 	return readStart(AT_FDCWD, path, &first, 1) == 1;
+}
+
+bool readCommandLine(pid_t pid, std::vector<std::string> &words)
+{
+	char path[32];
+	std::snprintf(path, sizeof(path), "/proc/%d/cmdline", static_cast<int>(pid));
+	const int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	std::string text;
+	char buffer[4096];
+	ssize_t count;
+	while ((count = retryOnSignal([&] { return read(fd, buffer, sizeof(buffer)); })) > 0)
+		text.append(buffer, static_cast<size_t>(count));
+	close(fd);
+	if (count < 0 || text.empty())
+		return false;
+	// Each word ends in a NUL; a program that rewrote its command line may leave the last one without.
+	words.clear();
+	for (size_t start = 0; start < text.size();) {
+		const size_t end = std::min(text.find('\0', start), text.size());
+		words.emplace_back(text, start, end - start);
+		start = end + 1;
+	}
+	return true;
 }
 
 bool ownedByRealUser(pid_t pid)

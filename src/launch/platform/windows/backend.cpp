@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <winternl.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -55,6 +56,20 @@ static bool forEachProcess(Visit visit)
 	return true;
 }
 
+// The words of a command line as CommandLineToArgvW splits it, which is how C and C++ programs get their argv.
+static std::vector<std::string> splitCommandLine(const std::wstring &commandLine)
+{
+	std::vector<std::string> words;
+	int count = 0;
+	LPWSTR *split = CommandLineToArgvW(commandLine.c_str(), &count);
+	if (!split)
+		return words;
+	for (int index = 0; index < count; index++)
+		words.push_back(toUtf8(split[index]));
+	LocalFree(split);
+	return words;
+}
+
 namespace platform {
 
 bool isValidHandle(ProcessHandle handle)
@@ -79,6 +94,72 @@ bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view nam
 		return !found;
 	});
 	return found;
+}
+
+using QueryInformation = LONG(WINAPI *)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+
+// ProcessCommandLineInformation (60) answers with a UNICODE_STRING followed by its text (Windows 8.1 on).
+static bool askCommandLine(QueryInformation query, DWORD id, std::wstring &commandLine)
+{
+	const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+	if (!process)
+		return false;
+	constexpr auto commandLineInformation = static_cast<PROCESSINFOCLASS>(60);
+	ULONG size = 0;
+	query(process, commandLineInformation, nullptr, 0, &size);
+	std::vector<unsigned char> buffer(std::max<ULONG>(size, sizeof(UNICODE_STRING)));
+	const LONG status =
+		query(process, commandLineInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &size);
+	CloseHandle(process);
+	if (status < 0)
+		return false;
+	const auto *text = reinterpret_cast<const UNICODE_STRING *>(buffer.data());
+	if (text->Buffer)
+		commandLine.assign(text->Buffer, text->Length / sizeof(wchar_t));
+	return text->Buffer != nullptr;
+}
+
+// Wine 8 refuses that class (STATUS_INVALID_INFO_CLASS): there the command line is read where the process keeps it,
+// its parameters block, found through its PEB.
+static bool readCommandLine(QueryInformation query, DWORD id, std::wstring &commandLine)
+{
+	const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
+	if (!process)
+		return false;
+	PROCESS_BASIC_INFORMATION basic = {};
+	PEB peb = {};
+	RTL_USER_PROCESS_PARAMETERS parameters = {};
+	ULONG size = 0;
+	bool read = query(process, ProcessBasicInformation, &basic, sizeof(basic), &size) >= 0 &&
+		    ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof(peb), nullptr) &&
+		    ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof(parameters), nullptr);
+	if (read) {
+		commandLine.resize(parameters.CommandLine.Length / sizeof(wchar_t));
+		read = ReadProcessMemory(process, parameters.CommandLine.Buffer, commandLine.data(),
+					 commandLine.size() * sizeof(wchar_t), nullptr);
+	}
+	CloseHandle(process);
+	return read;
+}
+
+// ntdll is always loaded, and asking it by name keeps the import list as it is.
+bool commandLineOf(ProcessId id, std::vector<std::string> &words)
+{
+	static const auto query = reinterpret_cast<QueryInformation>(
+		reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+	std::wstring commandLine;
+	if (!query || (!askCommandLine(query, id, commandLine) && !readCommandLine(query, id, commandLine)))
+		return false;
+	words = splitCommandLine(commandLine);
+	return !words.empty();
+}
+
+std::vector<std::string> argumentWords(const std::string &arguments)
+{
+	std::vector<std::string> words = splitCommandLine(windowsCommandLine(L"program", toWide(arguments)));
+	if (!words.empty())
+		words.erase(words.begin());
+	return words;
 }
 
 bool startsAsProcess(const std::string &, const std::string &executable)
