@@ -11,6 +11,7 @@
 #include <util/base.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <utility>
 #include <system_error>
@@ -99,16 +100,19 @@ static void addJournal(const QString &path, std::vector<LaunchedRecord> &records
 	QFile file(journalOf(path));
 	if (!file.open(QIODevice::ReadOnly))
 		return;
-	std::set<std::pair<std::uint32_t, std::uint64_t>> known;
-	for (const LaunchedRecord &record : records)
-		known.insert({record.processId, record.started});
+	std::map<std::pair<std::uint32_t, std::uint64_t>, std::size_t> known;
+	for (std::size_t index = 0; index < records.size(); index++)
+		known[{records[index].processId, records[index].started}] = index;
 	while (!file.atEnd()) {
 		const QJsonDocument line = QJsonDocument::fromJson(file.readLine());
 		if (!line.isObject())
 			continue;
 		LaunchedRecord record = fromJson(line.object());
-		if (known.insert({record.processId, record.started}).second)
+		const auto [at, added] = known.try_emplace({record.processId, record.started}, records.size());
+		if (added)
 			records.push_back(std::move(record));
+		else
+			records[at->second] = std::move(record);
 	}
 }
 
@@ -126,7 +130,9 @@ std::optional<std::vector<LaunchedRecord>> readLaunchedFile(const QString &path)
 		if (!document.isObject() || !document.object().value("processes").isArray()) {
 			blog(LOG_WARNING, "Launched programs file '%s' could not be read; taken as empty",
 			     logText(path.toStdString()).c_str());
-			return std::nullopt;
+			// What the journal holds was started after the file's last write: it is still taken back.
+			addJournal(path, records);
+			return records.empty() ? std::nullopt : std::optional(records);
 		}
 		for (const QJsonValue value : document.object().value("processes").toArray()) {
 			if (value.isObject())
@@ -184,11 +190,17 @@ bool appendLaunchedJournal(const QString &path, const LaunchedRecord &record, st
 	if (QFileInfo(journal).isSymLink())
 		QFile::remove(journal);
 	QFile file(journal);
-	const bool created = !file.exists();
-	const QByteArray line = QJsonDocument(toJson(record)).toJson(QJsonDocument::Compact) + '\n';
+	QByteArray line = QJsonDocument(toJson(record)).toJson(QJsonDocument::Compact) + '\n';
+	// A line cut short by a crash or a full disk ends the journal without its newline: it is ended first, so that
+	// only it is lost and not this one too.
+	QFile last(journal);
+	char end = '\n';
+	if (last.open(QIODevice::ReadOnly) && last.size() > 0 && last.seek(last.size() - 1) && last.getChar(&end) &&
+	    end != '\n')
+		line.prepend('\n');
 	if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
-	    (created && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) ||
-	    file.write(line) != line.size() || !file.flush()) {
+	    !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(line) != line.size() ||
+	    !file.flush()) {
 		reason = file.errorString().toStdString();
 		return false;
 	}

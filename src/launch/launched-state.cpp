@@ -459,10 +459,10 @@ void owe(Write kind)
 
 void scheduleSettleLook();
 
-// Writes what changed among the executables of the processes still settling.
-void lookAtSettling()
+// Notes what changed among the executables of the processes still settling; within a launch each change is owed to
+// the journal, since no look runs while the launch does.
+bool noteSettled()
 {
-	settleLook = 0;
 	forgetUnregistered();
 	const timers::Clock::time_point now = timers::now();
 	bool changed = false;
@@ -473,10 +473,19 @@ void lookAtSettling()
 		if (!current.empty() && current != noted.executable) {
 			noted.executable = std::move(current);
 			changed = true;
+			if (batches > 0 && store.append)
+				appendsOwed.push_back(handle);
 		}
 	}
-	if (changed)
-		saveLaunchedState();
+	return changed;
+}
+
+// Writes what changed among the executables of the processes still settling.
+void lookAtSettling()
+{
+	settleLook = 0;
+	if (noteSettled())
+		batches > 0 && store.append ? flush() : saveLaunchedState();
 	scheduleSettleLook();
 }
 
@@ -585,6 +594,7 @@ void noteRegistered(platform::ProcessHandle handle)
 	scheduleSettleLook();
 	if (batches > 0 && store.append) {
 		writeOwed = std::max(writeOwed, Write::merged);
+		noteSettled();
 		appendsOwed.push_back(handle);
 		flush();
 		return;

@@ -186,6 +186,42 @@ TEST_F(RecordedLaunch, AnInstanceKilledMidLaunchLosesAtMostTheProgramBeingStarte
 	}
 }
 
+// A script that hands over to its program by exec while the launch still runs is recorded with the program's
+// executable at the next start, so a crash does not leave a record that take-back must refuse. One that handed over
+// since the last start may still be lost with the one being started.
+TEST_F(RecordedLaunch, AScriptThatHandsOverDuringTheLaunchIsTakenBackAfterACrash)
+{
+	const std::vector<std::string> helpers = install("handed", 1);
+	const std::string folder = scratch.folder("scripts");
+	std::vector<std::string> programs;
+	for (int i = 0; i < 100; i++)
+		programs.push_back(scratch.write(folder, uniqueName("wrap"),
+						 "#!/bin/sh\nsleep 0.1\nexec " + helpers[0] + "\n", 0755));
+	std::remove(file().c_str());
+	Instance instance(file(), "Crash", programs);
+	ASSERT_GT(instance.pid, 0);
+	ASSERT_TRUE(pollFor([&] { return childrenOf(instance.pid).size() >= 60; }, 30000));
+	kill(instance.pid, SIGSTOP);
+	const std::vector<pid_t> children = childrenOf(instance.pid);
+	std::size_t handedOver = 0;
+	for (const pid_t child : children) {
+		std::error_code error;
+		handedOver +=
+			std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error).string() ==
+			helpers[0];
+	}
+	instance.kill();
+	std::vector<ProgramEntry> entries;
+	for (const std::string &program : programs)
+		entries.push_back(entryFor(program));
+	Config::instance().loadouts = {{"Crash", entries}};
+	keepLaunchedProgramsIn(launchedFileStore(QString::fromStdString(file())));
+	EXPECT_GE(launchedProcesses.size() + 2, handedOver) << children.size() << " had started";
+	closeLaunchedPrograms();
+	stopKeepingLaunchedState();
+	endAll(helpers);
+}
+
 // Each save reads, merges and writes under the lock: neither instance's records are lost to the other's, whether a
 // loadout's launch adds them to the journal or each start rewrites the file.
 TEST_F(RecordedLaunch, TwoInstancesLaunchingAtOnceKeepEveryRecord)
