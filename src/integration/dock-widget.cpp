@@ -8,6 +8,7 @@
 #include "ui/launch-summary-text.hpp"
 #include "ui/plain-tool-tip.hpp"
 #include "ui/program-state-text.hpp"
+#include "ui/quit-outcomes.hpp"
 #include "ui/state-watch.hpp"
 
 #include <QComboBox>
@@ -56,6 +57,11 @@ DockWidget::DockWidget(QWidget *parent) : QWidget(parent)
 	outcomeListener = addLaunchOutcomeListener([this](const LaunchOutcome &outcome) { onLaunchOutcome(outcome); });
 	if (const std::optional<LaunchOutcome> last = lastLaunchOutcome())
 		onLaunchOutcome(*last);
+	quitListener = addQuitOutcomeListener([this](const QuitOutcome &outcome) { onQuitOutcome(outcome); });
+	const std::optional<QuitOutcome> quit = lastQuitOutcome();
+	const std::optional<LaunchOutcome> launch = lastLaunchOutcome();
+	if (quit && (!launch || quit->launchesBefore >= launch->summary.launchId))
+		onQuitOutcome(*quit);
 	refresh();
 }
 
@@ -63,6 +69,13 @@ DockWidget::~DockWidget()
 {
 	Config::removeChangeListener(configListener);
 	removeLaunchOutcomeListener(outcomeListener);
+	removeQuitOutcomeListener(quitListener);
+}
+
+void DockWidget::onQuitOutcome(const QuitOutcome &outcome)
+{
+	statusLine->showText(quitSummaryText(outcome.count, outcome.ended));
+	statusLine->show();
 }
 
 // Only the latest launch: an older one whose outcome changes late does not replace it.
@@ -71,6 +84,7 @@ void DockWidget::onLaunchOutcome(const LaunchOutcome &outcome)
 	const std::optional<LaunchOutcome> last = lastLaunchOutcome();
 	if (last && last->summary.launchId != outcome.summary.launchId)
 		return;
+
 	statusLine->showText(QString::fromStdString(outcome.loadout.name) + QStringLiteral(": ") +
 			     launchSummaryText(outcome.summary));
 	statusLine->show();
@@ -132,7 +146,7 @@ void DockWidget::onLaunch()
 
 void DockWidget::onQuit()
 {
-	closeLaunchedPrograms();
+	quitLaunchedPrograms();
 	onStatesMayHaveChanged();
 }
 

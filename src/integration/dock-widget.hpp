@@ -3,6 +3,7 @@
 #include <QWidget>
 
 struct LaunchOutcome;
+struct QuitOutcome;
 class ElidingLabel;
 class QComboBox;
 class QListWidget;
@@ -30,6 +31,7 @@ private slots:
 	void onQuit();
 	void onStatesMayHaveChanged();
 	void onLaunchOutcome(const LaunchOutcome &outcome);
+	void onQuitOutcome(const QuitOutcome &outcome);
 
 private:
 	QComboBox *loadoutCombo;
@@ -40,4 +42,5 @@ private:
 	ElidingLabel *statusLine;
 	int configListener = 0;
 	int outcomeListener = 0;
+	int quitListener = 0;
 };

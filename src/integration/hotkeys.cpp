@@ -4,6 +4,7 @@
 #include "config/config.hpp"
 #include "config/log-text.hpp"
 #include "launch/launch.hpp"
+#include "ui/quit-outcomes.hpp"
 
 #include <QFile>
 #include <QString>
@@ -24,14 +25,14 @@ void launchCurrentLoadout()
 	launchLoadout(std::string());
 }
 
-void quitLaunchedPrograms()
+void quitCurrentPrograms()
 {
-	closeLaunchedPrograms();
+	quitLaunchedPrograms();
 }
 
 Hotkey hotkeys[] = {
 	{"quickmuster.launch", "Quickmuster: Launch current loadout", launchCurrentLoadout, OBS_INVALID_HOTKEY_ID},
-	{"quickmuster.quit", "Quickmuster: Quit launched programs", quitLaunchedPrograms, OBS_INVALID_HOTKEY_ID},
+	{"quickmuster.quit", "Quickmuster: Quit launched programs", quitCurrentPrograms, OBS_INVALID_HOTKEY_ID},
 };
 
 // On libobs's hotkey thread, or on the UI thread where OBS reroutes hotkeys there: only a press counts, and its work

@@ -3,6 +3,7 @@
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
+#include "ui/quit-outcomes.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,7 +32,7 @@ void launchLoadoutWithId(std::uint64_t id, std::uint64_t tag)
 void endDue(std::uint64_t tag)
 {
 	if (dueEnds.erase(tag))
-		closeProgramsLaunchedBy(tag);
+		quitProgramsLaunchedBy(tag);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "config/config.hpp"
 #include "config/log-text.hpp"
 #include "launch/launch.hpp"
+#include "ui/quit-outcomes.hpp"
 #include "launch/program-state.hpp"
 
 #include <obs-data.h>
@@ -214,7 +215,6 @@ void quitProgramsRequest(obs_data_t *request, obs_data_t *response)
 {
 	if (!acceptable(request, response))
 		return;
-	const std::size_t closed = programsToClose();
-	closeLaunchedPrograms();
+	const std::size_t closed = quitLaunchedPrograms();
 	obs_data_set_int(response, "closed", static_cast<long long>(closed));
 }

@@ -8,6 +8,7 @@
 #include "integration/integration.hpp"
 #include "launch/launch.hpp"
 #include "ui/launch-outcomes.hpp"
+#include "ui/quit-outcomes.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
@@ -50,4 +51,5 @@ extern "C" MODULE_EXPORT void obs_module_unload(void)
 	// "Quit Apps", are waited for here, a few seconds at most.
 	shutdownLaunching();
 	stopFollowingLaunchOutcomes();
+	stopFollowingQuits();
 }

@@ -15,3 +15,9 @@ QString launchSummaryText(const LaunchSummary &summary)
 		text += QStringLiteral(", waiting %1").arg(summary.waiting);
 	return text;
 }
+
+QString quitSummaryText(std::size_t count, bool ended)
+{
+	const QString programs = count == 1 ? QStringLiteral("1 program") : QStringLiteral("%1 programs").arg(count);
+	return (ended ? QStringLiteral("Ended %1") : QStringLiteral("Ending %1")).arg(programs);
+}

@@ -1,4 +1,5 @@
 #include "settings-widget.hpp"
+#include "quit-outcomes.hpp"
 #include "launch-summary-text.hpp"
 #include "program-entry-dialog.hpp"
 #include "program-list-item.hpp"
@@ -117,9 +118,7 @@ void SettingsWidget::onLaunchApps()
 
 void SettingsWidget::onQuitApps()
 {
-	const std::size_t count = programsToClose();
-	closeLaunchedPrograms();
-	showEnding(count);
+	showEnding(quitLaunchedPrograms());
 }
 
 // Start and Stop for the entry under the pointer, by the rules of "Launch Apps" and "Quit Apps".

@@ -20,12 +20,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-// "1 program", "2 programs", "0 programs".
-static QString programCount(std::size_t count)
-{
-	return count == 1 ? QStringLiteral("1 program") : QStringLiteral("%1 programs").arg(count);
-}
-
 Config SettingsWidget::savedAsShown() const
 {
 	Config saved = Config::instance();
@@ -167,7 +161,7 @@ void SettingsWidget::onStatesMayHaveChanged()
 	}
 	if (ending && !programsBeingEnded()) {
 		ending = false;
-		summaryLabel->showText(QStringLiteral("Ended %1").arg(programCount(endingCount)));
+		summaryLabel->showText(quitSummaryText(endingCount, true));
 	}
 }
 
@@ -176,7 +170,7 @@ void SettingsWidget::showEnding(std::size_t count)
 	endingCount = count;
 	ending = true;
 	shownLaunch = 0;
-	summaryLabel->showText(QStringLiteral("Ending %1").arg(programCount(count)));
+	summaryLabel->showText(quitSummaryText(count, false));
 	summaryLabel->show();
 	onStatesMayHaveChanged();
 }

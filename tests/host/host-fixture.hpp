@@ -19,16 +19,6 @@
 struct obs_module;
 typedef struct obs_module obs_module_t;
 
-// The dock is added while the module loads, in the way of the OBS built against; without a front end it is refused.
-inline std::string dockRefusal()
-{
-#if LIBOBS_API_MAJOR_VER >= 30
-	return "Tried to call obs_frontend_add_dock_by_id with no callbacks!";
-#else
-	return "Tried to call obs_frontend_get_main_window with no callbacks!";
-#endif
-}
-
 // The built module inside a real libobs context, as OBS's front end hosts it: a private X server, a QApplication on
 // it, obs_startup with a module configuration folder of its own, the command line set before the module loads.
 // libobs takes the command line once per process, so each test runs in a process of its own (ctest does that).
@@ -54,12 +44,26 @@ protected:
 	// What the module logged while it loaded, and while libobs shut down and unloaded it.
 	std::vector<std::string> loadLog() const { return texts(loadLines); }
 	// What every load logs here: without OBS's front end its registrations can only be refused, and libobs says so.
+	// The dock is added while the module loads, in the way of the OBS built against (OBS 30 first reads whether its
+	// saved layout names the dock); without a front end each call is refused.
 	static std::vector<std::string> refusedByTheMissingFrontEnd()
 	{
-		return {"Tried to call obs_frontend_add_tools_menu_item with no callbacks!", dockRefusal(),
-			"Tried to call obs_frontend_add_event_callback with no callbacks!"};
+		return
+		{
+			"Tried to call obs_frontend_add_tools_menu_item with no callbacks!",
+#if LIBOBS_API_MAJOR_VER >= 30
+				"Tried to call obs_frontend_get_global_config with no callbacks!",
+				"Tried to call obs_frontend_add_dock_by_id with no callbacks!",
+#else
+				"Tried to call obs_frontend_get_main_window with no callbacks!",
+#endif
+				"Tried to call obs_frontend_add_event_callback with no callbacks!"
+		};
 	}
-	std::vector<std::string> unloadLog() const { return texts(unloadLines); }
+	std::vector<std::string> unloadLog() const
+	{
+		return texts(unloadLines);
+	}
 	std::vector<LogLine> loadLines;
 	std::vector<LogLine> unloadLines;
 	MessageBoxWatch boxes;

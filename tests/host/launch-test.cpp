@@ -136,13 +136,9 @@ TEST_P(HostLaunch, NamedLoadoutIsLaunchedAndClosedOnUnloadOnlyWithAutoclose)
 	EXPECT_EQ(visibleWindows(), QStringList());
 	const std::vector<std::string> launched = handlesIn(loadLines, "Successfully launched: ");
 	ASSERT_EQ(launched.size(), 2u);
-	const std::vector<std::string> expectedLoad = {
-		"Tried to call obs_frontend_add_tools_menu_item with no callbacks!",
-		dockRefusal(),
-		"Tried to call obs_frontend_add_event_callback with no callbacks!",
-		"Successfully launched: " + chatName + " (handle: " + launched[0] + ")",
-		"Successfully launched: " + treeName + " (handle: " + launched[1] + ")",
-	};
+	std::vector<std::string> expectedLoad = refusedByTheMissingFrontEnd();
+	expectedLoad.push_back("Successfully launched: " + chatName + " (handle: " + launched[0] + ")");
+	expectedLoad.push_back("Successfully launched: " + treeName + " (handle: " + launched[1] + ")");
 	EXPECT_EQ(loadLog(), expectedLoad);
 	EXPECT_NE(launched[0], launched[1]);
 

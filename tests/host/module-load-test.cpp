@@ -66,13 +66,9 @@ TEST_F(HostTest, UnreadableConfigIsKeptAfterTheMenuEntryIsRegistered)
 	shutdownLibobs();
 
 	const std::string path = (moduleConfigFolder() + QStringLiteral("config.json")).toStdString();
-	EXPECT_EQ(loadLog(),
-		  (std::vector<std::string>{
-			  "Tried to call obs_frontend_add_tools_menu_item with no callbacks!",
-			  dockRefusal(),
-			  "Tried to call obs_frontend_add_event_callback with no callbacks!",
-			  "Configuration file '" + path + "' could not be read; kept a copy as '" + path + ".bak'",
-		  }));
+	std::vector<std::string> expected = refusedByTheMissingFrontEnd();
+	expected.push_back("Configuration file '" + path + "' could not be read; kept a copy as '" + path + ".bak'");
+	EXPECT_EQ(loadLog(), expected);
 	for (const QString &name : {QStringLiteral("config.json"), QStringLiteral("config.json.bak")}) {
 		QFile kept(moduleConfigFolder() + name);
 		ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << name.toStdString();

@@ -8,13 +8,19 @@
 #include "integration/dock-widget.hpp"
 #include "launch/launch.hpp"
 #include "ui/eliding-label.hpp"
+#include "ui/quit-outcomes.hpp"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QScrollBar>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -168,4 +174,36 @@ TEST_F(Dock, TheStatusLineTellsTheLastLaunchFromAnywhere)
 	DockWidget later;
 	EXPECT_EQ(present(later.findChild<ElidingLabel *>())->text(), status->text())
 		<< "a dock made afterwards tells the same";
+}
+
+// A quit from elsewhere (a hotkey, remote control, a trigger) replaces the launch it followed, and the line says when
+// what it ended has ended.
+TEST_F(Dock, TheStatusLineTellsAQuitFromAnywhereUntilItsProgramsHaveEnded)
+{
+	ProgramEntry late = programFile("late.exe");
+	late.delay = 30;
+	config.loadouts = {Loadout{"Stream", {programFile("chat.exe"), late}}};
+	config.currentLoadout = "Stream";
+	DockWidget dock;
+	dock.resize(320, 300);
+	dock.show();
+	launchLoadout("");
+	auto *status = present(dock.findChild<ElidingLabel *>());
+	ASSERT_EQ(status->text(), QStringLiteral("Stream: Started 1, already running 0, failed 0, waiting 1"));
+
+	fake.find(fake.handles[launchedProcesses.at(0)].id)->endsAfterAsking = 1000ms;
+	EXPECT_EQ(quitLaunchedPrograms(), 1u);
+	EXPECT_EQ(status->text(), QStringLiteral("Ending 1 program"));
+	fake.advance(1500ms);
+	for (int waited = 0; waited < 1500 && status->text() != QStringLiteral("Ended 1 program"); waited += 50)
+		QTest::qWait(50);
+	EXPECT_EQ(status->text(), QStringLiteral("Ended 1 program"));
+	saveScreenshot(&dock, QStringLiteral("dock-quit-status"));
+	DockWidget later;
+	EXPECT_EQ(present(later.findChild<ElidingLabel *>())->text(), status->text())
+		<< "a dock made afterwards tells the quit, not the launch before it";
+
+	launchLoadout("");
+	EXPECT_EQ(status->text(), QStringLiteral("Stream: Started 1, already running 0, failed 0, waiting 1"));
+	closeLaunchedPrograms();
 }

@@ -3,6 +3,7 @@
 
 #include "ui/settings-window-pointer.hpp"
 #include "ui/launch-widget.hpp"
+#include "ui/quit-outcomes.hpp"
 #include "ui/settings-widget.hpp"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ void UiTest::TearDown()
 	closeModalWindows();
 	delete settingsWindow;
 	EXPECT_EQ(settingsWindow, nullptr);
+	// A quit of this test is no later test's last one.
+	stopFollowingQuits();
 	FakePlatformTest::TearDown();
 	QApplication::processEvents();
 }
