@@ -11,8 +11,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+// The file's name is what the row shows while the field is empty: a dimmed hint, never read as a typed name. Qt 5
+// gives the placeholder the text colour of a theme's style sheet, as OBS's themes set it.
+static void dimPlaceholder(QLineEdit *field)
+{
+	field->ensurePolished();
+	QPalette palette = field->palette();
+	QColor dimmed = palette.color(QPalette::Text);
+	dimmed.setAlphaF(0.45);
+	palette.setColor(QPalette::PlaceholderText, dimmed);
+	field->setPalette(palette);
+}
 
 ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *parent)
     : QDialog(parent), edited(entry), originalPath(QString::fromStdString(entry.path + "/" + entry.executable))
@@ -34,6 +47,7 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 
 	nameField = new QLineEdit(QString::fromStdString(entry.name), this);
 	nameField->setPlaceholderText(QString::fromStdString(entry.executable));
+	dimPlaceholder(nameField);
 	form->addRow(QStringLiteral("Name:"), nameField);
 
 	argumentsField = new QLineEdit(QString::fromStdString(entry.arguments), this);

@@ -3,6 +3,7 @@
 // it was left.
 #include "libobs-host.hpp"
 #include "modal-answer.hpp"
+#include "screenshot.hpp"
 #include "settings-fixture.hpp"
 
 #include <QApplication>
@@ -148,4 +149,37 @@ TEST_F(SettingsDetails, TheWindowReopensWithTheSizeAndPlaceItWasLeftWith)
 	EXPECT_EQ(window->geometry(), left);
 	EXPECT_FALSE(QFile::exists(file)) << "config.json is not where the window's place is kept";
 	closeWindow();
+}
+
+// OBS's themes give line edits their text colour by a style sheet, which Qt applies to the placeholder as well: the
+// hint must still read as a hint, dimmer than a name typed in.
+TEST_F(SettingsDetails, TheNameHintIsDimmerThanATypedNameUnderAThemesStyleSheet)
+{
+	qApp->setStyleSheet(QStringLiteral("QLineEdit { color: #ffffff; background: #000000; }"));
+	addLoadout("Default", {programFile("bot.sh")});
+	ASSERT_NE(open(), nullptr);
+	list()->setCurrentRow(0);
+	int hint = 0;
+	int typed = 0;
+	ModalAnswer dialog(QStringLiteral("Edit Program"), [&](QWidget *modal) {
+		auto *name = modal->findChildren<QLineEdit *>().at(1);
+		// The brightest pixel of the field's text, on its black background.
+		const auto brightest = [name] {
+			const QImage image = name->grab().toImage();
+			int most = 0;
+			for (int y = 0; y < image.height(); y++)
+				for (int x = 0; x < image.width(); x++)
+					most = std::max(most, qGray(image.pixel(x, y)));
+			return most;
+		};
+		hint = brightest();
+		saveScreenshot(modal, QStringLiteral("edit-dialog-name-hint"));
+		name->setText(name->placeholderText());
+		typed = brightest();
+		pressOk(modal);
+	});
+	button("Edit program")->click();
+	qApp->setStyleSheet(QString());
+	ASSERT_TRUE(dialog.answered());
+	EXPECT_LT(hint, typed - 60) << "the hint reads as a typed name";
 }
