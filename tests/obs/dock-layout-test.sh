@@ -23,14 +23,17 @@ cat >"$QM_CONFIG_FILE" <<JSON
 JSON
 
 global_ini="$XDG_CONFIG_HOME/obs-studio/global.ini"
+# The dock's object name in the layout: OBS 30 names it by the plug-in's dock id, OBS 29 by the plug-in's own frame.
+dock_object=quickmusterDockFrame
+[ "$(qm_obs_qt)" = 5 ] || dock_object=quickmuster
 # The flags OBS saved for the dock, or nothing when its layout does not name it.
 saved_flags() {
-	/usr/bin/python3 - "$global_ini" <<'PY'
+	/usr/bin/python3 - "$global_ini" "$dock_object" <<'PY'
 import base64, re, sys
 text = open(sys.argv[1], encoding="utf-8").read()
 found = re.search(r"^DockState=(.*)$", text, re.M)
 state = base64.b64decode(found.group(1)) if found else b""
-name = "quickmusterDockFrame".encode("utf-16-be")
+name = sys.argv[2].encode("utf-16-be")
 at = state.find(name)
 if at >= 0:
     print(state[at + len(name)])
@@ -38,13 +41,13 @@ PY
 }
 # OBS's saved layout with the dock's flags set, as a user leaves it.
 set_saved_flags() {
-	/usr/bin/python3 - "$global_ini" "$1" <<'PY'
+	/usr/bin/python3 - "$global_ini" "$1" "$dock_object" <<'PY'
 import base64, re, sys
 path, flags = sys.argv[1], int(sys.argv[2])
 text = open(path, encoding="utf-8").read()
 found = re.search(r"^DockState=(.*)$", text, re.M)
 state = bytearray(base64.b64decode(found.group(1)))
-name = "quickmusterDockFrame".encode("utf-16-be")
+name = sys.argv[3].encode("utf-16-be")
 at = state.find(name)
 state[at + len(name)] = flags
 text = text[:found.start(1)] + base64.b64encode(bytes(state)).decode() + text[found.end(1):]
@@ -65,7 +68,7 @@ read -r kind x y width height outer_width outer_height <<<"$(dock_place)"
 [ "$kind" = docked ] && [ "$x" -ge $((outer_width / 2)) ] && [ "$y" -ge 20 ] &&
 	[ $((x + width)) -le "$outer_width" ] && [ $((y + height)) -le "$outer_height" ] ||
 	qm_fail "shown for the first time, the dock is not docked on the right below the menus: $(dock_place)"
-qm_atspi dock Quickmuster | grep -q $'^list item\tThe chat.*… — Not running$' ||
+qm_atspi dock Quickmuster | grep $'^list item\tThe chat.*… — Not running$' >/dev/null ||
 	qm_fail "the docked dock does not show the program's state: $(qm_atspi dock Quickmuster)"
 sleep 0.5
 qm_note "first shown: $(qm_screenshot dock-first-shown)"

@@ -10,7 +10,7 @@ box=$(qm_wait_window '^Quickmuster$')
 sleep 0.3
 qm_note "missing-loadout box: $(qm_screenshot missing-loadout-box)"
 
-contents=$(qm_atspi window Quickmuster)
+contents=$(qm_atspi dialog Quickmuster)
 qm_note "box contents: $(echo "$contents" | paste -sd '|')"
 expected=$(printf 'alert\tQuickmuster\nlabel\tLoadout '"'"'Nope'"'"' not found\npush button\tOK')
 [ "$(echo "$contents" | grep -E '^(alert|label|push button)'$'\t')" = "$expected" ] ||

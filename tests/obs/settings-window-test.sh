@@ -37,7 +37,7 @@ xdotool windowmove --sync "$prompt" 490 300 windowraise "$prompt"
 # OBS is still busy just after its start-up; the prompt repaints once it is done.
 sleep 1
 qm_note "launch prompt: $(qm_screenshot launch-prompt)"
-asked=$(qm_atspi window Quickmuster | grep -E $'^(combo box|push button)\t')
+asked=$(qm_atspi dialog Quickmuster | grep -E $'^(combo box|push button)\t')
 [ "$asked" = "$(printf 'combo box\tStream\npush button\tLaunch\npush button\tSkip')" ] ||
 	qm_fail "the launch prompt does not read as expected: $(echo "$asked" | paste -sd '|')"
 qm_skip_prompt

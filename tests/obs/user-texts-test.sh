@@ -14,7 +14,7 @@ sleep 0.3
 qm_note "missing-loadout box: $(qm_screenshot missing-markup-name)"
 # A label shown as rich text would read "Loadout 'ac' not found". Under load the tree can lag behind the window.
 box_reads_as_typed() {
-	qm_atspi window Quickmuster | grep -xF $'label\tLoadout '"'"'a<b>c'"'"' not found' >/dev/null
+	qm_atspi dialog Quickmuster | grep -xF $'label\tLoadout '"'"'a<b>c'"'"' not found' >/dev/null
 }
 qm_wait_until 10 "the box to show the name as typed" box_reads_as_typed
 qm_answer "$box"

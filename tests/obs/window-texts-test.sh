@@ -32,7 +32,7 @@ qm_note "launch prompt at $dpi dpi: $(qm_screenshot "launch-prompt-$dpi")"
 width=$(xdotool getwindowgeometry "$prompt" | awk '/Geometry:/ {split($2, size, "x"); print size[1]}')
 [ "$width" -ge 300 ] || qm_fail "the prompt is $width pixels wide, less than 300"
 # The selector shows the whole name to a screen reader, however it is elided on screen.
-selector_named() { qm_atspi window Quickmuster | grep -xF $'combo box\t'"$name" >/dev/null; }
+selector_named() { qm_atspi dialog Quickmuster | grep -xF $'combo box\t'"$name" >/dev/null; }
 qm_wait_until 10 "the prompt's selector to name '$name'" selector_named
 qm_skip_prompt
 qm_open_settings >/dev/null
