@@ -1,6 +1,7 @@
 #include "program-records.hpp"
 #include "failure-reasons.hpp"
 #include "launched-state.hpp"
+#include "output-log.hpp"
 #include "program-state.hpp"
 #include "platform/timers.hpp"
 
@@ -68,7 +69,10 @@ void onExit(const std::shared_ptr<Tracked> &process, platform::ExitStatus status
 {
 	if (!process->ending && status != 0 && status != platform::unknownExit &&
 	    timers::now() - process->started < exitAtOnce)
-		fail(process->entry, exitedAtOnceReason(status));
+		fail(process->entry,
+		     exitedAtOnceReason(status, lastOutputLine(outputLogPath(
+							process->entry.loadout, process->entry.path,
+							process->entry.executable, process->entry.arguments))));
 	announce(ProgramEvent::Exited, process->entry);
 	// A leader's end records the members of its session.
 	saveLaunchedState();
@@ -78,7 +82,7 @@ void onExit(const std::shared_ptr<Tracked> &process, platform::ExitStatus status
 
 EntryRef EntryRef::of(const std::string &loadout, std::size_t index, const ProgramEntry &entry)
 {
-	return {loadout, index, entry.path, entry.executable, entry.shownName()};
+	return {loadout, index, entry.path, entry.executable, entry.shownName(), entry.arguments};
 }
 
 bool EntryRef::names(const std::string &loadoutName, const ProgramEntry &entry) const

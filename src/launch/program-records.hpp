@@ -17,6 +17,7 @@ struct EntryRef {
 	std::string path;
 	std::string executable;
 	std::string shownName;
+	std::string arguments;
 
 	static EntryRef of(const std::string &loadout, std::size_t index, const ProgramEntry &entry);
 	bool names(const std::string &loadoutName, const ProgramEntry &entry) const;
