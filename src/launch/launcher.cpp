@@ -211,6 +211,11 @@ bool canStartMinimized()
 	return platform::canStartMinimized();
 }
 
+bool startsAsProgram(const std::string &fullPath)
+{
+	return platform::startsAsProcess(fullPath, fullPath.substr(fullPath.find_last_of("/\\") + 1));
+}
+
 void shutdownLaunching()
 {
 	cancelWaitingStarts();

@@ -1,11 +1,12 @@
 #include "output-log.hpp"
+#include "platform/platform.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,8 +27,9 @@ std::uint64_t digest(const std::string &text)
 
 std::uint64_t sizeOf(const std::string &path)
 {
-	struct stat info;
-	return stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+	std::error_code error;
+	const std::uintmax_t size = fs::file_size(fs::u8path(path), error);
+	return error ? 0 : size;
 }
 
 } // namespace
@@ -54,12 +56,32 @@ std::string prepareOutputLog(const std::string &path)
 {
 	if (path.empty())
 		return {};
-	if (mkdir(logFolder.c_str(), 0700) != 0 && errno != EEXIST)
+	// The logs hold whatever the programs print, which may be private: the folder is the user's alone.
+	std::error_code error;
+	if (fs::create_directory(fs::u8path(logFolder), error))
+		fs::permissions(fs::u8path(logFolder), fs::perms::owner_all, error);
+	if (error)
 		return {};
 	if (sizeOf(path) >= outputLogLimit)
-		std::rename(path.c_str(), (path + ".1").c_str());
+		fs::rename(fs::u8path(path), fs::u8path(path + ".1"), error);
 	startOffsets[path] = sizeOf(path);
 	return path;
+}
+
+std::string existingOutputLog(const std::string &loadout, const std::string &folder, const std::string &file,
+			      const std::string &arguments)
+{
+	const std::string path = outputLogPath(loadout, folder, file, arguments);
+	std::error_code error;
+	return !path.empty() && fs::is_regular_file(fs::u8path(path), error) ? path : std::string();
+}
+
+// The opener's outcome is the desktop's to show: nothing waits for it, and the reaper collects it.
+void showOutputLog(const std::string &path)
+{
+	const platform::OpenResult result = platform::openDocument(path, logFolder);
+	if (platform::isValidHandle(result.opener))
+		platform::closeHandle(result.opener);
 }
 
 std::string lastOutputLine(const std::string &path)
@@ -67,7 +89,7 @@ std::string lastOutputLine(const std::string &path)
 	const auto start = startOffsets.find(path);
 	if (path.empty() || start == startOffsets.end())
 		return {};
-	std::ifstream log(path, std::ios::binary);
+	std::ifstream log(fs::u8path(path), std::ios::binary);
 	log.seekg(static_cast<std::streamoff>(start->second));
 	std::string line;
 	std::string last;

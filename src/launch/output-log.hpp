@@ -19,5 +19,11 @@ std::string outputLogPath(const std::string &loadout, const std::string &folder,
 // this start's output begins. The path to hand to the program, or empty when there is no folder for it.
 std::string prepareOutputLog(const std::string &path);
 
+// The entry's log, for showing it, when there is one; empty otherwise.
+std::string existingOutputLog(const std::string &loadout, const std::string &folder, const std::string &file,
+			      const std::string &arguments);
+// Opens the log with the desktop's default application, as a document entry is opened.
+void showOutputLog(const std::string &path);
+
 // The last non-empty line written to the log since its start was readied; empty when there is none.
 std::string lastOutputLine(const std::string &path);

@@ -5,6 +5,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/output-log.hpp"
+#include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
 
 #include <sys/stat.h>
