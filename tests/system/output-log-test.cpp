@@ -115,8 +115,10 @@ TEST_F(SystemOutputLog, AFullLogIsMovedAsideAtTheNextStart)
 
 		ASSERT_TRUE(launchAll({entryFor(program)}));
 		ASSERT_TRUE(waitFor([&] { return readFile(log).size() >= 4 && readFile(log).back() == '\n'; }));
-		EXPECT_EQ(readFile(log), test.movedAside ? "new\n" : earlier + "new\n");
-		EXPECT_EQ(readFile(log + ".1"), test.movedAside ? earlier : "oldest");
+		// Sizes, not the texts, which would fill the output.
+		EXPECT_EQ(readFile(log).size(), test.movedAside ? 4 : earlier.size() + 4);
+		EXPECT_EQ(readFile(log).substr(readFile(log).size() - 4), "new\n");
+		EXPECT_EQ(readFile(log + ".1").size(), test.movedAside ? earlier.size() : 6) << "the older file";
 		EXPECT_FALSE(std::filesystem::exists(log + ".2"));
 		releaseLaunchedProcesses();
 	}
