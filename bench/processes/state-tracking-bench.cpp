@@ -48,7 +48,7 @@ static double withTracking(int count)
 		const platform::StartResult started = platform::startProcess(sleeper.string(), folder, false, "", "");
 		if (!platform::isValidHandle(started.handle))
 			return -1;
-		const EntryRef entry{"bench", static_cast<std::size_t>(i), folder, name, name};
+		const EntryRef entry{"bench", static_cast<std::size_t>(i), folder, name, name, ""};
 		registerLaunchedProcess(started.handle, false, 0, &entry);
 	}
 	settleEventLoop();

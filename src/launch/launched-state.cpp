@@ -214,12 +214,13 @@ std::vector<LaunchedRecord> ownRecords(bool everyLeader)
 // The entry the record names, as the configuration now holds it; its place is only for the events.
 EntryRef entryFor(const LaunchedRecord &record)
 {
-	EntryRef ref{record.loadout, 0, record.path, record.executable, record.executable};
+	EntryRef ref{record.loadout, 0, record.path, record.executable, record.executable, std::string()};
 	if (const Loadout *loadout = Config::instance().findLoadout(record.loadout)) {
 		for (std::size_t index = 0; index < loadout->programs.size(); index++) {
 			if (ref.names(record.loadout, loadout->programs[index])) {
 				ref.index = index;
 				ref.shownName = loadout->programs[index].shownName();
+				ref.arguments = loadout->programs[index].arguments;
 				break;
 			}
 		}

@@ -59,10 +59,10 @@ TEST_F(SystemOutputLog, AnAtOnceFailureEndsWithTheLastLineItWrote)
 	ASSERT_TRUE(waitFor([] { return statusOf(0).state == ProgramState::Failed; }));
 	EXPECT_EQ(statusOf(0).reason, "exited at once with code 3: cannot bind port 8080");
 
-	const std::string log = logOf(program);
-	EXPECT_EQ(log.substr(0, logs.size() + 1), logs + "/");
-	EXPECT_EQ(readFile(log), "starting\ncannot bind port 8080\n\n");
-	EXPECT_EQ(modeOf(log), 0600u);
+	const std::string logFile = logOf(program);
+	EXPECT_EQ(logFile.substr(0, logs.size() + 1), logs + "/");
+	EXPECT_EQ(readFile(logFile), "starting\ncannot bind port 8080\n\n");
+	EXPECT_EQ(modeOf(logFile), 0600u);
 	EXPECT_EQ(modeOf(logs), 0700u);
 	releaseLaunchedProcesses();
 
@@ -72,15 +72,15 @@ TEST_F(SystemOutputLog, AnAtOnceFailureEndsWithTheLastLineItWrote)
 	ASSERT_TRUE(launchAll({entryFor(program)}));
 	ASSERT_TRUE(waitFor([] { return statusOf(0).state == ProgramState::Failed; }));
 	EXPECT_EQ(statusOf(0).reason, "exited at once with code 3");
-	EXPECT_EQ(readFile(log), "starting\ncannot bind port 8080\n\n");
+	EXPECT_EQ(readFile(logFile), "starting\ncannot bind port 8080\n\n");
 }
 
 TEST_F(SystemOutputLog, TheProgramHoldsItsLogAndTheHostDoesNot)
 {
 	const std::string program = script("talker", "echo ready\nexec sleep 30");
 	ASSERT_TRUE(launchAll({entryFor(program)}));
-	const std::string log = logOf(program);
-	ASSERT_TRUE(waitFor([&] { return readFile(log) == "ready\n"; }));
+	const std::string logFile = logOf(program);
+	ASSERT_TRUE(waitFor([&] { return readFile(logFile) == "ready\n"; }));
 	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
 
 	const auto target = [](const std::filesystem::path &link) {
@@ -88,10 +88,10 @@ TEST_F(SystemOutputLog, TheProgramHoldsItsLogAndTheHostDoesNot)
 		return std::filesystem::read_symlink(link, error).string();
 	};
 	const std::string child = "/proc/" + std::to_string(pid) + "/fd/";
-	EXPECT_EQ(target(child + "1"), log);
-	EXPECT_EQ(target(child + "2"), log);
+	EXPECT_EQ(target(child + "1"), logFile);
+	EXPECT_EQ(target(child + "2"), logFile);
 	for (const auto &descriptor : std::filesystem::directory_iterator("/proc/self/fd"))
-		EXPECT_NE(target(descriptor.path()), log) << descriptor.path();
+		EXPECT_NE(target(descriptor.path()), logFile) << descriptor.path();
 }
 
 TEST_F(SystemOutputLog, AFullLogIsMovedAsideAtTheNextStart)
@@ -107,19 +107,19 @@ TEST_F(SystemOutputLog, AFullLogIsMovedAsideAtTheNextStart)
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.what);
 		const std::string program = script("writer", "echo new");
-		const std::string log = logOf(program);
+		const std::string logFile = logOf(program);
 		const std::string earlier(test.earlier, 'o');
 		std::filesystem::create_directories(logs);
-		scratch.write(logs, log.substr(logs.size() + 1), earlier, 0600);
-		scratch.write(logs, log.substr(logs.size() + 1) + ".1", "oldest", 0600);
+		scratch.write(logs, logFile.substr(logs.size() + 1), earlier, 0600);
+		scratch.write(logs, logFile.substr(logs.size() + 1) + ".1", "oldest", 0600);
 
 		ASSERT_TRUE(launchAll({entryFor(program)}));
-		ASSERT_TRUE(waitFor([&] { return readFile(log).size() >= 4 && readFile(log).back() == '\n'; }));
+		ASSERT_TRUE(waitFor([&] { return readFile(logFile).size() >= 4 && readFile(logFile).back() == '\n'; }));
 		// Sizes, not the texts, which would fill the output.
-		EXPECT_EQ(readFile(log).size(), test.movedAside ? 4 : earlier.size() + 4);
-		EXPECT_EQ(readFile(log).substr(readFile(log).size() - 4), "new\n");
-		EXPECT_EQ(readFile(log + ".1").size(), test.movedAside ? earlier.size() : 6) << "the older file";
-		EXPECT_FALSE(std::filesystem::exists(log + ".2"));
+		EXPECT_EQ(readFile(logFile).size(), test.movedAside ? 4 : earlier.size() + 4);
+		EXPECT_EQ(readFile(logFile).substr(readFile(logFile).size() - 4), "new\n");
+		EXPECT_EQ(readFile(logFile + ".1").size(), test.movedAside ? earlier.size() : 6) << "the older file";
+		EXPECT_FALSE(std::filesystem::exists(logFile + ".2"));
 		releaseLaunchedProcesses();
 	}
 }

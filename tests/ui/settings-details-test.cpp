@@ -163,10 +163,10 @@ TEST_F(SettingsDetails, TheRowMenuShowsAnEntrysOutputOnlyOnceItHasALog)
 	EXPECT_EQ(rowMenu(1), withoutLog) << "no log yet";
 
 	const ProgramEntry &entry = config.loadouts[0].programs[1];
-	const std::string log =
+	const std::string logFile =
 		prepareOutputLog(outputLogPath("Stream", entry.path, entry.executable, entry.arguments));
-	ASSERT_FALSE(log.empty());
-	QFile file(QString::fromStdString(log));
+	ASSERT_FALSE(logFile.empty());
+	QFile file(QString::fromStdString(logFile));
 	ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 	file.write("cannot bind port 8080\n");
 	file.close();
@@ -177,7 +177,7 @@ TEST_F(SettingsDetails, TheRowMenuShowsAnEntrysOutputOnlyOnceItHasALog)
 	rowMenu(1, QStringLiteral("Show output"));
 	ASSERT_EQ(fake.calls.size(), calls + 1);
 	EXPECT_EQ(fake.calls.back().what, "open");
-	EXPECT_EQ(fake.calls.back().fullPath, log);
+	EXPECT_EQ(fake.calls.back().fullPath, logFile);
 	keepOutputLogsIn({});
 }
 
