@@ -24,11 +24,16 @@ std::string openerFailureReason(int status)
 	return errorNumber(status);
 }
 
-std::string exitedAtOnceReason(std::int64_t status)
+std::string exitedAtOnceReason(std::int64_t status, const std::string &lastLine)
 {
-	if (status < 0x80000000)
-		return "exited at once with code " + std::to_string(status);
-	char hex[24];
-	std::snprintf(hex, sizeof(hex), "0x%08llX", static_cast<unsigned long long>(status));
-	return std::string("exited at once with code ") + hex;
+	std::string code;
+	if (status < 0x80000000) {
+		code = std::to_string(status);
+	} else {
+		char hex[24];
+		std::snprintf(hex, sizeof(hex), "0x%08llX", static_cast<unsigned long long>(status));
+		code = hex;
+	}
+	const std::string reason = "exited at once with code " + code;
+	return lastLine.empty() ? reason : reason + ": " + lastLine;
 }

@@ -9,5 +9,6 @@ std::string startFailureReason(int error);
 // For the exit status of the desktop's opener, which has numbers of its own.
 std::string openerFailureReason(int status);
 // For a program that exited with that status within moments of its start; codes from 0x80000000 up (Windows's
-// NTSTATUS values, such as 0xC0000135 for a missing DLL) in hexadecimal.
-std::string exitedAtOnceReason(std::int64_t status);
+// NTSTATUS values, such as 0xC0000135 for a missing DLL) in hexadecimal; the program's last line of output, when it
+// wrote one, follows after a colon.
+std::string exitedAtOnceReason(std::int64_t status, const std::string &lastLine = {});

@@ -74,6 +74,8 @@ std::size_t closeGivenEntry(const Loadout &loadout, std::size_t entryIndex);
 const char *programFileFilter();
 // Whether an entry's "minimised" flag means anything here.
 bool canStartMinimized();
+// Whether the file at that path starts as a program, which takes arguments; any other file is opened as a document.
+bool startsAsProgram(const std::string &fullPath);
 
 // Where the registry is kept across runs (launched.json): read at load and before each write, written whenever the
 // registry changes, under the lock of a file beside it that other instances take too.

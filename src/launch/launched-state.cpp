@@ -250,6 +250,7 @@ EntryRef entryFor(const LaunchedRecord &record)
 			if (ref.names(record.loadout, loadout->programs[index])) {
 				ref.index = index;
 				ref.shownName = loadout->programs[index].shownName();
+				ref.arguments = loadout->programs[index].arguments;
 				break;
 			}
 		}

@@ -2,6 +2,7 @@
 #include "end-watch.hpp"
 #include "launched-state.hpp"
 #include "opener-watch.hpp"
+#include "output-log.hpp"
 #include "platform/platform.hpp"
 #include "failure-reasons.hpp"
 #include "process-closer.hpp"
@@ -52,8 +53,9 @@ StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint
 		return {Outcome::Failed, result.code};
 	}
 
-	const platform::StartResult result =
-		platform::startProcess(fullPath, entry.path, entry.minimized, entry.arguments);
+	const platform::StartResult result = platform::startProcess(
+		fullPath, entry.path, entry.minimized, entry.arguments,
+		prepareOutputLog(outputLogPath(ref.loadout, entry.path, entry.executable, entry.arguments)));
 	if (!platform::isValidHandle(result.handle)) {
 		blog(LOG_WARNING, "Failed to launch process '%s', error code: %d", logText(entry.executable).c_str(),
 		     result.error);
@@ -209,6 +211,11 @@ const char *programFileFilter()
 bool canStartMinimized()
 {
 	return platform::canStartMinimized();
+}
+
+bool startsAsProgram(const std::string &fullPath)
+{
+	return platform::startsAsProcess(fullPath, fullPath.substr(fullPath.find_last_of("/\\") + 1));
 }
 
 void shutdownLaunching()

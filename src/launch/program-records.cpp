@@ -1,6 +1,7 @@
 #include "program-records.hpp"
 #include "failure-reasons.hpp"
 #include "launched-state.hpp"
+#include "output-log.hpp"
 #include "program-state.hpp"
 #include "platform/timers.hpp"
 
@@ -69,7 +70,10 @@ void onExit(const std::shared_ptr<Tracked> &process, platform::ExitStatus status
 {
 	if (!process->ending && status != 0 && status != platform::unknownExit &&
 	    timers::now() - process->started < exitAtOnce)
-		fail(process->entry, exitedAtOnceReason(status));
+		fail(process->entry,
+		     exitedAtOnceReason(status, lastOutputLine(outputLogPath(
+							process->entry.loadout, process->entry.path,
+							process->entry.executable, process->entry.arguments))));
 	announce(ProgramEvent::Exited, process->entry);
 	// A leader's end records the members of its session.
 	saveLaunchedState();

@@ -7,6 +7,7 @@
 #include "config/module-handle.hpp"
 #include "integration/integration.hpp"
 #include "launch/launch.hpp"
+#include "launch/output-log.hpp"
 #include "ui/launch-outcomes.hpp"
 #include "ui/quit-outcomes.hpp"
 
@@ -38,6 +39,7 @@ extern "C" MODULE_EXPORT bool obs_module_load(void)
 	config.loadConfig();
 	// Before anything starts: what an earlier run started and still runs is not started again.
 	keepLaunchedProgramsIn(launchedFileStore(moduleConfigFilePath("launched.json")));
+	keepOutputLogsIn(moduleConfigFilePath("logs").toStdString());
 	runStartupDecision(name);
 	return true;
 }

@@ -52,6 +52,7 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 
 	argumentsField = new QLineEdit(QString::fromStdString(entry.arguments), this);
 	form->addRow(QStringLiteral("Arguments:"), argumentsField);
+	followFileKind(originalPath);
 
 	delayField = new QDoubleSpinBox(this);
 	delayField->setRange(0, maximumDelay);
@@ -81,8 +82,10 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 	layout->addWidget(buttons);
 
 	// The name shown without a name of its own is the file's, whichever file the field names now.
-	connect(pathField, &QLineEdit::textChanged, this,
-		[this](const QString &path) { nameField->setPlaceholderText(QFileInfo(path).fileName()); });
+	connect(pathField, &QLineEdit::textChanged, this, [this](const QString &path) {
+		nameField->setPlaceholderText(QFileInfo(path).fileName());
+		followFileKind(path);
+	});
 	connect(browseButton, &QAbstractButton::clicked, this, &ProgramEntryDialog::onBrowse);
 	connect(buttons, &QDialogButtonBox::accepted, this, &ProgramEntryDialog::onOk);
 	connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -94,6 +97,12 @@ void ProgramEntryDialog::onBrowse()
 							    QString::fromUtf8(programFileFilter()));
 	if (!chosen.isEmpty())
 		pathField->setText(chosen);
+}
+
+// A document is opened by the desktop, which is given no arguments: the field is offered for programs only.
+void ProgramEntryDialog::followFileKind(const QString &path)
+{
+	argumentsField->setEnabled(startsAsProgram(path.toStdString()));
 }
 
 void ProgramEntryDialog::onOk()
@@ -111,7 +120,9 @@ void ProgramEntryDialog::onOk()
 		edited.executable = file.fileName().toStdString();
 	}
 	edited.name = nameField->text().toStdString();
-	edited.arguments = argumentsField->text().toStdString();
+	// A document's arguments stay as they were read, unused.
+	if (argumentsField->isEnabled())
+		edited.arguments = argumentsField->text().toStdString();
 	// A delay left alone keeps every digit it was written with.
 	if (delayField->value() != shownDelay)
 		edited.delay = delayField->value();

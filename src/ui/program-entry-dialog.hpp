@@ -26,6 +26,8 @@ private slots:
 	void onOk();
 
 private:
+	void followFileKind(const QString &path);
+
 	ProgramEntry edited;
 	QString originalPath;
 	QLineEdit *pathField;

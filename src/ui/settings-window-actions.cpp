@@ -6,6 +6,7 @@
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
+#include "launch/output-log.hpp"
 #include "launch/program-state.hpp"
 
 #include <QCheckBox>
@@ -121,7 +122,8 @@ void SettingsWidget::onQuitApps()
 	showEnding(quitLaunchedPrograms());
 }
 
-// Start and Stop for the entry under the pointer, by the rules of "Launch Apps" and "Quit Apps".
+// Start and Stop for the entry under the pointer, by the rules of "Launch Apps" and "Quit Apps"; its output where
+// a start of it left some.
 void SettingsWidget::onProgramMenu(const QPoint &position)
 {
 	QListWidgetItem *item = programList->itemAt(position);
@@ -137,6 +139,9 @@ void SettingsWidget::onProgramMenu(const QPoint &position)
 	QAction *stop = menu.addAction(QStringLiteral("Stop"));
 	// Only what runs or waits for its delay can be stopped.
 	stop->setEnabled(state == ProgramState::Running || waits);
+	const ProgramEntry &program = loadout->programs[entry];
+	const std::string log = existingOutputLog(loadout->name, program.path, program.executable, program.arguments);
+	QAction *output = log.empty() ? nullptr : menu.addAction(QStringLiteral("Show output"));
 	QAction *chosen = menu.exec(programList->viewport()->mapToGlobal(position));
 	if (chosen == start) {
 		// Start on a waiting row starts it now, instead of waiting out its delay.
@@ -149,6 +154,8 @@ void SettingsWidget::onProgramMenu(const QPoint &position)
 		onStatesMayHaveChanged();
 	} else if (chosen == stop) {
 		showEnding(closeGivenEntry(*loadout, entry));
+	} else if (chosen && chosen == output) {
+		showOutputLog(log);
 	}
 }
 

@@ -218,7 +218,7 @@ bool canStartMinimized()
 }
 
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized,
-			 const std::string &arguments)
+			 const std::string &arguments, const std::string &)
 {
 	fake().calls.push_back({"start", fullPath, folder, minimized, arguments});
 	if (fake().startError && (fake().failStartOf.empty() || fake().failStartOf == fullPath))

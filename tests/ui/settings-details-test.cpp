@@ -6,6 +6,8 @@
 #include "screenshot.hpp"
 #include "settings-fixture.hpp"
 
+#include "launch/output-log.hpp"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -182,4 +184,81 @@ TEST_F(SettingsDetails, TheNameHintIsDimmerThanATypedNameUnderAThemesStyleSheet)
 	qApp->setStyleSheet(QString());
 	ASSERT_TRUE(dialog.answered());
 	EXPECT_LT(hint, typed - 60) << "the hint reads as a typed name";
+
+TEST_F(SettingsDetails, TheRowMenuShowsAnEntrysOutputOnlyOnceItHasALog)
+{
+	keepOutputLogsIn((files.path() + QStringLiteral("/logs")).toStdString());
+	ProgramEntry server = programFile("server.exe");
+	server.arguments = "--port 8080";
+	addLoadout("Stream", {programFile("chat.exe"), server});
+	ASSERT_NE(open(), nullptr);
+	const std::map<QString, bool> withoutLog = {{"Start", true}, {"Stop", false}};
+	EXPECT_EQ(rowMenu(1), withoutLog) << "no log yet";
+
+	const ProgramEntry &entry = config.loadouts[0].programs[1];
+	const std::string logFile =
+		prepareOutputLog(outputLogPath("Stream", entry.path, entry.executable, entry.arguments));
+	ASSERT_FALSE(logFile.empty());
+	QFile file(QString::fromStdString(logFile));
+	ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+	file.write("cannot bind port 8080\n");
+	file.close();
+
+	EXPECT_EQ(rowMenu(1), (std::map<QString, bool>{{"Start", true}, {"Stop", false}, {"Show output", true}}));
+	EXPECT_EQ(rowMenu(0), withoutLog) << "the other entry has none";
+	const std::size_t calls = fake.calls.size();
+	rowMenu(1, QStringLiteral("Show output"));
+	ASSERT_EQ(fake.calls.size(), calls + 1);
+	EXPECT_EQ(fake.calls.back().what, "open");
+	EXPECT_EQ(fake.calls.back().fullPath, logFile);
+	keepOutputLogsIn({});
+}
+
+TEST_F(SettingsDetails, TheEditDialogOffersArgumentsForProgramsOnlyAndKeepsADocumentsAsRead)
+{
+	const QString file = moduleConfigFile();
+	ASSERT_FALSE(file.isEmpty());
+	const QString document = makeFile(QStringLiteral("notes.pdf"));
+	const QString program = makeFile(QStringLiteral("bot.exe"));
+	const struct {
+		const char *what;
+		QString file;
+		QString pickedFile; // empty: the file is left as it is
+		bool offered;
+		std::string saved;
+	} cases[] = {
+		{"a document", document, QString(), false, "--page 3"},
+		{"a program", program, QString(), true, "typed"},
+		{"a program made a document", program, document, false, "--page 3"},
+		{"a document made a program", document, program, true, "typed"},
+	};
+	for (const auto &test : cases) {
+		SCOPED_TRACE(test.what);
+		config = Config();
+		const QFileInfo info(test.file);
+		ProgramEntry entry{info.absolutePath().toStdString(), info.fileName().toStdString(), false};
+		entry.arguments = "--page 3";
+		addLoadout("Default", {entry});
+		ASSERT_NE(open(), nullptr);
+		list()->setCurrentRow(0);
+		ModalAnswer dialog(QStringLiteral("Edit Program"), [&test](QWidget *modal) {
+			if (!test.pickedFile.isEmpty())
+				findNamed<QLineEdit>(modal, QStringLiteral("Program"))->setText(test.pickedFile);
+			QLineEdit *arguments = labelledBy<QLineEdit>(modal, QStringLiteral("Arguments:"));
+			ASSERT_NE(arguments, nullptr);
+			EXPECT_EQ(arguments->isEnabled(), test.offered);
+			if (arguments->isEnabled())
+				arguments->setText(QStringLiteral("typed"));
+			pressOk(modal);
+		});
+		button("Edit program")->click();
+		ASSERT_TRUE(dialog.answered());
+		saveAndReopen();
+		EXPECT_EQ(config.loadouts[0].programs[0].arguments, test.saved);
+		QFile saved(file);
+		ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+		EXPECT_TRUE(
+			saved.readAll().contains(QByteArray::fromStdString("\"arguments\": \"" + test.saved + "\"")));
+		closeWindow();
+	}
 }

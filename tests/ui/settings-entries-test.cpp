@@ -64,15 +64,15 @@ protected:
 
 TEST_F(SettingsEntries, TheDialogEditsNameArgumentsDelayAndBothFlagsAndTheRowShowsThem)
 {
-	addLoadout("Default", {programFile("bot.sh"), programFile("chat.sh")});
+	addLoadout("Default", {programFile("bot.exe"), programFile("chat.sh")});
 	ASSERT_NE(open(), nullptr);
 	list()->setCurrentRow(0);
 	rows().at(0)->minimizedCheckBox->setChecked(true);
 
 	ModalAnswer dialog(QStringLiteral("Edit Program"), [](QWidget *modal) {
 		EXPECT_EQ(field<QLineEdit>(modal, "Program:")->text(),
-			  QString::fromStdString(Config::instance().loadouts[0].programs[0].path) + "/bot.sh");
-		EXPECT_EQ(field<QLineEdit>(modal, "Name:")->placeholderText(), QStringLiteral("bot.sh"));
+			  QString::fromStdString(Config::instance().loadouts[0].programs[0].path) + "/bot.exe");
+		EXPECT_EQ(field<QLineEdit>(modal, "Name:")->placeholderText(), QStringLiteral("bot.exe"));
 		field<QLineEdit>(modal, "Name:")->setText(QStringLiteral("Chat <b>bot</b>"));
 		field<QLineEdit>(modal, "Arguments:")->setText(QStringLiteral("--channel \"my stream\""));
 		field<QDoubleSpinBox>(modal, "Delay:")->setValue(2.5);
@@ -96,7 +96,7 @@ TEST_F(SettingsEntries, TheDialogEditsNameArgumentsDelayAndBothFlagsAndTheRowSho
 
 	saveAndReopen();
 	const ProgramEntry &entry = config.loadouts[0].programs[0];
-	EXPECT_EQ(entry.executable, "bot.sh");
+	EXPECT_EQ(entry.executable, "bot.exe");
 	EXPECT_EQ(entry.name, "Chat <b>bot</b>");
 	EXPECT_EQ(entry.arguments, "--channel \"my stream\"");
 	EXPECT_EQ(entry.delay, 2.5);
@@ -159,7 +159,7 @@ TEST_F(SettingsEntries, AProgramFileThatIsNotThereIsRefusedInTheDialog)
 
 TEST_F(SettingsEntries, AnUnchangedProgramFileKeepsTheFolderAsTheFileSpellsIt)
 {
-	addLoadout("Default", {{"tools/", "bot.sh", false}});
+	addLoadout("Default", {{"tools/", "bot.exe", false}});
 	ASSERT_NE(open(), nullptr);
 	list()->setCurrentRow(0);
 	ModalAnswer dialog(QStringLiteral("Edit Program"), [](QWidget *modal) {

@@ -64,9 +64,10 @@ struct StartResult {
 };
 
 // Starts the file as a new process with folder as its working directory, minimised on request, with the entry's
-// argument text (program-arguments.hpp says how each system hands it over).
+// argument text (program-arguments.hpp says how each system hands it over). Linux: its standard output and error are
+// appended to outputLog unless that is empty; Windows leaves a console program its console.
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized,
-			 const std::string &arguments);
+			 const std::string &arguments, const std::string &outputLog);
 
 struct OpenResult {
 	bool opened = false;

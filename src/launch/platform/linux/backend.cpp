@@ -109,10 +109,11 @@ nix::Process *adopt(pid_t pid, bool program)
 
 // How every program and opener starts: in its folder, in a session of its own (so a Ctrl+C in OBS's terminal does
 // not reach it, and its descendants stay findable by session), with standard input from /dev/null, default signal
-// handling, nothing blocked, and no descriptor of OBS's beyond 0-2.
+// handling, nothing blocked, and no descriptor of OBS's beyond 0-2. With an output log, standard output and error
+// both go to it, opened by the child (no O_CLOEXEC: it is the child's own standard output across the exec).
 class SpawnSetup {
 public:
-	explicit SpawnSetup(const std::string &folder)
+	SpawnSetup(const std::string &folder, const std::string &outputLog)
 	{
 		actionsReady = posix_spawn_file_actions_init(&actions) == 0;
 		attributesReady = posix_spawnattr_init(&attributes) == 0;
@@ -122,6 +123,11 @@ public:
 		}
 		keep(posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()));
 		keep(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+		if (!outputLog.empty()) {
+			keep(posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputLog.c_str(),
+							      O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY, 0600));
+			keep(posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO));
+		}
 		keep(posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1));
 		sigset_t all;
 		sigfillset(&all);
@@ -157,10 +163,11 @@ private:
 };
 
 // Starts file with argv in folder, in the state every program the plug-in starts gets; file is searched on PATH when
-// searchPath is set. 0 with pid set, or the error number.
-int spawnInFolder(const char *file, char *const argv[], const std::string &folder, bool searchPath, pid_t &pid)
+// searchPath is set, its output to outputLog when one is given. 0 with pid set, or the error number.
+int spawnInFolder(const char *file, char *const argv[], const std::string &folder, bool searchPath, pid_t &pid,
+		  const std::string &outputLog = {})
 {
-	SpawnSetup setup(folder);
+	SpawnSetup setup(folder, outputLog);
 	if (setup.error)
 		return setup.error;
 	return searchPath ? posix_spawnp(&pid, file, &setup.actions, &setup.attributes, argv, environ)
@@ -215,7 +222,8 @@ bool canStartMinimized()
 }
 
 // Linux has no general way to ask a program for a minimised start, so the flag is ignored here.
-StartResult startProcess(const std::string &fullPath, const std::string &folder, bool, const std::string &arguments)
+StartResult startProcess(const std::string &fullPath, const std::string &folder, bool, const std::string &arguments,
+			 const std::string &outputLog)
 {
 	nix::reapExited();
 	const std::string file = absolute(fullPath);
@@ -225,7 +233,7 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 		argv.push_back(word.data());
 	argv.push_back(nullptr);
 	pid_t pid;
-	const int error = spawnInFolder(file.c_str(), argv.data(), folder, false, pid);
+	const int error = spawnInFolder(file.c_str(), argv.data(), folder, false, pid, outputLog);
 	if (error)
 		return {nullptr, error};
 	nix::Process *entry = adopt(pid, true);

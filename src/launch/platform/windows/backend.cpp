@@ -179,7 +179,7 @@ bool canStartMinimized()
 }
 
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized,
-			 const std::string &arguments)
+			 const std::string &arguments, const std::string &)
 {
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof(startup);
