@@ -2,6 +2,7 @@
 #include "dock-widget.hpp"
 
 #include <obs-config.h>
+#include <obs.h>
 #include <obs-frontend-api.h>
 #include <util/config-file.h>
 
@@ -20,6 +21,10 @@ static bool namedInSavedLayout = false;
 // QMainWindow::saveState writes each dock's object name as QDataStream writes a QString: UTF-16, big-endian.
 static bool savedLayoutNames(const QString &objectName)
 {
+	// OBS 31 keeps the layout in the user's configuration, which this API level cannot reach, and deprecates the
+	// global one with a log line: there the dock is taken as not named.
+	if (obs_get_version() >= MAKE_SEMANTIC_VERSION(31, 0, 0))
+		return false;
 	config_t *config = obs_frontend_get_global_config();
 	const char *state = config ? config_get_string(config, "BasicWindow", "DockState") : nullptr;
 	if (!state)

@@ -68,17 +68,20 @@ FrontEnd::FrontEnd()
 		entries[addDockSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addDock);
 		entries[addDockByIdSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addDockById);
 		entries[removeDockSlot.index] = reinterpret_cast<Slot>(&FrontEnd::removeDock);
+		entries[getGlobalConfigSlot.index] = reinterpret_cast<Slot>(&FrontEnd::getGlobalConfig);
 		entries[addEventCallbackSlot.index] = reinterpret_cast<Slot>(&FrontEnd::addEventCallback);
 		entries[removeEventCallbackSlot.index] = reinterpret_cast<Slot>(&FrontEnd::removeEventCallback);
 		return entries;
 	}();
 	callbacks = {table.data(), this};
+	config_open_string(&globalConfig, "");
 }
 
 FrontEnd::~FrontEnd()
 {
 	if (setCallbacks)
 		setCallbacks(nullptr);
+	config_close(globalConfig);
 }
 
 bool FrontEnd::install()
@@ -129,6 +132,11 @@ FrontEnd::CallbacksObject *FrontEnd::release(CallbacksObject *self, unsigned int
 void *FrontEnd::getMainWindow(CallbacksObject *self)
 {
 	return &self->owner->window;
+}
+
+config_t *FrontEnd::getGlobalConfig(CallbacksObject *self)
+{
+	return self->owner->globalConfig;
 }
 
 void FrontEnd::addToolsMenuItem(CallbacksObject *self, const char *name, obs_frontend_cb callback, void *data)

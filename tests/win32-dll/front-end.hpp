@@ -12,6 +12,7 @@
 
 #include <obs-frontend-api.h>
 #include <obs.h>
+#include <util/config-file.h>
 
 #include <utility>
 #include <vector>
@@ -53,6 +54,7 @@ private:
 	// The object is the host's own, so obs-frontend-api's delete only lets it go.
 	static CallbacksObject *release(CallbacksObject *self, unsigned int flags);
 	static void *getMainWindow(CallbacksObject *self);
+	static config_t *getGlobalConfig(CallbacksObject *self);
 	static void addToolsMenuItem(CallbacksObject *self, const char *name, obs_frontend_cb callback, void *data);
 	// OBS 29's call: the module's own dock widget, which stays where the module put it; its toggle goes into the
 	// Docks menu, and is what the call returns.
@@ -68,6 +70,8 @@ private:
 	QMenu *tools;
 	QMenu *docks;
 	CallbacksObject callbacks;
+	// OBS's global settings as a first start leaves them: nothing saved, no dock layout.
+	config_t *globalConfig = nullptr;
 	std::vector<std::pair<obs_frontend_event_cb, void *>> eventCallbacks;
 	void (*setCallbacks)(void *) = nullptr;
 };

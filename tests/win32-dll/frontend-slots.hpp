@@ -18,13 +18,14 @@ inline constexpr FrontendSlot addToolsMenuItemSlot = {"obs_frontend_add_tools_me
 inline constexpr FrontendSlot addDockSlot = {"obs_frontend_add_dock", 42};
 inline constexpr FrontendSlot addDockByIdSlot = {"obs_frontend_add_dock_by_id", 43};
 inline constexpr FrontendSlot removeDockSlot = {"obs_frontend_remove_dock", 44};
+inline constexpr FrontendSlot getGlobalConfigSlot = {"obs_frontend_get_global_config", 53};
 inline constexpr FrontendSlot addEventCallbackSlot = {"obs_frontend_add_event_callback", 46};
 inline constexpr FrontendSlot removeEventCallbackSlot = {"obs_frontend_remove_event_callback", 47};
 
 // The calls this host serves; every other slot ends the program, naming the slot.
-inline constexpr FrontendSlot servedSlots[] = {destructorSlot,       getMainWindowSlot,      addToolsMenuItemSlot,
-					       addDockSlot,          addDockByIdSlot,        removeDockSlot,
-					       addEventCallbackSlot, removeEventCallbackSlot};
+inline constexpr FrontendSlot servedSlots[] = {destructorSlot,       getMainWindowSlot,       addToolsMenuItemSlot,
+					       addDockSlot,          addDockByIdSlot,         removeDockSlot,
+					       addEventCallbackSlot, removeEventCallbackSlot, getGlobalConfigSlot};
 
 // Room for every slot the DLL's wrappers use; the same test checks that none lies beyond it.
 inline constexpr int frontendSlotCount = 128;

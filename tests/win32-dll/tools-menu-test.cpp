@@ -126,5 +126,6 @@ TEST_F(DllHostSettings, SaveWritesConfigJsonUnderAppDataAsOnLinux)
 	EXPECT_EQ(loadLog(), std::vector<std::string>());
 	EXPECT_EQ(windowsTitled(QStringLiteral("Quickmuster Settings")).size(), 0u) << "Save closes the window";
 	const QStringList left = QDir(moduleConfigFolder()).entryList(QDir::Files | QDir::Hidden);
-	EXPECT_EQ(left, QStringList{QStringLiteral("config.json")});
+	// Besides config.json only the window's size and place, which it keeps apart.
+	EXPECT_EQ(left, (QStringList{QStringLiteral("config.json"), QStringLiteral("settings-window.geometry")}));
 }
