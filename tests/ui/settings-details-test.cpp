@@ -184,6 +184,7 @@ TEST_F(SettingsDetails, TheNameHintIsDimmerThanATypedNameUnderAThemesStyleSheet)
 	qApp->setStyleSheet(QString());
 	ASSERT_TRUE(dialog.answered());
 	EXPECT_LT(hint, typed - 60) << "the hint reads as a typed name";
+}
 
 TEST_F(SettingsDetails, TheRowMenuShowsAnEntrysOutputOnlyOnceItHasALog)
 {
