@@ -160,7 +160,8 @@ TEST_F(RecordedLaunch, AnInstanceKilledMidLaunchLosesAtMostTheProgramBeingStarte
 		ASSERT_TRUE(pollFor([&] { return childrenOf(instance.pid).size() >= killedAt; }, 30000));
 		instance.kill();
 		const std::vector<pid_t> left = runningAmong(programs);
-		ASSERT_GE(left.size(), killedAt);
+		// The child being started may not run its program yet when the test looks.
+		ASSERT_GE(left.size() + 1, killedAt);
 		ASSERT_LT(left.size(), programs.size()) << "the launch had ended before the kill";
 
 		std::vector<ProgramEntry> entries;
