@@ -9,13 +9,13 @@
 #include "ui/plain-tool-tip.hpp"
 #include "ui/program-state-text.hpp"
 #include "ui/quit-outcomes.hpp"
+#include "ui/recording-problem-line.hpp"
 #include "ui/state-watch.hpp"
 
 #include <QComboBox>
 #include <QSignalBlocker>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -153,20 +153,7 @@ void DockWidget::onQuit()
 // The program's name is elided so that its state always shows.
 void DockWidget::onStatesMayHaveChanged()
 {
-	// While the started programs cannot be recorded, one line at the top says so; it is made when first needed.
-	const QString problemText = QString::fromStdString(recordingProblem());
-	auto *problem = findChild<QLabel *>(QStringLiteral("recordingProblem"));
-	if (!problem && !problemText.isEmpty()) {
-		problem = new QLabel(this);
-		problem->setObjectName(QStringLiteral("recordingProblem"));
-		problem->setTextFormat(Qt::PlainText);
-		problem->setWordWrap(true);
-		static_cast<QVBoxLayout *>(layout())->insertWidget(0, problem);
-	}
-	if (problem) {
-		problem->setText(problemText);
-		problem->setVisible(!problemText.isEmpty());
-	}
+	showRecordingProblem(this, static_cast<QVBoxLayout *>(layout()), 0);
 	const Loadout *loadout = loadoutWithId(Config::instance(), loadoutCombo->currentData());
 	if (!loadout) {
 		programList->clear();

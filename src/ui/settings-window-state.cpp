@@ -4,6 +4,7 @@
 #include "launch-outcomes.hpp"
 #include "launch-summary-text.hpp"
 #include "program-list-item.hpp"
+#include "recording-problem-line.hpp"
 #include "window-place.hpp"
 
 #include "config/config.hpp"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -137,20 +137,7 @@ void SettingsWidget::closeEvent(QCloseEvent *event)
 
 void SettingsWidget::onStatesMayHaveChanged()
 {
-	// While the started programs cannot be recorded, one line at the top says so; it is made when first needed.
-	const QString problemText = QString::fromStdString(recordingProblem());
-	auto *problem = findChild<QLabel *>(QStringLiteral("recordingProblem"));
-	if (!problem && !problemText.isEmpty()) {
-		problem = new QLabel(this);
-		problem->setObjectName(QStringLiteral("recordingProblem"));
-		problem->setTextFormat(Qt::PlainText);
-		problem->setWordWrap(true);
-		static_cast<QVBoxLayout *>(layout())->insertWidget(1, problem);
-	}
-	if (problem) {
-		problem->setText(problemText);
-		problem->setVisible(!problemText.isEmpty());
-	}
+	showRecordingProblem(this, static_cast<QVBoxLayout *>(layout()), 1);
 	if (const Loadout *loadout = selectedLoadout()) {
 		const std::vector<EntryStatus> statuses = entryStatuses(*loadout);
 		for (int index = 0; index < programList->count(); index++) {
