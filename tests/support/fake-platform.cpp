@@ -188,7 +188,8 @@ bool commandLineOf(ProcessId id, std::vector<std::string> &words)
 {
 	for (const FakeProcess &process : fake().processes) {
 		if (process.alive && process.id == id) {
-			words = process.commandLine.empty() ? std::vector<std::string>{process.name} : process.commandLine;
+			words = process.commandLine.empty() ? std::vector<std::string>{process.name}
+							    : process.commandLine;
 			return true;
 		}
 	}

@@ -196,11 +196,12 @@ TEST_F(SettingsStates, TheSummaryIsTheLaunchsOutcomeKeptCurrent)
 
 	fake.advance(11s);
 	QCoreApplication::processEvents();
-	const QString settled = QStringLiteral(
-		"Started 2, already running 0, failed 2 (crash.exe: exited at once with code 3) (gone.exe: file not found)");
+	const QString settled = QStringLiteral("Started 2, already running 0, failed 2 (crash.exe: exited at once with "
+					       "code 3) (gone.exe: file not found)");
 	EXPECT_EQ(summary(), settled);
 	EXPECT_EQ(summaryLabel()->height(), height) << "the line keeps its height";
 	EXPECT_FALSE(summaryLabel()->wordWrap());
-	EXPECT_EQ(summaryLabel()->toolTip(), plainToolTip(settled)) << "too long for the window: the whole text is the tool tip";
+	EXPECT_EQ(summaryLabel()->toolTip(), plainToolTip(settled))
+		<< "too long for the window: the whole text is the tool tip";
 	saveScreenshot(window, QStringLiteral("settings-summary-kept-current"));
 }
