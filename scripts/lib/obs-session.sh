@@ -72,14 +72,18 @@ qm_still() {
 	[ -n "$start" ] && qm_running "$pid" && [ "$(qm_start_time "$pid")" = "$start" ]
 }
 
-# qm_wait_until SECONDS DESCRIPTION COMMAND...: polls COMMAND every 0.1 s; fails at the deadline or when OBS ends.
+# A wait's deadline only catches a hang: on a loaded machine OBS may take half a minute to start, so no wait bets
+# on how fast anything happens.
+QM_WAIT_SECONDS=120
+
+# qm_wait_until DESCRIPTION COMMAND...: polls COMMAND every 0.1 s; fails at the deadline or when OBS ends.
 qm_wait_until() {
-	local seconds=$1 what=$2
-	shift 2
-	local deadline=$((SECONDS + seconds))
+	local what=$1
+	shift
+	local deadline=$((SECONDS + QM_WAIT_SECONDS))
 	until "$@"; do
 		if [ $SECONDS -ge $deadline ]; then
-			qm_fail "no $what within $seconds s"
+			qm_fail "no $what within $QM_WAIT_SECONDS s"
 		fi
 		if [ -n "$QM_OBS_PID" ] && ! qm_running "$QM_OBS_PID"; then
 			qm_fail "OBS ended while waiting for $what"
@@ -135,7 +139,7 @@ qm_start_xvfb() {
 	Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -nolisten unix -noreset 3>"$QM_WORK/display" \
 		>"$QM_WORK/xvfb.out" 2>&1 &
 	qm_track $!
-	qm_wait_until 10 "display from Xvfb" grep -qs '^[0-9]' "$QM_WORK/display"
+	qm_wait_until "display from Xvfb" grep -qs '^[0-9]' "$QM_WORK/display"
 	DISPLAY=":$(head -n 1 "$QM_WORK/display")"
 	export DISPLAY
 }
@@ -194,9 +198,9 @@ qm_module_filter() {
 	grep -E "quickmuster|$QM_LAUNCHER_LINES|^(Configuration file '|Could not save the configuration)" || true
 }
 
-# qm_wait_log LINE [SECONDS]: the exact line (time stamp aside) appears in OBS's log.
+# qm_wait_log LINE: the exact line (time stamp aside) appears in OBS's log.
 qm_wait_log() {
-	qm_wait_until "${2:-30}" "log line '$1'" qm_log_has "$1"
+	qm_wait_until "log line '$1'" qm_log_has "$1"
 }
 
 qm_startup_complete() {
@@ -204,16 +208,16 @@ qm_startup_complete() {
 }
 
 qm_wait_started() {
-	qm_wait_log "$QM_STARTUP_COMPLETE" "${1:-30}"
+	qm_wait_log "$QM_STARTUP_COMPLETE"
 }
 
 qm_window_exists() {
 	xdotool search --onlyvisible --name "$1" >/dev/null 2>&1
 }
 
-# qm_wait_window TITLE-REGEX [SECONDS]: prints the id of the first window whose title matches.
+# qm_wait_window TITLE-REGEX: prints the id of the first window whose title matches.
 qm_wait_window() {
-	qm_wait_until "${2:-30}" "window titled '$1'" qm_window_exists "$1"
+	qm_wait_until "window titled '$1'" qm_window_exists "$1"
 	xdotool search --onlyvisible --name "$1" | head -n 1
 }
 
@@ -259,7 +263,7 @@ qm_idle_for_a_while() {
 # (loading effects just after start-up) can deadlock or crash OBS itself. So the signal waits until the UI thread
 # has sat in its event loop's poll for a while.
 qm_wait_idle() {
-	qm_wait_until 30 "idle UI thread in OBS" qm_idle_for_a_while
+	qm_wait_until "idle UI thread in OBS" qm_idle_for_a_while
 }
 
 # Whether OBS's log ends each output it started (recording, stream, replay buffer, virtual camera) with its stop line.
@@ -275,7 +279,7 @@ qm_outputs_stopped() {
 # and runs into the shutdown. OBS writes the stop line in that queued step, the one that also reports the stop to
 # obs-websocket (RecordStateChanged, OBS_WEBSOCKET_OUTPUT_STOPPED), after the output itself is no longer active.
 qm_wait_outputs_stopped() {
-	qm_wait_until 30 "stop line in OBS's log for every output it started" qm_outputs_stopped
+	qm_wait_until "stop line in OBS's log for every output it started" qm_outputs_stopped
 }
 
 # SIGINT to OBS itself, once its outputs have stopped; it must exit with 0 and report no leaks.
@@ -283,9 +287,9 @@ qm_stop_obs() {
 	qm_wait_outputs_stopped
 	qm_wait_idle
 	kill -INT "$QM_OBS_PID"
-	local deadline=$((SECONDS + 30))
+	local deadline=$((SECONDS + QM_WAIT_SECONDS))
 	while qm_running "$QM_OBS_PID"; do
-		[ $SECONDS -lt $deadline ] || qm_fail "OBS did not end within 30 s of SIGINT"
+		[ $SECONDS -lt $deadline ] || qm_fail "OBS did not end within $QM_WAIT_SECONDS s of SIGINT"
 		sleep 0.1
 	done
 	local status=0

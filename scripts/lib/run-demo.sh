@@ -60,8 +60,8 @@ qm_demo_logged_launches() {
 
 # Every demo program launched, logged and running.
 qm_demo_wait_launched() {
-	qm_wait_until 30 "start of the demo programs" qm_demo_running
-	qm_wait_until 10 "log lines of the demo's launch" qm_demo_logged_launches
+	qm_wait_until "start of the demo programs" qm_demo_running
+	qm_wait_until "log lines of the demo's launch" qm_demo_logged_launches
 }
 
 # The process id of the demo program of that name while it runs, not a later process under a reused id.
@@ -104,9 +104,9 @@ qm_demo_open_settings() {
 	main=$(qm_wait_window '^OBS [0-9]')
 	before=$(qm_demo_windows)
 	xdotool windowfocus --sync "$main" key alt+t
-	qm_wait_until 10 "Tools menu" qm_demo_window_added "$before"
+	qm_wait_until "Tools menu" qm_demo_window_added "$before"
 	xdotool key Up Return
-	settings=$(qm_wait_window '^Quickmuster Settings$' 10)
+	settings=$(qm_wait_window '^Quickmuster Settings$')
 	xdotool windowmove --sync "$settings" 560 40 windowraise "$settings"
 	sleep 0.5
 	echo "$settings"

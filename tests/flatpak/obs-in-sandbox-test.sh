@@ -57,7 +57,7 @@ obs_in_sandbox() {
 	done
 	return 1
 }
-qm_wait_until 10 "obs inside the sandbox" obs_in_sandbox
+qm_wait_until "obs inside the sandbox" obs_in_sandbox
 qm_wait_started
 
 # Its own pid namespace: the kernel lists the id it has there after the host's.
@@ -74,9 +74,9 @@ qm_note "OBS's main window inside the sandbox: $(qm_screenshot main-window)"
 # As qm_stop_obs, but OBS is not this shell's child: the sandbox ends with it and hands its status on.
 qm_wait_idle
 kill -INT "$QM_OBS_PID"
-deadline=$((SECONDS + 30))
+deadline=$((SECONDS + QM_WAIT_SECONDS))
 while qm_running "$QM_OBS_PID"; do
-	[ $SECONDS -lt $deadline ] || qm_fail "OBS did not end within 30 s of SIGINT"
+	[ $SECONDS -lt $deadline ] || qm_fail "OBS did not end within $QM_WAIT_SECONDS s of SIGINT"
 	sleep 0.1
 done
 status=0

@@ -44,11 +44,11 @@ fp_start_host() {
 	dbus-daemon --config-file="$FP_WORK/bus.conf" --nofork --nopidfile >"$FP_WORK/bus.out" 2>&1 &
 	FP_BUS_PID=$!
 	export DBUS_SESSION_BUS_ADDRESS=unix:path=$FP_WORK/bus
-	fp_wait 10 "bus socket" test -S "$FP_WORK/bus"
+	fp_wait 60 "bus socket" test -S "$FP_WORK/bus"
 	FP_HOST_MARK=$FP_WORK XDG_RUNTIME_DIR=$FP_WORK/helper-runtime \
 		/usr/libexec/flatpak-session-helper >"$FP_WORK/helper.out" 2>&1 &
 	FP_HELPER_PID=$!
-	fp_wait 10 "org.freedesktop.Flatpak on the bus" fp_bus_names_helper
+	fp_wait 60 "org.freedesktop.Flatpak on the bus" fp_bus_names_helper
 }
 
 # The host processes that the helper started, and theirs, by the mark in their environment.

@@ -63,7 +63,7 @@ qm_wait_started
 # Asking for a dock that is not shown takes the query's whole deadline.
 ! dock_shown || qm_fail "a new dock is shown before it is asked for: $(dock_place)"
 qm_atspi press Docks Quickmuster
-qm_wait_until 10 "the dock to be shown" dock_shown
+qm_wait_until "the dock to be shown" dock_shown
 read -r kind x y width height outer_width outer_height <<<"$(dock_place)"
 [ "$kind" = docked ] && [ "$x" -ge $((outer_width / 2)) ] && [ "$y" -ge 20 ] &&
 	[ $((x + width)) -le "$outer_width" ] && [ $((y + height)) -le "$outer_height" ] ||

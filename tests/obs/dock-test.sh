@@ -28,16 +28,16 @@ qm_atspi press Docks Quickmuster
 dock_lists() {
 	qm_atspi dock 'Quickmuster' 2>/dev/null | grep -xF $'list item\t'"$chat — Not running" >/dev/null
 }
-qm_wait_until 10 "the dock with the loadout's programs" dock_lists
+qm_wait_until "the dock with the loadout's programs" dock_lists
 dock_holds() { qm_atspi dock 'Quickmuster' | grep -xF -- "$1" >/dev/null; }
 for expected in $'list item\toff-'"$token — Disabled" $'list item\tgone-'"$token — File missing" \
 	$'push button\tLaunch' $'push button\tQuit'; do
-	qm_wait_until 10 "'$expected' in the dock" dock_holds "$expected"
+	qm_wait_until "'$expected' in the dock" dock_holds "$expected"
 done
 qm_atspi press Quickmuster Launch
 qm_wait_records start 1
 running() { qm_atspi dock 'Quickmuster' | grep -xF $'list item\t'"$chat — Running" >/dev/null; }
-qm_wait_until 10 "the dock to show the program running" running
+qm_wait_until "the dock to show the program running" running
 sleep 0.5
 qm_note "dock: $(qm_screenshot dock)"
 

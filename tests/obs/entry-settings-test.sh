@@ -39,19 +39,19 @@ launches() {
 launches_at_least() {
 	[ "$(launches | wc -w)" -ge "$1" ]
 }
-qm_wait_until 10 "three launch lines" launches_at_least 3
+qm_wait_until "three launch lines" launches_at_least 3
 order=$(launches)
 [ "$order" = "bot-$token kept-$token last-$token" ] || qm_fail "the programs started in the order: $order"
 qm_wait_records start 3
 arguments_recorded() { grep -q "^args $1 " "$QM_RECORD"; }
 for name in bot last; do
-	qm_wait_until 10 "the arguments of $name-$token in the record" arguments_recorded "$name-$token"
+	qm_wait_until "the arguments of $name-$token in the record" arguments_recorded "$name-$token"
 done
 grep -qxF "args bot-$token [--channel][my stream][x\$HOME]" "$QM_RECORD" ||
 	qm_fail "the bot got: $(grep "^args bot-$token" "$QM_RECORD")"
 grep -qxF "args last-$token " "$QM_RECORD" || qm_fail "a program without arguments got some"
 
-qm_wait_until 10 "the launch line of the delayed entry" launches_at_least 4
+qm_wait_until "the launch line of the delayed entry" launches_at_least 4
 order=$(launches)
 [ "$order" = "bot-$token kept-$token last-$token late-$token" ] || qm_fail "the delayed entry did not start fourth: $order"
 # Its delay counts from the launch, by the log's own time stamps.
@@ -79,7 +79,7 @@ terminated=$(qm_launcher_lines | sed -nE 's/^Successfully terminated process \(h
 	qm_fail "autoclose ended the handles $(paste -sd ' ' <<<"$terminated"), not $(paste -sd ' ' <<<"$ended_handles")"
 for pid in "${others[@]}"; do
 	ended() { ! qm_running "$pid"; }
-	qm_wait_until 5 "process $pid ending at autoclose" ended
+	qm_wait_until "process $pid ending at autoclose" ended
 done
 qm_running "$kept" || qm_fail "the program kept running was ended"
 kill "$kept"

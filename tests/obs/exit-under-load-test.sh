@@ -40,7 +40,7 @@ unrecorded_programs() {
 
 # Until every client has had an answer; false when OBS or the clients end first.
 wait_loaded() {
-	local deadline=$((SECONDS + 30))
+	local deadline=$((SECONDS + QM_WAIT_SECONDS))
 	until grep -q '^loaded$' "$QM_WORK/load.err" 2>/dev/null; do
 		[ $SECONDS -lt $deadline ] && qm_running "$QM_OBS_PID" && qm_running "$1" || return 1
 		sleep 0.05
@@ -60,14 +60,14 @@ for ((round = 1; round <= rounds; round++)); do
 	JSON
 
 	qm_gdb_start_obs
-	qm_wait_started 60
+	qm_wait_started
 	qm_wait_websocket
 	qm_wait_idle
 	timeout 120 node "$QM_NODE/load-client.mjs" "$QM_WS_PORT" $clients >"$QM_WORK/load.out" 2>"$QM_WORK/load.err" &
 	load=$!
 	wait_loaded $load || qm_note "round $round: OBS or the clients ended before every client had an answer"
 	sleep "0.$((round % 10))"
-	qm_gdb_end_obs 30
+	qm_gdb_end_obs "$QM_WAIT_SECONDS"
 	wait $load || qm_note "round $round: the clients exited with $?: $(cat "$QM_WORK/load.err")"
 
 	case $QM_OBS_END in

@@ -39,9 +39,9 @@ qm_note "config.json: $(stat -c %s "$QM_CONFIG_FILE") bytes"
 # OBS folds runs of similar log lines unless told not to, and "many" logs 9,999 of them.
 qm_start_obs --unfiltered_log --quickmuster "$loadout"
 if [ $expect = launched ]; then
-	qm_wait_started 120
+	qm_wait_started
 else
-	box=$(qm_wait_window '^Quickmuster$' 60)
+	box=$(qm_wait_window '^Quickmuster$')
 	qm_note "box: $(qm_screenshot box)"
 	qm_answer "$box"
 	qm_wait_started
@@ -62,7 +62,7 @@ fi
 if [ $expect = launched ]; then
 	[ $case = many ] && want=9999 || want=0
 	launcher_lines_at_least() { [ "$(qm_launcher_lines | wc -l)" -ge "$1" ]; }
-	qm_wait_until 30 "$((1 + want)) launcher lines" launcher_lines_at_least $((1 + want))
+	qm_wait_until "$((1 + want)) launcher lines" launcher_lines_at_least $((1 + want))
 	mapfile -t lines < <(qm_launcher_lines)
 	handle='\(handle: (0x[0-9a-f]+)\)'
 	pattern="^Successfully launched: $(printf '%s' "$shown" | sed 's/[][\.*^$()+?{}|]/\\&/g') $handle\$"
@@ -84,7 +84,7 @@ if [ $expect = launched ]; then
 	[ "$(qm_launcher_lines | tail -n 1)" = "Successfully terminated process (handle: $launched)" ] ||
 		qm_fail "the launched program was not closed: $(qm_launcher_lines | tail -n 1)"
 	ended() { ! qm_running "$helper"; }
-	qm_wait_until 10 "end of the launched program" ended
+	qm_wait_until "end of the launched program" ended
 fi
 [ "$(sha256sum <"$QM_CONFIG_FILE")" = "$config_sum" ] || qm_fail "config.json changed"
 # The big ones are made afresh each run and are not worth keeping.

@@ -87,9 +87,9 @@ quit_round() {
 	local pid
 	for pid in $rounds_pids; do
 		gone() { ! qm_running "$pid"; }
-		qm_wait_until 10 "end of helper $pid after quickmuster.quit" gone
+		qm_wait_until "end of helper $pid after quickmuster.quit" gone
 	done
-	qm_wait_until 10 "four terminations in round $round" terminations_at_least $((4 * round))
+	qm_wait_until "four terminations in round $round" terminations_at_least $((4 * round))
 }
 
 round=1

@@ -58,9 +58,9 @@ PATH="$QM_WORK/opener:$PATH" qm_start_obs --quickmuster Stream
 qm_wait_started
 # chat, tree and its two, the bot and its sleep; the one started before OBS makes seven.
 qm_wait_records start 7
-qm_wait_until 10 "the opener's record" grep -q '^open ' "$QM_RECORD"
+qm_wait_until "the opener's record" grep -q '^open ' "$QM_RECORD"
 # The document's line comes once the opener has exited, after the lines the launch wrote at once.
-qm_wait_log "Successfully opened file: $document" 10
+qm_wait_log "Successfully opened file: $document"
 
 mapfile -t lines < <(qm_launcher_lines)
 handle='\(handle: (0x[0-9a-f]+)\)'
@@ -99,7 +99,7 @@ mapfile -t ends < <(qm_launcher_lines | tail -n +$((${#patterns[@]} + 1)))
 for name in "${!pid[@]}"; do
 	ended() { ! qm_running "${pid[$name]}"; }
 	if [ "$autoclose" = on ]; then
-		qm_wait_until 10 "end of $name" ended
+		qm_wait_until "end of $name" ended
 	else
 		qm_running "${pid[$name]}" || qm_fail "$name ended although autoclose is off"
 		! qm_term_pending "${pid[$name]}" || qm_fail "$name was sent SIGTERM although autoclose is off"
@@ -133,7 +133,7 @@ else
 	done
 	for name in "${!pid[@]}"; do
 		ended() { ! qm_running "${pid[$name]}"; }
-		qm_wait_until 10 "end of $name after the test's own SIGTERM" ended
+		qm_wait_until "end of $name after the test's own SIGTERM" ended
 	done
 fi
 

@@ -25,10 +25,10 @@ done
 
 # OBS folds runs of similar log lines unless told not to.
 qm_start_obs --unfiltered_log --quickmuster Load
-qm_wait_started 120
-qm_wait_records start $count 30
+qm_wait_started
+qm_wait_records start $count
 launcher_lines_at_least() { [ "$(qm_launcher_lines | wc -l)" -ge "$1" ]; }
-qm_wait_until 30 "$count launcher lines" launcher_lines_at_least $count
+qm_wait_until "$count launcher lines" launcher_lines_at_least $count
 
 handle='\(handle: (0x[0-9a-f]+)\)'
 mapfile -t lines < <(qm_launcher_lines)
@@ -62,7 +62,7 @@ all_ended() {
 		! qm_running "$pid" || return 1
 	done
 }
-qm_wait_until 30 "end of all $count programs" all_ended
+qm_wait_until "end of all $count programs" all_ended
 [ "$(qm_record_count term)" -eq $count ] || qm_fail "$(qm_record_count term) of $count programs saw SIGTERM"
 
 # How long the UI thread spent, from the log's time stamps.

@@ -22,7 +22,7 @@ qm_startup_complete &&
 qm_answer "$box"
 qm_wait_started
 qm_window_gone() { ! qm_window_exists '^Quickmuster$'; }
-qm_wait_until 5 "box closing after Return" qm_window_gone
+qm_wait_until "box closing after Return" qm_window_gone
 [ -z "$(qm_launcher_lines)" ] || qm_fail "launcher lines were logged: $(qm_launcher_lines)"
 [ ! -e "$QM_CONFIG_FILE" ] || qm_fail "config.json was written"
 

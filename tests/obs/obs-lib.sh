@@ -78,7 +78,7 @@ qm_record_count() {
 }
 
 qm_wait_records() {
-	qm_wait_until "${3:-10}" "$2 '$1' lines in the helper record" qm_record_at_least "$1" "$2"
+	qm_wait_until "$2 '$1' lines in the helper record" qm_record_at_least "$1" "$2"
 }
 
 qm_record_at_least() {
@@ -121,7 +121,7 @@ qm_websocket_listens() {
 }
 
 qm_wait_websocket() {
-	qm_wait_until 30 "obs-websocket server on port $QM_WS_PORT" qm_websocket_listens
+	qm_wait_until "obs-websocket server on port $QM_WS_PORT" qm_websocket_listens
 }
 
 # qm_ws REQUEST [DATA] | --vendor TYPE [DATA] | --events SECONDS [N]: the client against OBS's server.
@@ -141,7 +141,7 @@ qm_json() {
 qm_skip_prompt() {
 	qm_atspi press Quickmuster Skip
 	qm_prompt_gone() { ! qm_window_exists '^Quickmuster$'; }
-	qm_wait_until 5 "launch prompt closing after Skip" qm_prompt_gone
+	qm_wait_until "launch prompt closing after Skip" qm_prompt_gone
 }
 
 # Tools > Quickmuster; prints the settings window's id once it is up. No window manager places it: it is moved off
@@ -199,7 +199,7 @@ qm_row_menu() {
 	# has gone back to idling without one, the click is clicked again, a few seconds after the first.
 	qm_menu_or_a_while() { qm_menu_shown || [ $SECONDS -ge $((clicked + 3)) ]; }
 	local clicked=$SECONDS
-	qm_wait_until 10 "the menu of the row '$1'" qm_menu_or_a_while
+	qm_wait_until "the menu of the row '$1'" qm_menu_or_a_while
 	if ! qm_menu_shown; then
 		qm_wait_idle
 		if ! qm_menu_shown; then
@@ -207,8 +207,8 @@ qm_row_menu() {
 			xdotool click 3
 		fi
 	fi
-	qm_wait_until 5 "the menu of the row '$1'" qm_menu_shown
+	qm_wait_until "the menu of the row '$1'" qm_menu_shown
 	xdotool key "${steps[@]}"
 	qm_menu_gone() { ! grep -qxF "$menu" <<<"$(qm_visible_windows)"; }
-	qm_wait_until 5 "the menu of the row '$1' closing" qm_menu_gone
+	qm_wait_until "the menu of the row '$1' closing" qm_menu_gone
 }

@@ -30,13 +30,13 @@ one_round() {
 		               "programs": [{"executable": "$chat", "minimized": false, "path": "$programs"}]}]}
 	JSON
 	qm_gdb_start_obs
-	qm_wait_started 60
+	qm_wait_started
 	qm_wait_websocket
 	qm_wait_idle
 	qm_ws StartRecord >/dev/null || qm_fail "StartRecord failed"
 	qm_wait_records start 1
 	pid=$(qm_pid_of "$chat" 0)
-	qm_wait_until 10 "the recording to run" recording
+	qm_wait_until "the recording to run" recording
 	qm_ws StopRecord >/dev/null || qm_fail "StopRecord failed"
 	sleep "$delay"
 	qm_gdb_end_obs 30
@@ -54,7 +54,7 @@ one_round() {
 		;;
 	esac
 	ended() { ! qm_running "$pid"; }
-	qm_wait_until 5 "end of the program the recording launched ($delay s after StopRecord)" ended
+	qm_wait_until "end of the program the recording launched ($delay s after StopRecord)" ended
 	qm_end_recorded || true
 }
 

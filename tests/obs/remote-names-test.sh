@@ -42,7 +42,7 @@ got=$(timeout 60 node "$QM_NODE/msgpack-request.mjs" "$QM_WS_PORT" LaunchLoadout
 replaced=$'Def\uFFFD\uFFFD\uFFFDault'
 [ "$(qm_json 'data.error' <<<"$got")" = "Loadout '$replaced' not found" ] ||
 	qm_fail "a name that is not UTF-8 was answered with $got"
-qm_wait_log "Loadout '$replaced' not found" 5
+qm_wait_log "Loadout '$replaced' not found"
 
 got=$(qm_ws --vendor LaunchLoadout) || qm_fail "LaunchLoadout without data failed"
 [ "$got" = '{"error":"No current loadout"}' ] || qm_fail "without a current loadout LaunchLoadout answered $got"
@@ -50,7 +50,7 @@ got=$(qm_ws --vendor LaunchLoadout) || qm_fail "LaunchLoadout without data faile
 
 got=$(qm_ws --vendor LaunchLoadout '{"loadoutName": "Broken"}') || qm_fail "LaunchLoadout of Broken failed"
 [ "$(qm_json 'data.failed' <<<"$got")" = 1 ] || qm_fail "LaunchLoadout of Broken answered $got"
-qm_wait_log "Failed to launch program: $QM_WORK/missing\\n$forged/nothing" 5
+qm_wait_log "Failed to launch program: $QM_WORK/missing\\n$forged/nothing"
 ! qm_log_has "$forged" || qm_fail "a path forged the log line '$forged'"
 [ "$(qm_log | grep -c "$forged")" -eq 1 ] || qm_fail "the forged text is not on one line: $(qm_log | grep -F forged)"
 

@@ -63,10 +63,10 @@ qm_wait_started
 settings=$(qm_open_settings)
 # Tall enough for every row beside the summary line, as wide as it opens.
 xdotool windowsize --sync "$settings" 400 760
-qm_wait_until 5 "the row of $chat reading 'Not running'" qm_row_reads "$chat" 'Not running'
+qm_wait_until "the row of $chat reading 'Not running'" qm_row_reads "$chat" 'Not running'
 
 qm_row_menu "$chat" Start
-qm_wait_until 5 "the row of $chat reading 'Running'" qm_row_reads "$chat" Running
+qm_wait_until "the row of $chat reading 'Running'" qm_row_reads "$chat" Running
 qm_wait_records start 2
 started=$(awk '$1 == "start" {print $2}' "$QM_RECORD" | paste -sd ' ')
 [ "$started" = "$theirs $chat" ] || qm_fail "Start on one row started: $started"
@@ -74,9 +74,9 @@ chat_pid=$(qm_pid_of "$chat" 0)
 qm_running "$chat_pid" || qm_fail "$chat is not running"
 
 qm_row_menu "$chat" Stop
-qm_wait_until 5 "the row of $chat reading 'Not running' again" qm_row_reads "$chat" 'Not running'
+qm_wait_until "the row of $chat reading 'Not running' again" qm_row_reads "$chat" 'Not running'
 chat_ended() { ! qm_running "$chat_pid"; }
-qm_wait_until 10 "the end of $chat after Stop" chat_ended
+qm_wait_until "the end of $chat after Stop" chat_ended
 # The helpers keep SIGTERM blocked: one sent to the other program along with this one's would still be pending.
 ! qm_term_pending "$(qm_pid_of "$theirs" 0)" && [ "$(qm_record_count term)" -eq 1 ] ||
 	qm_fail "Stop ended more than $chat: $(grep '^term ' "$QM_RECORD")"
@@ -86,14 +86,14 @@ qm_wait_until 10 "the end of $chat after Stop" chat_ended
 for name in "$late" "$chat" "$stubborn" "$notes" "$broken"; do
 	qm_row_menu "$name" Start
 done
-qm_wait_until 5 "the opener opening $notes" grep -q "^open .*$notes\$" "$QM_RECORD"
-qm_wait_until 5 "the row of $broken reading its failure" qm_row_reads "$broken" 'Failed: exited at once with code 3'
+qm_wait_until "the opener opening $notes" grep -q "^open .*$notes\$" "$QM_RECORD"
+qm_wait_until "the row of $broken reading its failure" qm_row_reads "$broken" 'Failed: exited at once with code 3'
 qm_wait_records start 4
 # The stubborn one is being ended only for its two seconds' grace: one look at the rows and the screenshot then. A
 # slow machine that misses that window starts it again and tries once more.
 for attempt in 1 2 3; do
 	if [ "$attempt" -gt 1 ]; then
-		qm_wait_until 10 "the row of $stubborn reading 'Not running' once it was forced to end" \
+		qm_wait_until "the row of $stubborn reading 'Not running' once it was forced to end" \
 			qm_row_reads "$stubborn" 'Not running'
 		qm_row_menu "$stubborn" Start
 		qm_wait_records start $((3 + attempt))
@@ -124,7 +124,7 @@ ROWS
 [ "$(sed -E 's/\t(Waiting \(starts in )[0-9]+ s\)$/\t\1N s)/' <<<"$states")" = "$expected" ] ||
 	qm_fail "the rows read: $(paste -sd '|' <<<"$states")"
 
-qm_wait_until 10 "the row of $stubborn reading 'Not running' once it was forced to end" \
+qm_wait_until "the row of $stubborn reading 'Not running' once it was forced to end" \
 	qm_row_reads "$stubborn" 'Not running'
 qm_stop_obs
 qm_note "passed"

@@ -40,23 +40,23 @@ qm_summary_reads() {
 qm_start_obs
 qm_wait_started
 qm_open_settings >/dev/null
-qm_wait_until 5 "the row of $gone reading 'File missing'" qm_row_reads "$gone" 'File missing'
+qm_wait_until "the row of $gone reading 'File missing'" qm_row_reads "$gone" 'File missing'
 
 qm_atspi press 'Quickmuster Settings' 'Launch Apps'
 summary="Started 2, already running 0, failed 1 ($gone: file not found)"
-qm_wait_until 5 "the summary line '$summary'" qm_summary_reads "$summary"
+qm_wait_until "the summary line '$summary'" qm_summary_reads "$summary"
 qm_wait_records start 2
 expected=$(printf '%s\tRunning\n%s\tRunning\n%s\tFailed: file not found' "$chat" "$bot" "$gone")
 rows_read_launch() { [ "$(qm_row_states)" = "$expected" ]; }
-qm_wait_until 5 "the rows reading what was launched" rows_read_launch
+qm_wait_until "the rows reading what was launched" rows_read_launch
 qm_note "summary after Launch Apps: $(qm_screenshot settings-summary)"
 
 chat_pid=$(qm_pid_of "$chat" 0) bot_pid=$(qm_pid_of "$bot" 0)
 qm_atspi press 'Quickmuster Settings' 'Quit Apps'
-qm_wait_until 5 "the summary line 'Ended 2 programs'" qm_summary_reads 'Ended 2 programs'
+qm_wait_until "the summary line 'Ended 2 programs'" qm_summary_reads 'Ended 2 programs'
 for pid in "$chat_pid" "$bot_pid"; do
 	ended() { ! qm_running "$pid"; }
-	qm_wait_until 10 "the end of process $pid after Quit Apps" ended
+	qm_wait_until "the end of process $pid after Quit Apps" ended
 done
 
 qm_stop_obs

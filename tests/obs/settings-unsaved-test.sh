@@ -38,16 +38,16 @@ close_and_answer Cancel
 # The question has the window's title: two such windows while it is up, the window alone once it is answered.
 titled_windows() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | wc -l; }
 question_gone() { [ "$(titled_windows)" -le 1 ]; }
-qm_wait_until 5 "the question closing after Cancel" question_gone
+qm_wait_until "the question closing after Cancel" question_gone
 [ "$(titled_windows)" -eq 1 ] || qm_fail "Cancel closed the settings window"
 close_and_answer Discard
-qm_wait_until 5 "the settings window closing after Discard" qm_settings_gone
+qm_wait_until "the settings window closing after Discard" qm_settings_gone
 [ "$(cat "$QM_CONFIG_FILE")" = "$stored" ] || qm_fail "Discard changed config.json: $(cat "$QM_CONFIG_FILE")"
 
 qm_open_settings >/dev/null
 qm_atspi press "$title" "$tick"
 close_and_answer Save
-qm_wait_until 5 "the settings window closing after Save" qm_settings_gone
+qm_wait_until "the settings window closing after Save" qm_settings_gone
 [ "$(qm_json 'data.autoclose' <"$QM_CONFIG_FILE")" = true ] ||
 	qm_fail "Save did not write the tick: $(cat "$QM_CONFIG_FILE")"
 [ "$(qm_json '[data.enabled, data.askToLaunch, data.currentLoadout, data.loadouts.length]' <"$QM_CONFIG_FILE")" = \

@@ -63,7 +63,7 @@ qm_wait_idle
 stored=$(cat "$QM_CONFIG_FILE")
 qm_atspi press 'Quickmuster Settings' Save
 qm_settings_gone() { ! qm_window_exists '^Quickmuster Settings$'; }
-qm_wait_until 5 "settings window closing after Save" qm_settings_gone
+qm_wait_until "settings window closing after Save" qm_settings_gone
 [ -z "$(qm_launcher_lines)" ] || qm_fail "launcher lines were logged: $(qm_launcher_lines)"
 # What the window showed went back unchanged: the same settings, now in the layout the plug-in writes (keys
 # sorted, four spaces).

@@ -82,13 +82,13 @@ for attempt in 1 2 3; do
 	n=$((attempt + 1))
 	qm_atspi press 'Quickmuster Settings' 'Quit Apps' 'Launch Apps'
 	next_launched() { test -n "$(launched_handle "$stubborn" "$n")"; }
-	qm_wait_until 5 "launch $n of the stubborn program" next_launched
+	qm_wait_until "launch $n of the stubborn program" next_launched
 	second=$(launched_handle "$stubborn" "$n")
 	! qm_log_has "Program '$stubborn' is already running, skipping launch" ||
 		qm_fail "the program being ended counted as running"
-	qm_wait_until 5 "SIGTERM reaching the stubborn program" grep -qxF "asked $stubborn $previous_pid" "$QM_RECORD"
-	qm_wait_until 10 "the end of the stubborn program" truthful_until_gone "$previous" "$previous_pid"
-	qm_wait_until 5 "the line for the stubborn program" terminated "$previous"
+	qm_wait_until "SIGTERM reaching the stubborn program" grep -qxF "asked $stubborn $previous_pid" "$QM_RECORD"
+	qm_wait_until "the end of the stubborn program" truthful_until_gone "$previous" "$previous_pid"
+	qm_wait_until "the line for the stubborn program" terminated "$previous"
 	qm_wait_records start $((2 * n))
 	second_pid=$(started_pid "$stubborn" "$n")
 	# The log's order tells that the new launch came while the one before was still being ended.

@@ -36,13 +36,13 @@ write_config false
 qm_start_obs --quickmuster Stream
 qm_wait_started
 inner_started() { [ -n "$(inner_pids)" ]; }
-qm_wait_until 10 "the program under its inner name" inner_started
+qm_wait_until "the program under its inner name" inner_started
 ours=$(inner_pids)
 [ "$(wc -w <<<"$ours")" -eq 1 ] || qm_fail "started more than once: $ours"
-qm_wait_until 10 "launched.json naming it" grep -q "\"processId\": $ours" "$QM_CONFIG_FOLDER/launched.json"
+qm_wait_until "launched.json naming it" grep -q "\"processId\": $ours" "$QM_CONFIG_FOLDER/launched.json"
 # Its record names the executable the system reports, the shell's until the program has re-executed itself and the
 # record is refreshed: the take-back is asked of a record that names the program as it runs.
-qm_wait_until 10 "launched.json naming its executable" grep -qF "\"executablePath\": \"$programs/$inner\"" \
+qm_wait_until "launched.json naming its executable" grep -qF "\"executablePath\": \"$programs/$inner\"" \
 	"$QM_CONFIG_FOLDER/launched.json"
 
 if [ "$ending" = crash ]; then
@@ -65,15 +65,15 @@ first_log=$(qm_log_file)
 sleep 1
 qm_start_obs --quickmuster Stream
 second_log() { [ "$(qm_log_file)" != "$first_log" ]; }
-qm_wait_until 30 "the second OBS's log" second_log
+qm_wait_until "the second OBS's log" second_log
 qm_wait_started
-qm_wait_log "Program '$app' is already running, skipping launch" 10
+qm_wait_log "Program '$app' is already running, skipping launch"
 [ "$(inner_pids | sort)" = "$(printf '%s\n' "$ours" "$theirs" | sort)" ] ||
 	qm_fail "started again: $(inner_pids)"
 
 qm_stop_obs
 ended() { ! qm_running "$ours"; }
-qm_wait_until 10 "autoclose ending the program the first OBS started" ended
+qm_wait_until "autoclose ending the program the first OBS started" ended
 qm_running "$theirs" || qm_fail "autoclose ended the test's own program"
 kill -TERM "$theirs"
 grep -q '"processes": \[' "$QM_CONFIG_FOLDER/launched.json" &&

@@ -38,14 +38,14 @@ qm_wait_records start 2
 live_pid=$(qm_pid_of "$live" 0) rec_pid=$(qm_pid_of "$rec" 0)
 [ -n "$live_pid" ] && [ -n "$rec_pid" ] || qm_fail "the trigger did not launch both loadouts"
 recording() { qm_ws GetRecordStatus | qm_json 'data.outputActive' | grep -qx true; }
-qm_wait_until 10 "the recording to run" recording
+qm_wait_until "the recording to run" recording
 
 qm_ws StopRecord >/dev/null || qm_fail "StopRecord failed"
 ended() { ! qm_running "$live_pid"; }
-qm_wait_until 10 "the Live loadout's program to end" ended
+qm_wait_until "the Live loadout's program to end" ended
 # The line comes once the plug-in has seen the program end, which may be a while after it has gone.
 terminated() { qm_launcher_lines | grep "^Successfully terminated process (handle: " >/dev/null; }
-qm_wait_until 10 "the termination line of the Live loadout's program" terminated
+qm_wait_until "the termination line of the Live loadout's program" terminated
 # The helpers keep SIGTERM blocked: a signal sent along with the Live one's would still be pending now.
 qm_running "$rec_pid" && ! qm_term_pending "$rec_pid" || qm_fail "the loadout without quitOnStop was ended"
 [ "$(qm_launcher_lines | grep -c '^Successfully terminated process ')" -eq 1 ] ||
@@ -54,15 +54,15 @@ qm_wait_outputs_stopped
 
 # A new recording launches Live again; Recording's program still runs and is not started twice.
 qm_ws StartRecord >/dev/null || qm_fail "the second StartRecord failed"
-qm_wait_until 10 "the second launch of $live" launched_lines "$live" 2
+qm_wait_until "the second launch of $live" launched_lines "$live" 2
 # Each loadout's launch is queued on its own: the second one's line may come after the first one's start.
 rec_skipped() { qm_log_has "Program '$rec' is already running, skipping launch"; }
-qm_wait_until 10 "the running program to be skipped" rec_skipped
+qm_wait_until "the running program to be skipped" rec_skipped
 launched_lines "$rec" 1 || qm_fail "$rec was launched again: $(qm_launcher_lines)"
 qm_wait_records start 3
 live_pid=$(qm_pid_of "$live" 0 | tail -n 1)
 qm_ws StopRecord >/dev/null || qm_fail "the second StopRecord failed"
-qm_wait_until 10 "the Live loadout's program to end after the second recording" ended
+qm_wait_until "the Live loadout's program to end after the second recording" ended
 
 qm_stop_obs
 [ "$(qm_record_count start)" -eq 3 ] || qm_fail "$(qm_record_count start) starts after the second recording"

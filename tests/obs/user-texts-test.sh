@@ -16,7 +16,7 @@ qm_note "missing-loadout box: $(qm_screenshot missing-markup-name)"
 box_reads_as_typed() {
 	qm_atspi dialog Quickmuster | grep -xF $'label\tLoadout '"'"'a<b>c'"'"' not found' >/dev/null
 }
-qm_wait_until 10 "the box to show the name as typed" box_reads_as_typed
+qm_wait_until "the box to show the name as typed" box_reads_as_typed
 qm_answer "$box"
 qm_wait_started
 
@@ -24,7 +24,7 @@ qm_open_settings >/dev/null
 qm_note "settings window with the notice: $(qm_screenshot settings-unreadable-config)"
 notice="config.json could not be read; it was kept as $QM_CONFIG_FILE.bak. Saving writes a new config.json."
 notice_shown() { qm_atspi window 'Quickmuster Settings' | grep -xF $'label\t'"$notice" >/dev/null; }
-qm_wait_until 10 "the settings window to name the kept copy" notice_shown
+qm_wait_until "the settings window to name the kept copy" notice_shown
 cmp -s "$QM_CONFIG_FILE" "$QM_CONFIG_FILE.bak" || qm_fail "the copy differs from the file"
 
 qm_stop_obs

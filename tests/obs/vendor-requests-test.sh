@@ -74,11 +74,11 @@ got=$(expect_answer GetLoadouts)
 # Both programs' exits, and the outcomes of the two launches of Stream once Quit dropped their waiting start.
 qm_ws --events 10 4 >"$QM_WORK/events" 2>"$QM_WORK/listening" &
 listener=$!
-qm_wait_until 10 "the event listener" grep -q listening "$QM_WORK/listening"
+qm_wait_until "the event listener" grep -q listening "$QM_WORK/listening"
 got=$(expect_answer QuitPrograms)
 [ "$(qm_json 'data.closed' <<<"$got")" = 2 ] || qm_fail "QuitPrograms answered $got"
 ended() { ! qm_running "$(qm_pid_of "$chat" 0)" && ! qm_running "$(qm_pid_of "$other" 0)"; }
-qm_wait_until 10 "both programs ending" ended
+qm_wait_until "both programs ending" ended
 [ "$(qm_launcher_lines | grep -c '^Successfully launched: ')" -eq 2 ] && [ "$(qm_record_count start)" -eq 2 ] ||
 	qm_fail "the delayed or the switched-off entry started: $(qm_launcher_lines)"
 wait "$listener" || qm_fail "the event listener failed"

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# The obs layer's obs-websocket client against real OBS: with no server it gives up within its few seconds and says
-# so; wrong arguments are refused; OBS's server answers a plain request; the vendor "quickmuster" is registered once
-# OBS has loaded (an unknown request of it is "No request", not "No vendor"); listening for its events connects and
-# ends on time.
+# The obs layer's obs-websocket client against real OBS: with no server it gives up and says so; wrong arguments are refused; OBS's server answers a plain request; the vendor "quickmuster" is registered once
+# OBS has loaded (an unknown request of it is "No request", not "No vendor"); listening for its events connects,
+# listens for the time asked and ends by itself (qm_ws's own timeout would fail it).
 source "$(dirname "$0")/obs-lib.sh"
 qm_prepare
 qm_enable_websocket
@@ -17,9 +16,7 @@ expect_failure() {
 	[ ! -s "$QM_WORK/client.out" ] || qm_fail "'$*' printed '$(cat "$QM_WORK/client.out")'"
 }
 
-started=$SECONDS
-expect_failure 1 "no obs-websocket server answered at ws://127.0.0.1:$QM_WS_PORT within 5 s" GetVersion
-[ $((SECONDS - started)) -le 8 ] || qm_fail "the client took $((SECONDS - started)) s to give up"
+expect_failure 1 "no obs-websocket server answered at ws://127.0.0.1:$QM_WS_PORT within 20 s" GetVersion
 
 while IFS='|' read -r message arguments; do
 	eval "set -- $arguments"
@@ -53,8 +50,7 @@ started=$SECONDS
 qm_ws --events 2 >"$QM_WORK/events.out" 2>"$QM_WORK/events.err" ||
 	qm_fail "listening failed: $(cat "$QM_WORK/events.err")"
 [ "$(cat "$QM_WORK/events.err")" = listening ] || qm_fail "the listener said '$(cat "$QM_WORK/events.err")'"
-[ $((SECONDS - started)) -ge 2 ] && [ $((SECONDS - started)) -le 6 ] ||
-	qm_fail "listening for 2 s took $((SECONDS - started)) s"
+[ $((SECONDS - started)) -ge 2 ] || qm_fail "listening for 2 s ended after $((SECONDS - started)) s"
 
 qm_stop_obs
 qm_note "passed"

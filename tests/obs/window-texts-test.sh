@@ -33,12 +33,12 @@ width=$(xdotool getwindowgeometry "$prompt" | awk '/Geometry:/ {split($2, size, 
 [ "$width" -ge 300 ] || qm_fail "the prompt is $width pixels wide, less than 300"
 # The selector shows the whole name to a screen reader, however it is elided on screen.
 selector_named() { qm_atspi dialog Quickmuster | grep -xF $'combo box\t'"$name" >/dev/null; }
-qm_wait_until 10 "the prompt's selector to name '$name'" selector_named
+qm_wait_until "the prompt's selector to name '$name'" selector_named
 qm_skip_prompt
 qm_open_settings >/dev/null
 qm_note "settings window at $dpi dpi: $(qm_screenshot "settings-window-$dpi")"
 remove_button_there() { qm_atspi window 'Quickmuster Settings' | grep -xF $'push button\tRemove loadout' >/dev/null; }
-qm_wait_until 10 "the settings window's 'Remove loadout' button" remove_button_there
+qm_wait_until "the settings window's 'Remove loadout' button" remove_button_there
 
 qm_stop_obs
 [ "$(cat "$QM_CONFIG_FILE")" != "" ] || qm_fail "config.json was emptied"

@@ -8,8 +8,8 @@
 import OBSWebSocket, { EventSubscription } from 'obs-websocket-js/json';
 
 const vendorName = 'quickmuster';
-const connectSeconds = 5;
-const answerSeconds = 10;
+const connectSeconds = 20;
+const answerSeconds = 40;
 
 function usage(message) {
 	console.error(`ws-client: ${message}`);
