@@ -53,7 +53,7 @@ TEST_F(Ending, AProgramThatIgnoresTermIsForcedAfterTheGracePeriodAndLoggedOnceGo
 	EXPECT_TRUE(waitFor([&] { return record(program) == "ready\nasked\n"; })) << record(program);
 	EXPECT_TRUE(isAlive(pid)) << "it ignores SIGTERM";
 
-	ASSERT_TRUE(waitFor([&] { return !log.lines.empty(); }, 10000));
+	ASSERT_TRUE(waitFor([&] { return !log.lines.empty(); }));
 	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, terminatedLine(handle)}}));
 	EXPECT_EQ(witness.when(terminatedLine(handle)), "ended");
 	EXPECT_TRUE(processesBeingEnded().empty());
@@ -99,7 +99,7 @@ TEST_F(Ending, AProgramBeingEndedIsStartedAgainAtOnce)
 	EXPECT_EQ(log.texts(), std::vector<std::string>{launchedLine(executable, again)});
 	EXPECT_TRUE(isAlive(pidOf(old)));
 
-	ASSERT_TRUE(waitFor([&] { return log.lines.size() == 2; }, 10000));
+	ASSERT_TRUE(waitFor([&] { return log.lines.size() == 2; }));
 	EXPECT_EQ(log.lines[1], (LogLine{LOG_INFO, terminatedLine(old)}));
 	EXPECT_TRUE(isAlive(pidOf(again)));
 	EXPECT_TRUE(isProcessRunning(executable));

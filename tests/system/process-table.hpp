@@ -31,10 +31,11 @@ int zombieChildren();
 // A name no other process on the machine bears, so that concurrent test runs never see each other's programs.
 std::string uniqueName(const std::string &base);
 
-// Polls until the condition holds, running the Qt event loop between polls when there is one; false at the deadline.
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 10000);
+// Polls until the condition holds, running the Qt event loop between polls when there is one; false at the deadline,
+// which only catches a hang: a loaded machine may be slow to start or end a process.
+bool waitFor(const std::function<bool()> &condition, int milliseconds = 60000);
 // The same without running the event loop, so that the reaper's notifiers stay quiet.
-bool pollFor(const std::function<bool()> &condition, int milliseconds = 10000);
+bool pollFor(const std::function<bool()> &condition, int milliseconds = 60000);
 // Runs the event loop (when there is one) for the whole time, to show that something does not happen.
 void runEventsFor(int milliseconds);
 

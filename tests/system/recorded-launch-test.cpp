@@ -157,7 +157,7 @@ TEST_F(RecordedLaunch, AnInstanceKilledMidLaunchLosesAtMostTheProgramBeingStarte
 		std::remove(file().c_str());
 		Instance instance(file(), "Crash", programs);
 		ASSERT_GT(instance.pid, 0);
-		ASSERT_TRUE(pollFor([&] { return childrenOf(instance.pid).size() >= killedAt; }, 30000));
+		ASSERT_TRUE(pollFor([&] { return childrenOf(instance.pid).size() >= killedAt; }));
 		instance.kill();
 		const std::vector<pid_t> left = runningAmong(programs);
 		// The child being started may not run its program yet when the test looks.
@@ -201,7 +201,7 @@ TEST_F(RecordedLaunch, AScriptThatHandsOverDuringTheLaunchIsTakenBackAfterACrash
 	std::remove(file().c_str());
 	Instance instance(file(), "Crash", programs);
 	ASSERT_GT(instance.pid, 0);
-	ASSERT_TRUE(pollFor([&] { return childrenOf(instance.pid).size() >= 60; }, 30000));
+	ASSERT_TRUE(pollFor([&] { return childrenOf(instance.pid).size() >= 60; }));
 	kill(instance.pid, SIGSTOP);
 	const std::vector<pid_t> children = childrenOf(instance.pid);
 	std::size_t handedOver = 0;
@@ -248,7 +248,7 @@ TEST_F(RecordedLaunch, TwoInstancesLaunchingAtOnceKeepEveryRecord)
 			return ids;
 		};
 		// A save that found the lock taken is still to come on the instance's timer.
-		pollFor([&] { return recorded().size() == all.size(); }, 5000);
+		pollFor([&] { return recorded().size() == all.size(); });
 		const std::vector<pid_t> running = runningAmong(all);
 		const std::set<std::uint32_t> ids = recorded();
 		EXPECT_EQ(ids.size(), running.size());

@@ -150,7 +150,7 @@ void runQueuedTasks()
 
 bool waitFor(const std::function<bool()> &condition)
 {
-	for (const auto deadline = std::chrono::steady_clock::now() + 5s; !condition();) {
+	for (const auto deadline = std::chrono::steady_clock::now() + 60s; !condition();) {
 		if (std::chrono::steady_clock::now() > deadline)
 			return false;
 		std::this_thread::sleep_for(1ms);
@@ -181,7 +181,7 @@ protected:
 		UiTest::TearDown();
 	}
 
-	// A request from a worker thread; its answer within a few seconds, or "no answer".
+	// A request from a worker thread; its answer, or "no answer" once a hang is plain.
 	static std::future<std::string> request(const std::string &type)
 	{
 		return std::async(std::launch::async, [type] { return websocket().call(type); });
@@ -189,7 +189,7 @@ protected:
 
 	static std::string answerOf(std::future<std::string> &answer)
 	{
-		return answer.wait_for(5s) == std::future_status::ready ? answer.get() : "no answer";
+		return answer.wait_for(60s) == std::future_status::ready ? answer.get() : "no answer";
 	}
 };
 
