@@ -68,3 +68,7 @@ configure_file(${PROJECT_SOURCE_DIR}/data/manifest.json.in ${CMAKE_BINARY_DIR}/d
 install(FILES ${CMAKE_BINARY_DIR}/data/manifest.json DESTINATION data COMPONENT user ${userOnlyOnRequest})
 install(FILES ${CMAKE_BINARY_DIR}/data/manifest.json DESTINATION ${QUICKMUSTER_SYSTEM_DATA_DIR} COMPONENT system
 	${systemOnlyOnRequest})
+# The texts of the windows: OBS's locale over en-US.ini, read from the data folder at load.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/locale DESTINATION data COMPONENT user ${userOnlyOnRequest})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/locale DESTINATION ${QUICKMUSTER_SYSTEM_DATA_DIR} COMPONENT system
+	${systemOnlyOnRequest})

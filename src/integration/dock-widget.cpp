@@ -6,6 +6,7 @@
 #include "ui/eliding-label.hpp"
 #include "ui/launch-outcomes.hpp"
 #include "ui/launch-summary-text.hpp"
+#include "ui/locale-texts.hpp"
 #include "ui/plain-tool-tip.hpp"
 #include "ui/program-state-text.hpp"
 #include "ui/quit-outcomes.hpp"
@@ -27,17 +28,17 @@ DockWidget::DockWidget(QWidget *parent) : QWidget(parent)
 	setObjectName(QStringLiteral("quickmusterDock"));
 	QVBoxLayout *layout = new QVBoxLayout(this);
 	loadoutCombo = new QComboBox(this);
-	loadoutCombo->setAccessibleName(QStringLiteral("Loadout"));
+	loadoutCombo->setAccessibleName(localeText("Dock.Loadout.Name", "Loadout"));
 	layout->addWidget(loadoutCombo);
 	programList = new QListWidget(this);
-	programList->setAccessibleName(QStringLiteral("Programs"));
+	programList->setAccessibleName(localeText("Dock.Programs.Name", "Programs"));
 	programList->setSelectionMode(QAbstractItemView::NoSelection);
 	layout->addWidget(programList);
 	QHBoxLayout *buttons = new QHBoxLayout();
-	launchButton = new QPushButton(QStringLiteral("Launch"), this);
-	launchButton->setToolTip(QStringLiteral("Launch the loadout"));
-	quitButton = new QPushButton(QStringLiteral("Quit"), this);
-	quitButton->setToolTip(QStringLiteral("Quit the programs Quickmuster launched"));
+	launchButton = new QPushButton(localeText("Dock.Launch", "Launch"), this);
+	launchButton->setToolTip(localeText("Dock.Launch.ToolTip", "Launch the loadout"));
+	quitButton = new QPushButton(localeText("Dock.Quit", "Quit"), this);
+	quitButton->setToolTip(localeText("Dock.Quit.ToolTip", "Quit the programs Quickmuster launched"));
 	buttons->addWidget(launchButton);
 	buttons->addWidget(quitButton);
 	layout->addLayout(buttons);

@@ -1,6 +1,8 @@
 #include "dock.hpp"
 #include "dock-widget.hpp"
 
+#include "ui/locale-texts.hpp"
+
 #include <obs-config.h>
 #include <obs.h>
 #include <obs-frontend-api.h>
@@ -63,7 +65,7 @@ void addDock()
 {
 	namedInSavedLayout = savedLayoutNames(QString::fromUtf8(dockId));
 	dock = new DockWidget();
-	if (!obs_frontend_add_dock_by_id(dockId, "Quickmuster", dock))
+	if (!obs_frontend_add_dock_by_id(dockId, localeText("Dock.Title", "Quickmuster").toUtf8().constData(), dock))
 		delete dock;
 }
 
@@ -87,7 +89,7 @@ void addDock()
 	auto *window = static_cast<QMainWindow *>(obs_frontend_get_main_window());
 	if (!window)
 		return;
-	dock = new QDockWidget(QStringLiteral("Quickmuster"), window);
+	dock = new QDockWidget(localeText("Dock.Title", "Quickmuster"), window);
 	dock->setObjectName(QStringLiteral("quickmusterDockFrame"));
 	namedInSavedLayout = savedLayoutNames(dock->objectName());
 	dock->setWidget(new DockWidget(dock));

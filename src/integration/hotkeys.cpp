@@ -5,6 +5,7 @@
 #include "config/log-text.hpp"
 #include "launch/launch.hpp"
 #include "ui/quit-outcomes.hpp"
+#include "ui/locale-texts.hpp"
 
 #include <QFile>
 #include <QString>
@@ -15,7 +16,8 @@ namespace {
 
 struct Hotkey {
 	const char *name;
-	const char *description;
+	// Read when the hotkey is registered, after the module's texts are loaded.
+	QString (*description)();
 	void (*action)();
 	obs_hotkey_id id;
 };
@@ -31,8 +33,10 @@ void quitCurrentPrograms()
 }
 
 Hotkey hotkeys[] = {
-	{"quickmuster.launch", "Quickmuster: Launch current loadout", launchCurrentLoadout, OBS_INVALID_HOTKEY_ID},
-	{"quickmuster.quit", "Quickmuster: Quit launched programs", quitCurrentPrograms, OBS_INVALID_HOTKEY_ID},
+	{"quickmuster.launch", [] { return localeText("Hotkey.Launch", "Quickmuster: Launch current loadout"); },
+	 launchCurrentLoadout, OBS_INVALID_HOTKEY_ID},
+	{"quickmuster.quit", [] { return localeText("Hotkey.Quit", "Quickmuster: Quit launched programs"); },
+	 quitCurrentPrograms, OBS_INVALID_HOTKEY_ID},
 };
 
 // On libobs's hotkey thread, or on the UI thread where OBS reroutes hotkeys there: only a press counts, and its work
@@ -55,7 +59,8 @@ void registerHotkeys()
 	const QString path = bindingsFile();
 	OBSDataAutoRelease saved = path.isEmpty() ? nullptr : obs_data_create_from_json_file(path.toUtf8().constData());
 	for (Hotkey &hotkey : hotkeys) {
-		hotkey.id = obs_hotkey_register_frontend(hotkey.name, hotkey.description, onHotkey, &hotkey);
+		hotkey.id = obs_hotkey_register_frontend(hotkey.name, hotkey.description().toUtf8().constData(),
+							 onHotkey, &hotkey);
 		if (!saved)
 			continue;
 		OBSDataArrayAutoRelease binding = obs_data_get_array(saved, hotkey.name);

@@ -9,6 +9,7 @@
 #include "launch/launch.hpp"
 #include "launch/output-log.hpp"
 #include "ui/launch-outcomes.hpp"
+#include "ui/locale-texts.hpp"
 #include "ui/quit-outcomes.hpp"
 
 #include <obs-frontend-api.h>
@@ -31,7 +32,10 @@ extern "C" MODULE_EXPORT uint32_t obs_module_ver(void)
 extern "C" MODULE_EXPORT bool obs_module_load(void)
 {
 	const std::string name = loadoutFromCommandLine(obs_get_cmdline_args().argc, obs_get_cmdline_args().argv);
-	obs_frontend_add_tools_menu_item("Quickmuster", onSettingsMenuItem, nullptr);
+	// Before any text is shown or handed to OBS: the menu entry, the hotkeys' names, the dock's title.
+	loadLocaleTexts(moduleHandle());
+	obs_frontend_add_tools_menu_item(localeText("Menu.Tools", "Quickmuster").toUtf8().constData(),
+					 onSettingsMenuItem, nullptr);
 	// Before anything is launched, so that every launch's outcome is followed.
 	followLaunchOutcomes();
 	loadIntegration();
@@ -54,4 +58,5 @@ extern "C" MODULE_EXPORT void obs_module_unload(void)
 	shutdownLaunching();
 	stopFollowingLaunchOutcomes();
 	stopFollowingQuits();
+	freeLocaleTexts();
 }

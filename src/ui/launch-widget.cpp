@@ -1,5 +1,6 @@
 #include "launch-widget.hpp"
 #include "eliding-combo-box.hpp"
+#include "locale-texts.hpp"
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
@@ -14,14 +15,14 @@ LaunchWidget *launchPrompt = nullptr;
 
 LaunchWidget::LaunchWidget(QWidget *parent) : QDialog(parent)
 {
-	setWindowTitle(QStringLiteral("Quickmuster"));
+	setWindowTitle(localeText("Prompt.Title", "Quickmuster"));
 	setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
 	setModal(true);
 
 	QVBoxLayout *layout = new QVBoxLayout(this);
 
 	QHBoxLayout *loadoutRow = new QHBoxLayout();
-	loadoutLabel = new QLabel(QStringLiteral("Loadout:"), this);
+	loadoutLabel = new QLabel(localeText("Prompt.Loadout", "Loadout:"), this);
 	// A long loadout name is elided in the fixed-size prompt, with the whole name as the tool tip.
 	loadoutCombo = new ElidingComboBox(this);
 	// Tells a screen reader which label names the selector.
@@ -31,8 +32,8 @@ LaunchWidget::LaunchWidget(QWidget *parent) : QDialog(parent)
 	layout->addLayout(loadoutRow);
 
 	QHBoxLayout *buttonRow = new QHBoxLayout();
-	launchButton = new QPushButton(QStringLiteral("Launch"), this);
-	skipButton = new QPushButton(QStringLiteral("Skip"), this);
+	launchButton = new QPushButton(localeText("Prompt.Launch", "Launch"), this);
+	skipButton = new QPushButton(localeText("Prompt.Skip", "Skip"), this);
 	buttonRow->addWidget(launchButton);
 	buttonRow->addWidget(skipButton);
 	layout->addLayout(buttonRow);

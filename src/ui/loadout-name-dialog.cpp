@@ -1,4 +1,5 @@
 #include "loadout-name-dialog.hpp"
+#include "locale-texts.hpp"
 
 #include "config/config.hpp"
 
@@ -21,15 +22,15 @@ std::optional<QString> askForLoadoutName(QWidget *parent, const Config &draft, c
 	dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(title) * 3 / 2 + 150);
 
 	QVBoxLayout *layout = new QVBoxLayout(&dialog);
-	QLabel *promptLabel = new QLabel(QStringLiteral("Enter loadout name:"), &dialog);
+	QLabel *promptLabel = new QLabel(localeText("LoadoutName.Prompt", "Enter loadout name:"), &dialog);
 	QLineEdit *nameField = new QLineEdit(unchanged, &dialog);
-	nameField->setAccessibleName(QStringLiteral("Loadout name"));
+	nameField->setAccessibleName(localeText("LoadoutName.Field.Name", "Loadout name"));
 	nameField->selectAll();
 	QLabel *errorLabel = new QLabel(&dialog);
 	errorLabel->setStyleSheet(QStringLiteral("color: red;"));
 	errorLabel->hide();
 	QPushButton *actionButton = new QPushButton(action, &dialog);
-	QPushButton *cancelButton = new QPushButton(QStringLiteral("Cancel"), &dialog);
+	QPushButton *cancelButton = new QPushButton(localeText("LoadoutName.Cancel", "Cancel"), &dialog);
 
 	layout->addWidget(promptLabel);
 	layout->addWidget(nameField);
@@ -47,7 +48,7 @@ std::optional<QString> askForLoadoutName(QWidget *parent, const Config &draft, c
 			 [&dialog, &draft, &chosen, &unchanged, nameField, errorLabel] {
 				 const QString name = nameField->text();
 				 if (name.trimmed().isEmpty()) {
-					 errorLabel->setText(QStringLiteral("Name cannot be empty"));
+					 errorLabel->setText(localeText("LoadoutName.Empty", "Name cannot be empty"));
 					 errorLabel->show();
 					 return;
 				 }
@@ -55,7 +56,8 @@ std::optional<QString> askForLoadoutName(QWidget *parent, const Config &draft, c
 								      [&name](const Loadout &loadout) {
 									      return loadout.name == name.toStdString();
 								      })) {
-					 errorLabel->setText(QStringLiteral("A loadout with this name already exists"));
+					 errorLabel->setText(localeText("LoadoutName.Taken",
+									"A loadout with this name already exists"));
 					 errorLabel->show();
 					 return;
 				 }

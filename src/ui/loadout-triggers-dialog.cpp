@@ -1,4 +1,5 @@
 #include "loadout-triggers-dialog.hpp"
+#include "locale-texts.hpp"
 
 #include "config/config.hpp"
 
@@ -13,14 +14,14 @@ namespace {
 
 struct OutputChoice {
 	const char *name;
-	const char *caption;
+	QString (*caption)();
 };
 
 const OutputChoice outputChoices[] = {
-	{"streaming", "Streaming starts"},
-	{"recording", "Recording starts"},
-	{"replayBuffer", "The replay buffer starts"},
-	{"virtualCamera", "The virtual camera starts"},
+	{"streaming", [] { return localeText("Triggers.Streaming", "Streaming starts"); }},
+	{"recording", [] { return localeText("Triggers.Recording", "Recording starts"); }},
+	{"replayBuffer", [] { return localeText("Triggers.ReplayBuffer", "The replay buffer starts"); }},
+	{"virtualCamera", [] { return localeText("Triggers.VirtualCamera", "The virtual camera starts"); }},
 };
 
 bool listed(const std::vector<std::string> &names, const char *name)
@@ -32,23 +33,25 @@ bool listed(const std::vector<std::string> &names, const char *name)
 
 LoadoutTriggersDialog::LoadoutTriggersDialog(Loadout &edited, QWidget *parent) : QDialog(parent), loadout(edited)
 {
-	setWindowTitle(QStringLiteral("Loadout Triggers"));
+	setWindowTitle(localeText("Triggers.Title", "Loadout Triggers"));
 	setModal(true);
 	setMinimumWidth(320);
 
 	QVBoxLayout *layout = new QVBoxLayout(this);
 	// Named, as the selector behind the dialog may show another loadout of the same look.
-	QLabel *intro = new QLabel(
-		QStringLiteral("Launch the loadout \"%1\" when:").arg(QString::fromStdString(loadout.name)), this);
+	QLabel *intro = new QLabel(localeText("Triggers.Intro", "Launch the loadout \"%1\" when:")
+					   .arg(QString::fromStdString(loadout.name)),
+				   this);
 	intro->setTextFormat(Qt::PlainText);
 	layout->addWidget(intro);
 	for (const OutputChoice &choice : outputChoices) {
-		QCheckBox *box = new QCheckBox(QString::fromUtf8(choice.caption), this);
+		QCheckBox *box = new QCheckBox(choice.caption(), this);
 		box->setChecked(listed(loadout.launchOn, choice.name));
 		layout->addWidget(box);
 		outputBoxes.push_back(box);
 	}
-	quitOnStopCheckBox = new QCheckBox(QStringLiteral("End what they launched when the last of them stops"), this);
+	quitOnStopCheckBox = new QCheckBox(
+		localeText("Triggers.QuitOnStop", "End what they launched when the last of them stops"), this);
 	quitOnStopCheckBox->setChecked(loadout.quitOnStop);
 	layout->addWidget(quitOnStopCheckBox);
 

@@ -5,5 +5,3 @@
 extern const std::string pluginVersion;
 extern const std::string pluginAuthor;
 extern const std::string projectUrl;
-extern const std::string versionText;
-extern const std::string settingsWindowTitle;

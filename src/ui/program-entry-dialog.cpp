@@ -1,4 +1,5 @@
 #include "program-entry-dialog.hpp"
+#include "locale-texts.hpp"
 
 #include "launch/launch.hpp"
 
@@ -30,7 +31,7 @@ static void dimPlaceholder(QLineEdit *field)
 ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *parent)
     : QDialog(parent), edited(entry), originalPath(QString::fromStdString(entry.path + "/" + entry.executable))
 {
-	setWindowTitle(QStringLiteral("Edit Program"));
+	setWindowTitle(localeText("Program.Title", "Edit Program"));
 	setModal(true);
 	setMinimumWidth(420);
 
@@ -39,19 +40,19 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 
 	QHBoxLayout *pathRow = new QHBoxLayout();
 	pathField = new QLineEdit(originalPath, this);
-	pathField->setAccessibleName(QStringLiteral("Program"));
-	browseButton = new QPushButton(QStringLiteral("Browse..."), this);
+	pathField->setAccessibleName(localeText("Program.Path.Name", "Program"));
+	browseButton = new QPushButton(localeText("Program.Browse", "Browse..."), this);
 	pathRow->addWidget(pathField);
 	pathRow->addWidget(browseButton);
-	form->addRow(QStringLiteral("Program:"), pathRow);
+	form->addRow(localeText("Program.Path", "Program:"), pathRow);
 
 	nameField = new QLineEdit(QString::fromStdString(entry.name), this);
 	nameField->setPlaceholderText(QString::fromStdString(entry.executable));
 	dimPlaceholder(nameField);
-	form->addRow(QStringLiteral("Name:"), nameField);
+	form->addRow(localeText("Program.Name", "Name:"), nameField);
 
 	argumentsField = new QLineEdit(QString::fromStdString(entry.arguments), this);
-	form->addRow(QStringLiteral("Arguments:"), argumentsField);
+	form->addRow(localeText("Program.Arguments", "Arguments:"), argumentsField);
 	followFileKind(originalPath);
 
 	delayField = new QDoubleSpinBox(this);
@@ -59,16 +60,17 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 	// Milliseconds, as a hand-written delay may have them.
 	delayField->setDecimals(3);
 	delayField->setSingleStep(0.5);
-	delayField->setSuffix(QStringLiteral(" s"));
+	delayField->setSuffix(localeText("Program.DelaySuffix", " s"));
 	delayField->setValue(entry.delay);
 	shownDelay = delayField->value();
-	form->addRow(QStringLiteral("Delay:"), delayField);
+	form->addRow(localeText("Program.Delay", "Delay:"), delayField);
 	layout->addLayout(form);
 
-	enabledCheckBox = new QCheckBox(QStringLiteral("Start with the loadout"), this);
+	enabledCheckBox = new QCheckBox(localeText("Program.Enabled", "Start with the loadout"), this);
 	enabledCheckBox->setChecked(entry.enabled);
 	layout->addWidget(enabledCheckBox);
-	keepRunningCheckBox = new QCheckBox(QStringLiteral("Keep running at Quit Apps and autoclose"), this);
+	keepRunningCheckBox =
+		new QCheckBox(localeText("Program.KeepRunning", "Keep running at Quit Apps and autoclose"), this);
 	keepRunningCheckBox->setChecked(entry.keepRunning);
 	layout->addWidget(keepRunningCheckBox);
 
@@ -93,8 +95,8 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 
 void ProgramEntryDialog::onBrowse()
 {
-	const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Select Program"), pathField->text(),
-							    QString::fromUtf8(programFileFilter()));
+	const QString chosen = QFileDialog::getOpenFileName(this, localeText("Program.SelectTitle", "Select Program"),
+							    pathField->text(), QString::fromUtf8(programFileFilter()));
 	if (!chosen.isEmpty())
 		pathField->setText(chosen);
 }
@@ -112,7 +114,8 @@ void ProgramEntryDialog::onOk()
 	if (path != originalPath) {
 		const QFileInfo file(path);
 		if (path.isEmpty() || !file.isFile() || !file.isReadable()) {
-			errorLabel->setText(QStringLiteral("Selected file does not exist or is not readable"));
+			errorLabel->setText(
+				localeText("Program.Unreadable", "Selected file does not exist or is not readable"));
 			errorLabel->show();
 			return;
 		}

@@ -1,4 +1,5 @@
 #include "program-list-item.hpp"
+#include "locale-texts.hpp"
 #include "plain-tool-tip.hpp"
 #include "program-state-text.hpp"
 
@@ -71,13 +72,13 @@ ProgramListItem::ProgramListItem(const QString &path, bool minimized, QWidget *p
 	stateLabel->setTextFormat(Qt::PlainText);
 	stateLabel->setAlignment(Qt::AlignVCenter);
 
-	minimizedLabel = new QLabel(QStringLiteral("| Minimized?"), this);
+	minimizedLabel = new QLabel(localeText("Row.Minimized", "| Minimized?"), this);
 	minimizedLabel->setAlignment(Qt::AlignVCenter);
 
 	// The box has no text of its own, so a screen reader learns from its name which program it belongs to.
 	minimizedCheckBox = new QCheckBox(this);
 	minimizedCheckBox->setChecked(minimized);
-	minimizedCheckBox->setAccessibleName(QStringLiteral("Minimized: ") + fileName);
+	minimizedCheckBox->setAccessibleName(localeText("Row.Minimized.Name", "Minimized: %1").arg(fileName));
 
 	layout->addWidget(nameLabel);
 	layout->addWidget(stateLabel);
@@ -102,7 +103,8 @@ void ProgramListItem::showEntry(const ProgramEntry &entry)
 {
 	nameLabel->setText(QString::fromStdString(entry.shownName()));
 	nameLabel->setEnabled(entry.enabled);
-	minimizedCheckBox->setAccessibleName(QStringLiteral("Minimized: ") + QString::fromStdString(entry.shownName()));
+	minimizedCheckBox->setAccessibleName(
+		localeText("Row.Minimized.Name", "Minimized: %1").arg(QString::fromStdString(entry.shownName())));
 }
 
 void placeProgramRow(QListWidget *programList, const QString &filePath, const ProgramEntry &entry)

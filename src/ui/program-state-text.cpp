@@ -1,4 +1,5 @@
 #include "program-state-text.hpp"
+#include "locale-texts.hpp"
 
 #include "launch/program-state.hpp"
 
@@ -8,25 +9,25 @@ QString programStateText(const EntryStatus &status)
 {
 	switch (status.state) {
 	case ProgramState::Waiting:
-		return QStringLiteral("Waiting (starts in %1 s)").arg(qCeil(status.secondsToStart));
+		return localeText("State.Waiting", "Waiting (starts in %1 s)").arg(qCeil(status.secondsToStart));
 	case ProgramState::Disabled:
-		return QStringLiteral("Disabled");
+		return localeText("State.Disabled", "Disabled");
 	case ProgramState::Running:
-		return status.reason.empty()
-			       ? QStringLiteral("Running")
-			       : QStringLiteral("Running (%1)").arg(QString::fromStdString(status.reason));
+		return status.reason.empty() ? localeText("State.Running", "Running")
+					     : localeText("State.RunningWith", "Running (%1)")
+						       .arg(QString::fromStdString(status.reason));
 	case ProgramState::RunningNotOurs:
-		return QStringLiteral("Running, not started by Quickmuster");
+		return localeText("State.RunningNotOurs", "Running, not started by Quickmuster");
 	case ProgramState::Stopping:
-		return QStringLiteral("Stopping");
+		return localeText("State.Stopping", "Stopping");
 	case ProgramState::Opened:
-		return QStringLiteral("Opened");
+		return localeText("State.Opened", "Opened");
 	case ProgramState::Failed:
-		return QStringLiteral("Failed: ") + QString::fromStdString(status.reason);
+		return localeText("State.Failed", "Failed: %1").arg(QString::fromStdString(status.reason));
 	case ProgramState::FileMissing:
-		return QStringLiteral("File missing");
+		return localeText("State.FileMissing", "File missing");
 	case ProgramState::NotRunning:
 		break;
 	}
-	return QStringLiteral("Not running");
+	return localeText("State.NotRunning", "Not running");
 }

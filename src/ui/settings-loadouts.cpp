@@ -1,6 +1,7 @@
 #include "settings-widget.hpp"
 #include "loadout-name-dialog.hpp"
 #include "loadout-triggers-dialog.hpp"
+#include "locale-texts.hpp"
 
 #include <QComboBox>
 #include <QMenu>
@@ -9,7 +10,8 @@
 void SettingsWidget::onAddLoadoutClicked()
 {
 	const std::optional<QString> name =
-		askForLoadoutName(this, draft, QStringLiteral("Add new Loadout"), QStringLiteral("Add"));
+		askForLoadoutName(this, draft, localeText("LoadoutName.AddTitle", "Add new Loadout"),
+				  localeText("LoadoutName.Add", "Add"));
 	if (!name)
 		return;
 	draft.loadouts.push_back(Loadout{name->toStdString(), {}});
@@ -24,7 +26,8 @@ void SettingsWidget::onRenameLoadout()
 		return;
 	const QString old = QString::fromStdString(loadout->name);
 	const std::optional<QString> name =
-		askForLoadoutName(this, draft, QStringLiteral("Rename Loadout"), QStringLiteral("Rename"), old);
+		askForLoadoutName(this, draft, localeText("LoadoutName.RenameTitle", "Rename Loadout"),
+				  localeText("LoadoutName.Rename", "Rename"), old);
 	if (!name || *name == old)
 		return;
 	// The loadout keeps its identity, so its triggers and what it started stay its own.
@@ -37,7 +40,7 @@ void SettingsWidget::onLoadoutMenu(const QPoint &position)
 	if (!selectedLoadout())
 		return;
 	QMenu menu(this);
-	QAction *rename = menu.addAction(QStringLiteral("Rename"));
+	QAction *rename = menu.addAction(localeText("Settings.LoadoutMenu.Rename", "Rename"));
 	if (menu.exec(loadoutCombo->mapToGlobal(position)) == rename)
 		onRenameLoadout();
 }
@@ -55,8 +58,8 @@ void SettingsWidget::onRemoveLoadoutClicked()
 		return;
 
 	QMessageBox box(this);
-	box.setWindowTitle(QStringLiteral("Remove Loadout"));
-	box.setText(QStringLiteral("Do you really want to remove the current loadout?"));
+	box.setWindowTitle(localeText("RemoveLoadout.Title", "Remove Loadout"));
+	box.setText(localeText("RemoveLoadout.Question", "Do you really want to remove the current loadout?"));
 	box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
 	box.setDefaultButton(QMessageBox::Cancel);
 	if (box.exec() != QMessageBox::Yes)

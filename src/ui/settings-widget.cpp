@@ -1,6 +1,7 @@
 #include "settings-widget.hpp"
 #include "eliding-label.hpp"
 #include "launch-outcomes.hpp"
+#include "locale-texts.hpp"
 #include "left-double-click.hpp"
 #include "module-constants.hpp"
 #include "program-list-item.hpp"
@@ -24,7 +25,7 @@
 SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 {
 	settingsWindow = this;
-	setWindowTitle(QString::fromStdString(settingsWindowTitle));
+	setWindowTitle(localeText("Settings.Title", "Quickmuster Settings"));
 	setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
 
 	QVBoxLayout *layout = new QVBoxLayout(this);
@@ -38,10 +39,10 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	fileNoticeLabel->setWordWrap(true);
 	fileNoticeLabel->setVisible(!notice.empty());
 	layout->addWidget(fileNoticeLabel);
-	enabledCheckBox = new QCheckBox(QStringLiteral("Enable Quickmuster"), this);
+	enabledCheckBox = new QCheckBox(localeText("Settings.Enable", "Enable Quickmuster"), this);
 	layout->addWidget(enabledCheckBox);
 	layout->addSpacing(10);
-	loadoutLabel = new QLabel(QStringLiteral("Loadout:"), this);
+	loadoutLabel = new QLabel(localeText("Settings.Loadout", "Loadout:"), this);
 	layout->addWidget(loadoutLabel);
 
 	// The two pairs of "Add" and "Remove" look alike; their accessible names tell them apart.
@@ -49,19 +50,19 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	loadoutCombo = new QComboBox(this);
 	// Tells a screen reader which label names the selector.
 	loadoutLabel->setBuddy(loadoutCombo);
-	addLoadoutButton = new QPushButton(QStringLiteral("Add"), this);
+	addLoadoutButton = new QPushButton(localeText("Settings.AddLoadout", "Add"), this);
 	// 60 and 80 pixels as the smallest look; wider where a larger font needs it.
 	addLoadoutButton->setMaximumWidth(qMax(60, addLoadoutButton->sizeHint().width()));
-	addLoadoutButton->setAccessibleName(QStringLiteral("Add loadout"));
-	removeLoadoutButton = new QPushButton(QStringLiteral("Remove"), this);
+	addLoadoutButton->setAccessibleName(localeText("Settings.AddLoadout.Name", "Add loadout"));
+	removeLoadoutButton = new QPushButton(localeText("Settings.RemoveLoadout", "Remove"), this);
 	removeLoadoutButton->setMaximumWidth(qMax(80, removeLoadoutButton->sizeHint().width()));
-	removeLoadoutButton->setAccessibleName(QStringLiteral("Remove loadout"));
+	removeLoadoutButton->setAccessibleName(localeText("Settings.RemoveLoadout.Name", "Remove loadout"));
 	loadoutRow->addWidget(loadoutCombo);
 	loadoutRow->addWidget(addLoadoutButton);
 	loadoutRow->addWidget(removeLoadoutButton);
 	// When streaming or recording starts: a dialog of its own, so the row keeps the selector wide.
-	triggersButton = new QPushButton(QStringLiteral("Triggers"), this);
-	triggersButton->setAccessibleName(QStringLiteral("Loadout triggers"));
+	triggersButton = new QPushButton(localeText("Settings.Triggers", "Triggers"), this);
+	triggersButton->setAccessibleName(localeText("Settings.Triggers.Name", "Loadout triggers"));
 	loadoutRow->addWidget(triggersButton);
 	layout->addLayout(loadoutRow);
 
@@ -75,26 +76,26 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	connect(triggersButton, &QAbstractButton::clicked, this, &SettingsWidget::onLoadoutTriggers);
 
 	programList = new QListWidget(this);
-	programList->setAccessibleName(QStringLiteral("Programs"));
+	programList->setAccessibleName(localeText("Settings.Programs.Name", "Programs"));
 	layout->addWidget(programList);
 
 	QHBoxLayout *programRow = new QHBoxLayout();
-	addProgramButton = new QPushButton(QStringLiteral("Add"), this);
-	addProgramButton->setAccessibleName(QStringLiteral("Add program"));
-	removeProgramButton = new QPushButton(QStringLiteral("Remove"), this);
-	removeProgramButton->setAccessibleName(QStringLiteral("Remove program"));
+	addProgramButton = new QPushButton(localeText("Settings.AddProgram", "Add"), this);
+	addProgramButton->setAccessibleName(localeText("Settings.AddProgram.Name", "Add program"));
+	removeProgramButton = new QPushButton(localeText("Settings.RemoveProgram", "Remove"), this);
+	removeProgramButton->setAccessibleName(localeText("Settings.RemoveProgram.Name", "Remove program"));
 	programRow->addWidget(addProgramButton);
 	programRow->addWidget(removeProgramButton);
 	layout->addLayout(programRow);
 
 	// The launch order is the list's order.
 	QHBoxLayout *entryRow = new QHBoxLayout();
-	editProgramButton = new QPushButton(QStringLiteral("Edit"), this);
-	editProgramButton->setAccessibleName(QStringLiteral("Edit program"));
-	moveUpButton = new QPushButton(QStringLiteral("Up"), this);
-	moveUpButton->setAccessibleName(QStringLiteral("Move program up"));
-	moveDownButton = new QPushButton(QStringLiteral("Down"), this);
-	moveDownButton->setAccessibleName(QStringLiteral("Move program down"));
+	editProgramButton = new QPushButton(localeText("Settings.EditProgram", "Edit"), this);
+	editProgramButton->setAccessibleName(localeText("Settings.EditProgram.Name", "Edit program"));
+	moveUpButton = new QPushButton(localeText("Settings.MoveUp", "Up"), this);
+	moveUpButton->setAccessibleName(localeText("Settings.MoveUp.Name", "Move program up"));
+	moveDownButton = new QPushButton(localeText("Settings.MoveDown", "Down"), this);
+	moveDownButton->setAccessibleName(localeText("Settings.MoveDown.Name", "Move program down"));
 	entryRow->addWidget(editProgramButton);
 	entryRow->addWidget(moveUpButton);
 	entryRow->addWidget(moveDownButton);
@@ -102,19 +103,20 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	layout->addSpacing(10);
 
 	QHBoxLayout *flagRow = new QHBoxLayout();
-	askOnLaunchCheckBox = new QCheckBox(QStringLiteral("Ask on launch"), this);
+	askOnLaunchCheckBox = new QCheckBox(localeText("Settings.AskOnLaunch", "Ask on launch"), this);
 	// Only Windows tells programs from other files by ".exe"; elsewhere autoclose ends what it started.
-	autocloseCheckBox = new QCheckBox(canStartMinimized() ? QStringLiteral("Autoclose (only for .exe)")
-							      : QStringLiteral("Autoclose (programs it started)"),
-					  this);
+	autocloseCheckBox = new QCheckBox(
+		canStartMinimized() ? localeText("Settings.AutocloseExe", "Autoclose (only for .exe)")
+				    : localeText("Settings.AutocloseStarted", "Autoclose (programs it started)"),
+		this);
 	flagRow->addWidget(askOnLaunchCheckBox);
 	flagRow->addWidget(autocloseCheckBox);
 	layout->addLayout(flagRow);
 	layout->addSpacing(10);
 
 	QHBoxLayout *appsRow = new QHBoxLayout();
-	launchAppsButton = new QPushButton(QStringLiteral("Launch Apps"), this);
-	quitAppsButton = new QPushButton(QStringLiteral("Quit Apps"), this);
+	launchAppsButton = new QPushButton(localeText("Settings.LaunchApps", "Launch Apps"), this);
+	quitAppsButton = new QPushButton(localeText("Settings.QuitApps", "Quit Apps"), this);
 	appsRow->addWidget(launchAppsButton);
 	appsRow->addWidget(quitAppsButton);
 	layout->addLayout(appsRow);
@@ -125,15 +127,19 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	layout->addWidget(summaryLabel);
 
 	QHBoxLayout *windowRow = new QHBoxLayout();
-	saveButton = new QPushButton(QStringLiteral("Save"), this);
-	closeButton = new QPushButton(QStringLiteral("Close"), this);
+	saveButton = new QPushButton(localeText("Settings.Save", "Save"), this);
+	closeButton = new QPushButton(localeText("Settings.Close", "Close"), this);
 	windowRow->addWidget(saveButton);
 	windowRow->addWidget(closeButton);
 	layout->addLayout(windowRow);
 	layout->addSpacing(10);
 
-	const std::string link = "<a href=\"" + projectUrl + "\">" + versionText + "</a>";
-	creditLabel = new QLabel(QString::fromStdString(link), this);
+	const QString credit =
+		localeText("Settings.Credit", "Version %1 by %2")
+			.arg(QString::fromStdString(pluginVersion), QString::fromStdString(pluginAuthor));
+	const QString link =
+		QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromStdString(projectUrl), credit.toHtmlEscaped());
+	creditLabel = new QLabel(link, this);
 	creditLabel->setOpenExternalLinks(true);
 	creditLabel->setCursor(Qt::PointingHandCursor);
 	layout->addWidget(creditLabel);

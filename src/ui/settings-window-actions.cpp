@@ -1,6 +1,7 @@
 #include "settings-widget.hpp"
 #include "quit-outcomes.hpp"
 #include "launch-summary-text.hpp"
+#include "locale-texts.hpp"
 #include "program-entry-dialog.hpp"
 #include "program-list-item.hpp"
 
@@ -28,20 +29,23 @@ Loadout *SettingsWidget::selectedLoadout()
 
 void SettingsWidget::onAddProgram()
 {
-	const QStringList fileNames = QFileDialog::getOpenFileNames(this, QStringLiteral("Select Program"), QString(),
-								    QString::fromUtf8(programFileFilter()));
+	const QStringList fileNames =
+		QFileDialog::getOpenFileNames(this, localeText("Program.SelectTitle", "Select Program"), QString(),
+					      QString::fromUtf8(programFileFilter()));
 	if (fileNames.isEmpty())
 		return;
 	Loadout *loadout = selectedLoadout();
 	for (const QString &fileName : fileNames) {
 		const QFileInfo file(fileName);
 		if (!file.exists() || !file.isReadable()) {
-			QMessageBox::warning(this, QStringLiteral("Error"),
-					     QStringLiteral("Selected file does not exist or is not readable"));
+			QMessageBox::warning(
+				this, localeText("Error.Title", "Error"),
+				localeText("Program.Unreadable", "Selected file does not exist or is not readable"));
 			continue;
 		}
 		if (!loadout) {
-			QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("No loadout selected"));
+			QMessageBox::warning(this, localeText("Error.Title", "Error"),
+					     localeText("Error.NoLoadout", "No loadout selected"));
 			return;
 		}
 		loadout->programs.push_back({file.absolutePath().toStdString(), file.fileName().toStdString(), false});
@@ -135,13 +139,14 @@ void SettingsWidget::onProgramMenu(const QPoint &position)
 	const ProgramState state = entry < statuses.size() ? statuses[entry].state : ProgramState::NotRunning;
 	const bool waits = state == ProgramState::Waiting;
 	QMenu menu(this);
-	QAction *start = menu.addAction(QStringLiteral("Start"));
-	QAction *stop = menu.addAction(QStringLiteral("Stop"));
+	QAction *start = menu.addAction(localeText("Settings.ProgramMenu.Start", "Start"));
+	QAction *stop = menu.addAction(localeText("Settings.ProgramMenu.Stop", "Stop"));
 	// Only what runs or waits for its delay can be stopped.
 	stop->setEnabled(state == ProgramState::Running || waits);
 	const ProgramEntry &program = loadout->programs[entry];
 	const std::string log = existingOutputLog(loadout->name, program.path, program.executable, program.arguments);
-	QAction *output = log.empty() ? nullptr : menu.addAction(QStringLiteral("Show output"));
+	QAction *output =
+		log.empty() ? nullptr : menu.addAction(localeText("Settings.ProgramMenu.Output", "Show output"));
 	QAction *chosen = menu.exec(programList->viewport()->mapToGlobal(position));
 	if (chosen == start) {
 		// Start on a waiting row starts it now, instead of waiting out its delay.
@@ -176,10 +181,11 @@ bool SettingsWidget::saveWindow()
 	baseline = savedAsShown();
 	if (!saved) {
 		const QString path = config.configFilePath();
-		const QString where =
-			path.isEmpty() ? QStringLiteral(": no configuration folder") : QStringLiteral(" to ") + path;
-		QMessageBox::warning(this, QStringLiteral("Error"),
-				     QStringLiteral("Settings could not be saved") + where);
+		const QString text =
+			path.isEmpty()
+				? localeText("Save.NoFolder", "Settings could not be saved: no configuration folder")
+				: localeText("Save.Failed", "Settings could not be saved to %1").arg(path);
+		QMessageBox::warning(this, localeText("Error.Title", "Error"), text);
 		return false;
 	}
 	return true;

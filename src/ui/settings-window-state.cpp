@@ -3,6 +3,7 @@
 #include "eliding-label.hpp"
 #include "launch-outcomes.hpp"
 #include "launch-summary-text.hpp"
+#include "locale-texts.hpp"
 #include "program-list-item.hpp"
 #include "recording-problem-line.hpp"
 #include "window-place.hpp"
@@ -78,7 +79,8 @@ void SettingsWidget::onSavedConfigChanged()
 		return;
 	}
 	baseline = savedAsShown();
-	showNotice(QStringLiteral("The configuration was changed outside this window; Save replaces it."));
+	showNotice(localeText("Settings.ChangedOutside",
+			      "The configuration was changed outside this window; Save replaces it."));
 }
 
 void SettingsWidget::showNotice(const QString &text)
@@ -114,8 +116,8 @@ void SettingsWidget::closeEvent(QCloseEvent *event)
 		return;
 	}
 	QMessageBox box(this);
-	box.setWindowTitle(QStringLiteral("Quickmuster Settings"));
-	box.setText(QStringLiteral("The settings have changes that are not saved."));
+	box.setWindowTitle(localeText("Settings.Title", "Quickmuster Settings"));
+	box.setText(localeText("Settings.Unsaved", "The settings have changes that are not saved."));
 	box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
 	box.setDefaultButton(QMessageBox::Save);
 	switch (box.exec()) {

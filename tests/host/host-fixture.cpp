@@ -49,8 +49,8 @@ void HostTest::startLibobs(const std::vector<std::string> &arguments)
 obs_module_t *HostTest::openModule()
 {
 	obs_module_t *module = nullptr;
-	const QString data = temporary.filePath(QStringLiteral("data"));
-	EXPECT_EQ(obs_open_module(&module, QUICKMUSTER_MODULE_FILE, data.toUtf8().constData()), MODULE_SUCCESS);
+	// The project's data folder, laid out as an install lays it out: the module reads its texts from there.
+	EXPECT_EQ(obs_open_module(&module, QUICKMUSTER_MODULE_FILE, QUICKMUSTER_DATA_DIR), MODULE_SUCCESS);
 	return module;
 }
 

@@ -32,10 +32,12 @@ qm_setup() {
 	qm_check_qt "$QM_MODULE"
 }
 
-# The private profile with the module installed for this user.
+# The private profile with the module and its texts installed for this user.
 qm_make_profile() {
 	qm_make_bare_profile
 	install -D -m 0644 "$QM_MODULE" "$XDG_CONFIG_HOME/obs-studio/plugins/quickmuster/bin/64bit/quickmuster.so"
+	install -D -m 0644 "$QM_SOURCE/../../data/locale/en-US.ini" \
+		"$XDG_CONFIG_HOME/obs-studio/plugins/quickmuster/data/locale/en-US.ini"
 	QM_CONFIG_FOLDER="$XDG_CONFIG_HOME/obs-studio/plugin_config/quickmuster"
 	QM_CONFIG_FILE="$QM_CONFIG_FOLDER/config.json"
 	export QUICKMUSTER_TEST_RECORD="$QM_RECORD"

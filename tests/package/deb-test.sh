@@ -37,8 +37,8 @@ for dependency in "${wanted[@]}"; do
 	[[ "$depends" == *"$dependency"* ]] || qm_fail "Depends lacks '$dependency'"
 done
 
-# Every entry, with its owner and mode: the folders down to OBS's module and data folders, the module and its
-# manifest, all root's.
+# Every entry, with its owner and mode: the folders down to OBS's module and data folders, the module, its manifest
+# and its texts, all root's.
 listing=$(dpkg-deb --contents "$deb" | awk '{print $1, $2, $6}')
 data_dir=usr/share/obs/obs-plugins/quickmuster
 expected="drwxr-xr-x root/root ./usr/
@@ -50,6 +50,8 @@ drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/obs/
 drwxr-xr-x root/root ./usr/share/obs/obs-plugins/
 drwxr-xr-x root/root ./$data_dir/
+drwxr-xr-x root/root ./$data_dir/locale/
+-rw-r--r-- root/root ./$data_dir/locale/en-US.ini
 -rw-r--r-- root/root ./$data_dir/manifest.json"
 [ "$listing" = "$expected" ] || qm_fail "the package holds:
 $listing"
@@ -69,6 +71,9 @@ qm_start_obs
 qm_wait_started
 qm_log_has "    quickmuster.so" || qm_fail "quickmuster.so is not among OBS's loaded modules"
 grep -qF " $module" "/proc/$QM_OBS_PID/maps" || qm_fail "OBS did not map $module"
+# libobs says so when a module's locale/en-US.ini is not in the data folder it found for it.
+! qm_log_has "Failed to load 'en-US' text for module: 'quickmuster.so'" ||
+	qm_fail "OBS did not find the packaged locale/en-US.ini"
 [ ! -e "$XDG_CONFIG_HOME/obs-studio/plugins" ] || qm_fail "the private profile holds per-user plug-ins"
 
 qm_show_tools_menu

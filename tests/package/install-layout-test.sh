@@ -23,7 +23,7 @@ install_into() {
 declare -A layout_file=([user]="bin/64bit/quickmuster.so" [system]="lib/$multiarch/obs-plugins/quickmuster.so")
 declare -A layout_data=([user]="data" [system]="share/obs/obs-plugins/quickmuster")
 layout_files() {
-	printf '%s\n' "${layout_file[$1]}" "${layout_data[$1]}/manifest.json" | sort
+	printf '%s\n' "${layout_file[$1]}" "${layout_data[$1]}/manifest.json" "${layout_data[$1]}/locale/en-US.ini" | sort
 }
 
 # The manifest that OBS 32's Plugin Manager reads: exactly these keys and values.
@@ -53,6 +53,8 @@ for layout in user system; do
 		qm_fail "$layout install gave: $(installed "$work/$layout" | paste -sd ' ')"
 	cmp -s "$build_dir/src/quickmuster.so" "$work/$layout/${layout_file[$layout]}" || qm_fail "the $layout copy differs"
 	check_manifest "$work/$layout/${layout_data[$layout]}/manifest.json"
+	cmp -s "$source_dir/data/locale/en-US.ini" "$work/$layout/${layout_data[$layout]}/locale/en-US.ini" ||
+		qm_fail "the $layout copy of en-US.ini differs"
 done
 
 # Without a component, only the layout this build chose.

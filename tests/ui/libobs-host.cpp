@@ -74,6 +74,20 @@ void dropModuleConfig()
 	setModuleHandle(nullptr);
 }
 
+obs_module_t *moduleWithData(const QString &dataFolder)
+{
+	if (!host && !start())
+		return nullptr;
+	obs_module_t *module = nullptr;
+	const int result = obs_open_module(&module, QUICKMUSTER_MODULE_FILE, dataFolder.toUtf8().constData());
+	if (result != MODULE_SUCCESS || !module) {
+		ADD_FAILURE() << "obs_open_module on " << QUICKMUSTER_MODULE_FILE << " with the data folder "
+			      << dataFolder.toStdString() << " failed: " << result;
+		return nullptr;
+	}
+	return module;
+}
+
 void shutdown()
 {
 	if (!host)

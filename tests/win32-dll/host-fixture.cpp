@@ -60,8 +60,8 @@ obs_module_t *DllHostTest::openModule()
 {
 	obs_module_t *module = nullptr;
 	const QString file = programFolder() + QStringLiteral("/quickmuster.dll");
-	const QString data = temporary.filePath(QStringLiteral("data"));
-	EXPECT_EQ(obs_open_module(&module, file.toUtf8().constData(), data.toUtf8().constData()), MODULE_SUCCESS);
+	// The project's data folder, laid out as the zip lays it out: the module reads its texts from there.
+	EXPECT_EQ(obs_open_module(&module, file.toUtf8().constData(), QUICKMUSTER_DATA_DIR), MODULE_SUCCESS);
 	return module;
 }
 
