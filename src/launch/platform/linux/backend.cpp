@@ -3,7 +3,9 @@
 //
 // What a reader must know first:
 // - A process handle is a pidfd (pidfd_open). Signals go through it (pidfd_send_signal), so they can never reach a
-//   process that has since been given the same id; it turns readable when the process exits.
+//   process that has since been given the same id; it turns readable when the process exits. A process has one
+//   pidfd, shared by its handles and the reaper, and none once it has ended: OBS's limit of descriptors (often 1024)
+//   bounds how many programs run at once, never how many have run.
 // - Every program starts in a session of its own (POSIX_SPAWN_SETSID). A launcher script that forks and exits leaves
 //   its helpers in that session, with parents outside it: the closer finds them by session id.
 // - Ids are reused, so a process found by id is ours only if it started when we recorded (field 22 of
@@ -348,7 +350,7 @@ std::optional<ExitStatus> exitStatus(ProcessHandle handle)
 {
 	nix::ProcessState &state = *process(handle).state;
 	nix::reapIfExited(state);
-	if (state.reaped)
+	if (state.exited)
 		return state.status;
 	if (nix::hasEnded(state))
 		return unknownExit;

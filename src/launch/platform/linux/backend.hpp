@@ -35,8 +35,8 @@ auto retryOnSignal(Call call) -> decltype(call())
 }
 
 // What is known of one process, shared by its handles and the reaper's watch. It holds the process's only pidfd, so
-// that a running program costs one descriptor; the descriptor is closed as soon as the process is seen ended (a
-// child: reaped), so that an ended one costs none, or else with the last holder.
+// that a running program costs one descriptor; the descriptor is closed as soon as the process is seen ended, so that
+// an ended one costs none, or else with the last holder.
 struct ProcessState {
 	ProcessState() = default;
 	ProcessState(const ProcessState &) = delete;
@@ -49,7 +49,9 @@ struct ProcessState {
 	bool ours = false;
 	// For programs: the members of the session it led are listed before it is reaped.
 	bool keepSession = false;
-	// Ours: collected by the reaper. Another's: seen ended by a watch.
+	// Seen ended: its status is known and its pidfd closed.
+	bool exited = false;
+	// Its id is free: ours once the reaper has collected it (a moment after it exited), another's once it ended.
 	bool reaped = false;
 	// The exit code, or 128 plus the signal that ended it; unknownExit for another's process or when someone else in
 	// the host collected it.
@@ -105,7 +107,8 @@ bool anyCommandNamed(const std::function<bool(ProcessId id, std::string_view nam
 // The reaper (reaper.cpp).
 
 // Collects the exit status of a child this backend started (the state's pid and pidfd), so that it never stays a
-// zombie, and closes its pidfd then.
+// zombie. Its end is noted at once; it is collected on the event loop's next turn, together with the others that
+// ended meanwhile, or by the next reapExited.
 void reapWhenExited(const std::shared_ptr<ProcessState> &child);
 
 // Calls onExit, on the event loop, once the process has ended: a child's status as the reaper collects it,
@@ -114,8 +117,8 @@ void notifyOnExit(const Process &process, std::function<void(ExitStatus status)>
 
 // Reaps every watched child that has exited; works without an event loop, so every backend entry point calls it.
 void reapExited();
-// Reaps that one process if it has exited (another's: notes that it has), in a time that does not grow with the
-// children watched: for the calls made per process.
+// Notes the end of that one process if it has ended, in a time that does not grow with the children watched: for the
+// calls made per process.
 void reapIfExited(ProcessState &state);
 
 // Drops every notifier the reaper keeps; children not yet reaped are left to the host, their pidfds to their handles.

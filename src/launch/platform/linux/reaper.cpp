@@ -1,6 +1,8 @@
-// The reaper: collects the exit status of every child the backend started, on the host's event loop, and closes the
-// pidfd of each process it watches once that has ended. An exited child is looked at before it is collected: until
-// then nobody else can be given its id, so the members of the session it led, listed then, are certainly its own.
+// The reaper: notes the end of every process the backend watches and closes its pidfd then, and collects every child
+// the backend started, on the host's event loop. An exited child is looked at before it is collected: until then
+// nobody else can be given its id, so the members of the session it led, listed then, are certainly its own. Programs
+// told to end together exit together: their ends are noted one by one, and they are collected together, after one
+// listing.
 #include "launch/platform/linux/backend.hpp"
 #include "launch/platform/timers.hpp"
 
@@ -18,23 +20,14 @@ namespace platform::nix {
 
 namespace {
 
-// The processes watched; removed only by the reaping calls below, never from inside a notifier's own event.
+// The processes watched; removed only by collect and reapExited, never from inside a notifier's own event.
 std::vector<std::shared_ptr<ProcessState>> watched;
+bool collectScheduled = false;
 
 // As a shell reports it: the exit code, or 128 plus the signal that ended the child.
 ExitStatus statusOf(const siginfo_t &info)
 {
 	return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
-}
-
-void listSession(pid_t leader, std::vector<ProcessRecord> &session)
-{
-	std::vector<ProcessRecord> records;
-	readAllStats(records);
-	for (const ProcessRecord &record : records) {
-		if (record.sessionId == static_cast<ProcessId>(leader))
-			session.push_back(record);
-	}
 }
 
 // Exit watches hear of it on the event loop, never from inside the call that noticed it: that may be the middle of
@@ -46,27 +39,9 @@ void deliverExit(std::vector<std::function<void(ExitStatus status)>> &watches, E
 	watches.clear();
 }
 
-bool tryReap(ProcessState &state)
+void noteEnd(ProcessState &state)
 {
-	if (state.reaped)
-		return true;
-	if (!state.ours && !hasEnded(state))
-		return false;
-	siginfo_t info = {};
-	const int result = !state.ours ? -1 : retryOnSignal([&] {
-		return waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT);
-	});
-	if (result == 0 && info.si_pid == 0)
-		return false;
-	// Exited, or collected already by someone else in the host (ECHILD): either way the id is free for reuse after
-	// this.
-	if (result == 0) {
-		state.status = statusOf(info);
-		if (state.keepSession)
-			listSession(state.pid, state.session);
-		retryOnSignal([&state] { return waitpid(state.pid, nullptr, WNOHANG); });
-	}
-	state.reaped = true;
+	state.exited = true;
 	deliverExit(state.onExit, state.status);
 	if (state.notifier)
 		state.notifier->setEnabled(false);
@@ -74,7 +49,77 @@ bool tryReap(ProcessState &state)
 		close(state.pidfd);
 		state.pidfd = -1;
 	}
+}
+
+// Whether the process has ended, which is noted then. A child of ours stays uncollected, its status read without
+// collecting it; one collected by someone else in the host (ECHILD), like another's process, has a free id already.
+bool lookForEnd(ProcessState &state)
+{
+	if (state.exited)
+		return true;
+	if (!state.ours) {
+		if (!hasEnded(state))
+			return false;
+		state.reaped = true;
+		noteEnd(state);
+		return true;
+	}
+	siginfo_t info = {};
+	const int result = retryOnSignal([&] {
+		return waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+	});
+	if (result == 0 && info.si_pid == 0)
+		return false;
+	if (result == 0)
+		state.status = statusOf(info);
+	else
+		state.reaped = true;
+	noteEnd(state);
 	return true;
+}
+
+// Collects every child whose end was noted, after one listing of the processes for the members of their sessions,
+// taken after each of those ends; what is done leaves the list.
+void collect()
+{
+	std::vector<ProcessRecord> listing;
+	bool listed = false;
+	for (const std::shared_ptr<ProcessState> &state : watched) {
+		if (!state->exited || state->reaped)
+			continue;
+		if (state->keepSession) {
+			if (!listed) {
+				readAllStats(listing);
+				listed = true;
+			}
+			for (const ProcessRecord &record : listing) {
+				if (record.sessionId == static_cast<ProcessId>(state->pid))
+					state->session.push_back(record);
+			}
+		}
+		retryOnSignal([&state] { return waitpid(state->pid, nullptr, WNOHANG); });
+		state->reaped = true;
+	}
+	for (auto it = watched.begin(); it != watched.end();) {
+		if ((*it)->reaped) {
+			delete (*it)->notifier;
+			(*it)->notifier = nullptr;
+			it = watched.erase(it);
+		} else {
+			++it;
+		}
+	}
+}
+
+void scheduleCollect()
+{
+	if (collectScheduled || !onEventLoopThread())
+		return;
+	collectScheduled = true;
+	timers::schedule(std::chrono::milliseconds(0), [] {
+		collectScheduled = false;
+		collect();
+	});
 }
 
 // A pidfd turns readable when its process exits. Overriding event() rather than connecting to activated keeps one
@@ -91,7 +136,8 @@ protected:
 	{
 		if (event->type() != QEvent::SockAct)
 			return QSocketNotifier::event(event);
-		tryReap(state);
+		if (lookForEnd(state))
+			scheduleCollect();
 		return true;
 	}
 
@@ -106,12 +152,6 @@ void watch(const std::shared_ptr<ProcessState> &state)
 	watched.push_back(state);
 }
 
-void release(ProcessState &state)
-{
-	delete state.notifier;
-	state.notifier = nullptr;
-}
-
 } // namespace
 
 ProcessState::~ProcessState()
@@ -123,7 +163,7 @@ ProcessState::~ProcessState()
 
 bool hasEnded(const ProcessState &state)
 {
-	if (state.reaped)
+	if (state.exited)
 		return true;
 	pollfd entry = {state.pidfd, POLLIN, 0};
 	return state.pidfd >= 0 && retryOnSignal([&entry] { return poll(&entry, 1, 0); }) > 0;
@@ -137,7 +177,7 @@ void reapWhenExited(const std::shared_ptr<ProcessState> &child)
 void notifyOnExit(const Process &process, std::function<void(ExitStatus status)> onExit)
 {
 	ProcessState &state = *process.state;
-	if (state.reaped) {
+	if (state.exited) {
 		std::vector<std::function<void(ExitStatus status)>> watches{std::move(onExit)};
 		deliverExit(watches, state.status);
 		return;
@@ -150,28 +190,26 @@ void notifyOnExit(const Process &process, std::function<void(ExitStatus status)>
 
 void reapExited()
 {
-	for (auto it = watched.begin(); it != watched.end();) {
-		if (tryReap(**it)) {
-			release(**it);
-			it = watched.erase(it);
-		} else {
-			++it;
-		}
-	}
+	for (const std::shared_ptr<ProcessState> &state : watched)
+		lookForEnd(*state);
+	collect();
 }
 
-// A watched one leaves the list at the next reapExited.
 void reapIfExited(ProcessState &state)
 {
-	tryReap(state);
+	if (lookForEnd(state))
+		scheduleCollect();
 }
 
 void stopReaping()
 {
 	reapExited();
-	for (const std::shared_ptr<ProcessState> &state : watched)
-		release(*state);
+	for (const std::shared_ptr<ProcessState> &state : watched) {
+		delete state->notifier;
+		state->notifier = nullptr;
+	}
 	watched.clear();
+	collectScheduled = false;
 }
 
 } // namespace platform::nix
