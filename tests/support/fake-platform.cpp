@@ -172,6 +172,11 @@ bool listProcesses(std::vector<ProcessRecord> &records)
 	return true;
 }
 
+bool listEveryUsersProcesses(std::vector<ProcessRecord> &records)
+{
+	return listProcesses(records);
+}
+
 bool anyProcessNamed(const std::function<bool(ProcessId, std::string_view)> &matches)
 {
 	fake().snapshotCount++;

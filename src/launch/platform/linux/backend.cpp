@@ -203,6 +203,12 @@ bool listProcesses(std::vector<ProcessRecord> &records)
 	return nix::readAllStats(records);
 }
 
+bool listEveryUsersProcesses(std::vector<ProcessRecord> &records)
+{
+	nix::reapExited();
+	return nix::readAllStats(records, false);
+}
+
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)
 {
 	nix::reapExited();

@@ -53,8 +53,8 @@ struct ProcessState {
 	bool exited = false;
 	// Its id is free: ours once the reaper has collected it (a moment after it exited), another's once it ended.
 	bool reaped = false;
-	// The exit code, or 128 plus the signal that ended it; unknownExit for another's process or when someone else in
-	// the host collected it.
+	// The exit code, or 128 plus the signal that ended it; unknownExit for another's process or when someone else
+	// in the host collected it.
 	ExitStatus status = unknownExit;
 	// For programs: the members of the session it led, listed after it ended and before it was reaped, while its
 	// id, and so the session's, could be nobody else's.
@@ -95,9 +95,9 @@ bool ownedByRealUser(pid_t pid);
 // The words of /proc/PID/cmdline, whole however long; false when it cannot be read or is empty.
 bool readCommandLine(pid_t pid, std::vector<std::string> &words);
 
-// Id, parent and session of every process of this process's real user, in /proc's order; false when /proc cannot be
-// read.
-bool readAllStats(std::vector<ProcessRecord> &records);
+// Id, parent and session of every process of this process's real user (of every user's without ownOnly), in /proc's
+// order; false when /proc cannot be read.
+bool readAllStats(std::vector<ProcessRecord> &records, bool ownOnly = true);
 
 // Whether a process of this process's real user runs under a name for which matches is true: the file name of its
 // argv[0], or of its argv[1] when that is a file starting with "#!" (a script started by its interpreter line).

@@ -65,9 +65,8 @@ bool lookForEnd(ProcessState &state)
 		return true;
 	}
 	siginfo_t info = {};
-	const int result = retryOnSignal([&] {
-		return waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT);
-	});
+	const int result = retryOnSignal(
+		[&] { return waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT); });
 	if (result == 0 && info.si_pid == 0)
 		return false;
 	if (result == 0)

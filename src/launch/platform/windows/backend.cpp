@@ -86,6 +86,11 @@ bool listProcesses(std::vector<ProcessRecord> &records)
 	});
 }
 
+bool listEveryUsersProcesses(std::vector<ProcessRecord> &records)
+{
+	return listProcesses(records);
+}
+
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)
 {
 	bool found = false;
