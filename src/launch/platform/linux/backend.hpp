@@ -107,8 +107,7 @@ bool anyCommandNamed(const std::function<bool(ProcessId id, std::string_view nam
 // The reaper (reaper.cpp).
 
 // Collects the exit status of a child this backend started (the state's pid and pidfd), so that it never stays a
-// zombie. Its end is noted at once; it is collected on the event loop's next turn, together with the others that
-// ended meanwhile, or by the next reapExited.
+// zombie, and closes its pidfd once it has ended.
 void reapWhenExited(const std::shared_ptr<ProcessState> &child);
 
 // Calls onExit, on the event loop, once the process has ended: a child's status as the reaper collects it,
@@ -117,8 +116,8 @@ void notifyOnExit(const Process &process, std::function<void(ExitStatus status)>
 
 // Reaps every watched child that has exited; works without an event loop, so every backend entry point calls it.
 void reapExited();
-// Notes the end of that one process if it has ended, in a time that does not grow with the children watched: for the
-// calls made per process.
+// Notes the end of that one process if it has ended, for the calls made per process: the look costs the same however
+// many are watched; a child that has ended is collected at once, with every other that has ended by then.
 void reapIfExited(ProcessState &state);
 
 // Drops every notifier the reaper keeps; children not yet reaped are left to the host, their pidfds to their handles.

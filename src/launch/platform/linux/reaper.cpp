@@ -1,8 +1,8 @@
 // The reaper: notes the end of every process the backend watches and closes its pidfd then, and collects every child
 // the backend started, on the host's event loop. An exited child is looked at before it is collected: until then
 // nobody else can be given its id, so the members of the session it led, listed then, are certainly its own. Programs
-// told to end together exit together: their ends are noted one by one, and they are collected together, after one
-// listing.
+// told to end together exit together: whatever notices one end collects every child that has ended by then, after
+// one listing, instead of a listing of every process per child.
 #include "launch/platform/linux/backend.hpp"
 #include "launch/platform/timers.hpp"
 
@@ -20,9 +20,8 @@ namespace platform::nix {
 
 namespace {
 
-// The processes watched; removed only by collect and reapExited, never from inside a notifier's own event.
+// The processes watched; removed only by reapExited, never from inside a notifier's own event.
 std::vector<std::shared_ptr<ProcessState>> watched;
-bool collectScheduled = false;
 
 // As a shell reports it: the exit code, or 128 plus the signal that ended the child.
 ExitStatus statusOf(const siginfo_t &info)
@@ -77,10 +76,29 @@ bool lookForEnd(ProcessState &state)
 	return true;
 }
 
-// Collects every child whose end was noted, after one listing of the processes for the members of their sessions,
-// taken after each of those ends; what is done leaves the list.
-void collect()
+// Notes the end of every watched process that has ended by now, with one poll over their pidfds, then collects the
+// children among them after one listing of the processes for the members of their sessions, taken after each of
+// those ends. What is done leaves the list only in reapExited, never inside a notifier's own event.
+void collectEnded()
 {
+	std::vector<pollfd> entries;
+	std::vector<ProcessState *> polled;
+	for (const std::shared_ptr<ProcessState> &state : watched) {
+		if (state->exited)
+			continue;
+		if (state->pidfd < 0) {
+			lookForEnd(*state);
+			continue;
+		}
+		entries.push_back({state->pidfd, POLLIN, 0});
+		polled.push_back(state.get());
+	}
+	if (!entries.empty() && retryOnSignal([&entries] { return poll(entries.data(), entries.size(), 0); }) > 0) {
+		for (size_t i = 0; i < entries.size(); i++) {
+			if (entries[i].revents != 0)
+				lookForEnd(*polled[i]);
+		}
+	}
 	std::vector<ProcessRecord> listing;
 	bool listed = false;
 	for (const std::shared_ptr<ProcessState> &state : watched) {
@@ -99,26 +117,6 @@ void collect()
 		retryOnSignal([&state] { return waitpid(state->pid, nullptr, WNOHANG); });
 		state->reaped = true;
 	}
-	for (auto it = watched.begin(); it != watched.end();) {
-		if ((*it)->reaped) {
-			delete (*it)->notifier;
-			(*it)->notifier = nullptr;
-			it = watched.erase(it);
-		} else {
-			++it;
-		}
-	}
-}
-
-void scheduleCollect()
-{
-	if (collectScheduled || !onEventLoopThread())
-		return;
-	collectScheduled = true;
-	timers::schedule(std::chrono::milliseconds(0), [] {
-		collectScheduled = false;
-		collect();
-	});
 }
 
 // A pidfd turns readable when its process exits. Overriding event() rather than connecting to activated keeps one
@@ -136,7 +134,7 @@ protected:
 		if (event->type() != QEvent::SockAct)
 			return QSocketNotifier::event(event);
 		if (lookForEnd(state))
-			scheduleCollect();
+			collectEnded();
 		return true;
 	}
 
@@ -189,15 +187,23 @@ void notifyOnExit(const Process &process, std::function<void(ExitStatus status)>
 
 void reapExited()
 {
-	for (const std::shared_ptr<ProcessState> &state : watched)
-		lookForEnd(*state);
-	collect();
+	collectEnded();
+	for (auto it = watched.begin(); it != watched.end();) {
+		if ((*it)->reaped) {
+			delete (*it)->notifier;
+			(*it)->notifier = nullptr;
+			it = watched.erase(it);
+		} else {
+			++it;
+		}
+	}
 }
 
+// A child of ours that has ended is collected at once, and with it every other that ended meanwhile.
 void reapIfExited(ProcessState &state)
 {
-	if (lookForEnd(state))
-		scheduleCollect();
+	if (lookForEnd(state) && !state.reaped)
+		collectEnded();
 }
 
 void stopReaping()
@@ -208,7 +214,6 @@ void stopReaping()
 		state->notifier = nullptr;
 	}
 	watched.clear();
-	collectScheduled = false;
 }
 
 } // namespace platform::nix
