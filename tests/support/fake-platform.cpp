@@ -328,6 +328,7 @@ Termination terminate(ProcessHandle handle, Request request)
 		return Termination::failed;
 	}
 	fake().requests.push_back({process->id, request, fake().now});
+	fake().now += fake().requestTakes;
 	if (request == Request::ask)
 		fake().terminated.push_back(process->id);
 	if (fake().terminationEndsAtOnce) {

@@ -426,6 +426,45 @@ TEST_F(ProcessCloser, UnloadWaitsForAllTogetherWithoutTimers)
 	}
 }
 
+// Telling hundreds of programs to end takes a while on a loaded machine: their grace period starts once the last was
+// told, so the first told is not forced early and the last gets the whole period, and all are forced together, on the
+// event loop as at unload.
+TEST_F(ProcessCloser, ProgramsToldTogetherShareOneGracePeriodFromTheLastRequest)
+{
+	using ms = std::chrono::milliseconds;
+	constexpr ms eachRequest = 700ms;
+	const struct {
+		const char *what;
+		bool atUnload;
+	} cases[] = {{"Quit Apps", false}, {"exit with Autoclose", true}};
+	for (const auto &test : cases) {
+		SCOPED_TRACE(test.what);
+		fake.reset();
+		const std::vector<platform::ProcessId> ids = {100, 200, 300, 400};
+		for (platform::ProcessId id : ids) {
+			process(id, 1).endsAfterAsking = std::nullopt;
+			launched(id);
+		}
+		fake.requestTakes = eachRequest;
+		EXPECT_TRUE(closeLaunchedPrograms());
+		fake.requestTakes = 0ms;
+		const ms allTold = eachRequest * ids.size();
+		ASSERT_EQ(fake.now, allTold);
+		if (test.atUnload)
+			shutdownLaunching();
+		else
+			fake.advance(gracePeriod + watchInterval);
+
+		std::vector<FakeRequest> expected;
+		for (size_t i = 0; i < ids.size(); i++)
+			expected.push_back({ids[i], platform::Request::ask, eachRequest * i});
+		for (platform::ProcessId id : ids)
+			expected.push_back({id, platform::Request::force, allTold + gracePeriod});
+		EXPECT_EQ(fake.requests, expected);
+		EXPECT_EQ(fake.openHandleCount(), 0u);
+	}
+}
+
 // Windows' TerminateProcess ends a process at once: every line is written during the close, deepest first, and
 // nothing is left to wait for.
 TEST_F(ProcessCloser, WhereTheSystemEndsProcessesAtOnceNothingIsWaitedFor)
