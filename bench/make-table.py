@@ -84,6 +84,11 @@ ROWS = [
         "info"),
     *[same_benchmark("isProcessRunning (Wine)", f"P+{extra}", f"wine-running-check/P+{extra}", "baseline_ms",
                      "ratio", 1.5) for extra in (0, 50, 200)],
+    Row("handles held, all running (Wine)", "N=100", Source("wine-handles/N=100", "running_handles"), None, "most",
+        100),
+    Row("handles held, all ended by themselves (Wine)", "N=100", Source("wine-handles/N=100", "ended_handles"), None,
+        "info"),
+    Row("handles held after Quit Apps (Wine)", "N=100", Source("wine-handles/N=100", "quit_handles"), None, "most", 0),
     *[same_benchmark("closeLaunchedPrograms (Wine)", f"M={size}", f"wine-close/M={size}", "baseline_ms", "ratio",
                      1.5) for size in (1, 10, 50)],
 ]
@@ -133,7 +138,7 @@ def value(entries, source):
 
 
 def is_count(what):
-    return what.endswith("_fds") or what.endswith("_count")
+    return what.endswith("_fds") or what.endswith("_handles") or what.endswith("_count")
 
 
 def shown(number, what, goal=None):

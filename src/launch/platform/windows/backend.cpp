@@ -320,11 +320,6 @@ const char *errorReason(int error)
 	}
 }
 
-void closeHandle(ProcessHandle handle)
-{
-	CloseHandle(handle);
-}
-
 int lastError()
 {
 	return static_cast<int>(GetLastError());
