@@ -210,7 +210,12 @@ static Result handlesHeld(const std::wstring &folder)
 		loadout.programs.push_back(entry);
 	}
 	Config::instance().loadouts.push_back(loadout);
-	pumpMessages(10);
+	// One program started and ended first, so that what the first watch allocates once (its window, the wait
+	// threads) is not counted.
+	Config::instance().loadouts.push_back({"warm-up", {loadout.programs.front()}});
+	launchLoadout("warm-up");
+	closeLaunchedPrograms();
+	pumpMessages(200);
 	const double before = handleCount();
 	const LaunchSummary summary = launchLoadoutSummarized(scaleLoadout);
 	const double running = handleCount() - before;
