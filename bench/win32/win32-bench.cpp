@@ -210,10 +210,9 @@ static Result handlesHeld(const std::wstring &folder)
 		loadout.programs.push_back(entry);
 	}
 	Config::instance().loadouts.push_back(loadout);
-	// One program started and ended first, so that what the first watch allocates once (its window, the wait
-	// threads) is not counted.
-	Config::instance().loadouts.push_back({"warm-up", {loadout.programs.front()}});
-	launchLoadout("warm-up");
+	// The programs started and ended once first, so that what the watches allocate once and keep (their window, the
+	// system's wait threads, each of which waits on at most 63 handles) is not counted.
+	launchLoadout(scaleLoadout);
 	closeLaunchedPrograms();
 	pumpMessages(200);
 	const double before = handleCount();
