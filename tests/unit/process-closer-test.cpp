@@ -251,6 +251,23 @@ TEST_F(ProcessCloser, DescendantsLeftInTheSessionOfAnExitedLauncherAreEnded)
 	EXPECT_TRUE(fake.find(201)->alive) << "a reused id's child is not ours once the id is free again";
 }
 
+// The walk lists every user's processes and asks whose a process is only of those it takes: another user's child is
+// never told to end, nor what lies below it, except the user's own members of the session, which it left behind.
+TEST_F(ProcessCloser, AnotherUsersProcessInTheTreeIsLeftAloneAndTheUsersOwnBelowItInTheSessionAreEnded)
+{
+	process(100, 1).sessionId = 100;
+	process(200, 100).sessionId = 100;
+	fake.find(200)->anotherUsers = true;
+	process(300, 200).sessionId = 100;
+	process(400, 200).sessionId = 400;
+	launched(100);
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_EQ(fake.terminated, (std::vector<platform::ProcessId>{300, 100}));
+	EXPECT_TRUE(fake.find(200)->alive);
+	EXPECT_TRUE(fake.find(400)->alive) << "what left the session is reached only through its parent";
+}
+
 TEST_F(ProcessCloser, TheSessionOfAReusedIdIsAStrangers)
 {
 	// The launched session leader ended and was reaped; its id now leads a shell's session, whose background job
