@@ -10,7 +10,7 @@ from typing import NamedTuple, Optional
 
 class Source(NamedTuple):
     """One number of a benchmark: "time" (the benchmark's own time, in milliseconds), a counter in milliseconds
-    ("..._ms") or a memory counter ("peak_mb", "held_mb")."""
+    ("..._ms"), a memory counter ("peak_mb", "held_mb") or a count ("..._fds", "..._count")."""
     benchmark: str
     value: str
 
@@ -19,8 +19,9 @@ class Row(NamedTuple):
     """A figure of the table. Most baselines are counters of the figure's own benchmark, measured in the same
     iterations. Goal kinds: ratio (measured/baseline at most the limit), faster (ratio below 1), adds (measured -
     baseline below the limit, in the value's unit), core (CPU time per second, shown as a share of a core, which
-    measured - baseline stays below the limit in percent), info (no goal: a floor or a cost shown for reading the
-    rest; one without a baseline is absolute)."""
+    measured - baseline stays below the limit in percent), most / least (the measured value itself at most / at least
+    the limit, in its unit), info (no goal: a floor or a cost shown for reading the rest; one without a baseline is
+    absolute)."""
     figure: str
     size: str
     measured: Source
@@ -45,9 +46,17 @@ ROWS = [
     Row("  floor: N x (pass + spawn)", "N=10", Source("launch-vs-script/N=10", "floor_ms"),
         Source("launch-vs-script/N=10", "script_ms"), "info"),
     *[row for size in (1, 10, 50) for row in (
-        same_benchmark("closeLaunchedPrograms", f"M={size}", f"close/M={size}", "baseline_ms", "ratio", 1.5),
+        same_benchmark("closeLaunchedPrograms vs its floor", f"M={size}", f"close/M={size}", "floor_ms", "ratio", 1.1),
         Row("  floor: M stat passes + kill", f"M={size}", Source(f"close/M={size}", "floor_ms"),
             Source(f"close/M={size}", "baseline_ms"), "info"))],
+    Row("descriptors held, all running", "N=1000", Source("scale/launch/N=1000", "running_fds"), None, "most", 1000),
+    Row("descriptors held, all ended", "N=1000", Source("scale/launch/N=1000", "ended_fds"), None, "most", 0),
+    Row("programs recorded in launched.json", "N=1000", Source("scale/launch/N=1000", "recorded_count"), None,
+        "least", 1000),
+    Row("  launchLoadout, 1024 descriptors", "N=1000", Source("scale/launch/N=1000", "time"), None, "info"),
+    same_benchmark("Quit Apps until all ended", "N=500", "scale/quit-apps/N=500", "bare_ms", "most", 3000),
+    same_benchmark("exit with Autoclose until all ended", "N=500", "scale/autoclose-exit/N=500", "bare_ms", "most",
+                   3000),
     same_benchmark("event loop idle, states tracked vs none", "none running", "state-tracking/N=0", "untracked_ms",
                    "core", 0.1),
     same_benchmark("event loop idle, states tracked vs none", "200 running", "state-tracking/N=200", "untracked_ms",
@@ -75,6 +84,11 @@ ROWS = [
         "info"),
     *[same_benchmark("isProcessRunning (Wine)", f"P+{extra}", f"wine-running-check/P+{extra}", "baseline_ms",
                      "ratio", 1.5) for extra in (0, 50, 200)],
+    Row("handles held, all running (Wine)", "N=100", Source("wine-handles/N=100", "running_handles"), None, "most",
+        100),
+    Row("handles held, all ended by themselves (Wine)", "N=100", Source("wine-handles/N=100", "ended_handles"), None,
+        "info"),
+    Row("handles held after Quit Apps (Wine)", "N=100", Source("wine-handles/N=100", "quit_handles"), None, "most", 0),
     *[same_benchmark("closeLaunchedPrograms (Wine)", f"M={size}", f"wine-close/M={size}", "baseline_ms", "ratio",
                      1.5) for size in (1, 10, 50)],
 ]
@@ -123,11 +137,17 @@ def value(entries, source):
     return statistics.median(numbers), runs, None
 
 
+def is_count(what):
+    return what.endswith("_fds") or what.endswith("_handles") or what.endswith("_count")
+
+
 def shown(number, what, goal=None):
     if goal == "core":
         return f"{number / 10:.2f} % core"
     if what.endswith("_mb"):
         return f"{number:.1f} MB"
+    if is_count(what):
+        return f"{number:.0f}"
     if number < 1:
         return f"{number * 1000:.0f} us"
     return f"{number:.2f} ms"
@@ -143,7 +163,19 @@ def goal_text(row):
     if row.goal == "adds":
         unit = "MB" if row.measured.value.endswith("_mb") else "ms"
         return f"adds < {row.limit:g} {unit}"
+    if row.goal in ("most", "least"):
+        unit = "" if is_count(row.measured.value) else " ms"
+        return f"{'<=' if row.goal == 'most' else '>='} {row.limit:g}{unit}"
     return "-"
+
+
+def absolute_met(row, measured):
+    """For a goal on the measured value itself: "yes" or "no", or None for the other goals."""
+    if row.goal == "most":
+        return "yes" if measured <= row.limit else "no"
+    if row.goal == "least":
+        return "yes" if measured >= row.limit else "no"
+    return None
 
 
 def main():
@@ -157,7 +189,8 @@ def main():
         if runs and "processes" in runs[0]:
             size = f"{size} (P={runs[0]['processes']:.0f})"
         if row.baseline is None:
-            table.append((row.figure, size, measured_error or shown(measured, what), "-", "-", "-", "-"))
+            met = "-" if measured_error else absolute_met(row, measured) or "-"
+            table.append((row.figure, size, measured_error or shown(measured, what), "-", "-", goal_text(row), met))
             failed = failed or bool(measured_error)
             continue
         baseline, _, baseline_error = value(entries, row.baseline)
@@ -167,7 +200,9 @@ def main():
                           shown(baseline, what, row.goal), "-", goal_text(row), "no"))
             continue
         ratio = measured / baseline if baseline else float("inf")
-        if row.goal == "ratio":
+        if absolute_met(row, measured):
+            met = absolute_met(row, measured)
+        elif row.goal == "ratio":
             met = "yes" if ratio <= row.limit else "no"
         elif row.goal == "faster":
             met = "yes" if ratio < 1 else "no"

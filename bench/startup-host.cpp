@@ -1,7 +1,10 @@
 // One start-up of a bare libobs host: opens and initialises one module and reports, on standard output,
 // "open_ns=N load_ns=N peak_kb=N": how long opening the module file took, how long obs_init_module (which runs the
-// module's obs_module_load) took, and the process's peak resident memory afterwards.
+// module's obs_module_load) took, and the process's peak resident memory afterwards. As in OBS, the Qt application
+// exists before any module loads: the module adds its dock while it loads.
 #include "support/format-only-log.hpp"
+
+#include <QApplication>
 
 #include <obs-module.h>
 #include <obs.h>
@@ -34,6 +37,7 @@ int main(int argc, char **argv)
 		return 2;
 	}
 	useFormatOnlyLog();
+	QApplication application(argc, argv);
 	if (!obs_startup("en-US", argv[2], nullptr)) {
 		std::fprintf(stderr, "obs_startup failed\n");
 		return 1;

@@ -113,7 +113,7 @@ listens() {
 wait_instance() {
 	use_instance "$1"
 	qm_wait_started
-	qm_wait_until 30 "obs-websocket server of the instance $1" listens "$1"
+	qm_wait_until "obs-websocket server of the instance $1" listens "$1"
 }
 
 qm_session

@@ -41,6 +41,8 @@ bool writeJson(const std::wstring &path, const std::vector<Result> &results)
 				     result.error.c_str());
 		if (result.processes > 0)
 			std::fprintf(file, "\"processes\": %.0f, ", result.processes);
+		for (const auto &[counter, number] : result.counters)
+			std::fprintf(file, "\"%s\": %.0f, ", counter.c_str(), number);
 		std::fprintf(file, "\"real_time\": %.1f, \"time_unit\": \"ns\", \"baseline_ms\": %.6f}%s\n",
 			     result.nanoseconds, result.baselineNanoseconds / 1e6, i + 1 < results.size() ? "," : "");
 	}

@@ -18,6 +18,8 @@ struct Result {
 	double baselineNanoseconds = 0;
 	double processes = 0; // on the machine while the figure was measured; 0 when not counted
 	std::string error;    // set when the figure could not be measured
+	// Further numbers by name, as Google Benchmark writes a benchmark's counters.
+	std::vector<std::pair<std::string, double>> counters;
 };
 
 bool writeJson(const std::wstring &path, const std::vector<Result> &results);

@@ -26,6 +26,8 @@ constexpr int extraProcesses[] = {0, 50, 200};
 constexpr int checkRepeats = 101;
 constexpr int treeSizes[] = {1, 10, 50};
 constexpr int closeRepeats = 7;
+constexpr int scaleSize = 100;
+static const char scaleLoadout[] = "scale";
 
 // The stand-in's handler prints every line; OBS's would format it and write it to the log file.
 static void formatOnly(int, const char *format, va_list args, void *)
@@ -151,6 +153,90 @@ static Result closeTree(const std::wstring &folder, int size)
 	return result;
 }
 
+// The exit watches post to a window of this thread: what the host's message loop does between two clicks.
+static void pumpMessages(DWORD milliseconds)
+{
+	const ULONGLONG until = GetTickCount64() + milliseconds;
+	do {
+		MSG message;
+		while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+			TranslateMessage(&message);
+			DispatchMessageW(&message);
+		}
+		Sleep(1);
+	} while (GetTickCount64() < until);
+}
+
+// Wine answers GetProcessHandleCount with 0: the system's table of handles tells the process's own.
+static double handleCount()
+{
+	using Query = LONG(NTAPI *)(ULONG, PVOID, ULONG, PULONG);
+	const auto query = reinterpret_cast<Query>(
+		reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+	struct Entry {
+		ULONG ownerId;
+		BYTE type;
+		BYTE flags;
+		USHORT value;
+		PVOID object;
+		ACCESS_MASK access;
+	};
+	constexpr ULONG systemHandleInformation = 16;
+	std::vector<BYTE> buffer(1 << 20);
+	ULONG needed = 0;
+	LONG status;
+	while ((status = query(systemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed)) ==
+	       static_cast<LONG>(0xC0000004))
+		buffer.resize(buffer.size() * 2);
+	if (status != 0)
+		return -1;
+	const ULONG count = *reinterpret_cast<ULONG *>(buffer.data());
+	const auto *entries = reinterpret_cast<const Entry *>(buffer.data() + sizeof(ULONG_PTR));
+	double own = 0;
+	for (ULONG i = 0; i < count; i++)
+		own += entries[i].ownerId == GetCurrentProcessId();
+	return own;
+}
+
+// The handles the registry holds for scaleSize programs while they run, once they have ended by themselves (ended
+// from outside, as a user closes a program) and after "Quit Apps" forgot them.
+static Result handlesHeld(const std::wstring &folder)
+{
+	Result result("wine-handles/N=" + std::to_string(scaleSize));
+	Loadout loadout{scaleLoadout, {}};
+	for (int i = 0; i < scaleSize; i++) {
+		ProgramEntry entry{toUtf8(folder), sleeperName, false};
+		entry.arguments = std::to_string(i);
+		loadout.programs.push_back(entry);
+	}
+	Config::instance().loadouts.push_back(loadout);
+	// The programs started and ended once first, so that what the watches allocate once and keep (their window, the
+	// system's wait threads, each of which waits on at most 63 handles) is not counted.
+	launchLoadout(scaleLoadout);
+	closeLaunchedPrograms();
+	pumpMessages(200);
+	const double before = handleCount();
+	const LaunchSummary summary = launchLoadoutSummarized(scaleLoadout);
+	const double running = handleCount() - before;
+	std::vector<DWORD> ids;
+	for (platform::ProcessHandle handle : launchedProcesses)
+		ids.push_back(GetProcessId(handle));
+	std::vector<HANDLE> waiting = openForWaiting(ids);
+	for (HANDLE handle : waiting)
+		TerminateProcess(handle, 0);
+	const bool ended = waitUntilEnded(waiting);
+	pumpMessages(200);
+	const double endedByThemselves = handleCount() - before;
+	closeLaunchedPrograms();
+	pumpMessages(200);
+	const double afterQuit = handleCount() - before;
+	if (summary.started != scaleSize || !ended)
+		result.error = "the programs did not all start and end";
+	result.counters = {
+		{"running_handles", running}, {"ended_handles", endedByThemselves}, {"quit_handles", afterQuit}};
+	return result;
+}
+
 int main(int argc, char **argv)
 {
 	if (argc != 2) {
@@ -166,6 +252,7 @@ int main(int argc, char **argv)
 		results.push_back(runningCheck(folder, extra));
 	for (int size : treeSizes)
 		results.push_back(closeTree(folder, size));
+	results.push_back(handlesHeld(folder));
 
 	const int wideSize = MultiByteToWideChar(CP_UTF8, 0, argv[1], -1, nullptr, 0);
 	std::wstring output(static_cast<size_t>(wideSize), L'\0');

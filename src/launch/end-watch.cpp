@@ -6,13 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace {
 
 struct Ending {
 	platform::ProcessHandle handle;
-	// The end of the grace period; once the process has been forced, the moment to give up on it.
-	timers::Clock::time_point deadline;
+	// The end of the grace period; once the process has been forced, the moment to give up on it. Nothing until the
+	// close that told it has told every other it ends.
+	std::optional<timers::Clock::time_point> deadline;
 	bool forced = false;
 };
 
@@ -28,7 +30,7 @@ bool finished(Ending &ending, timers::Clock::time_point now)
 		blog(LOG_INFO, "Successfully terminated process (handle: %p)", ending.handle);
 		return true;
 	}
-	if (now < ending.deadline)
+	if (now < *ending.deadline)
 		return false;
 	if (ending.forced) {
 		blog(LOG_WARNING, "Failed to terminate process (handle: %p), error code: %d", ending.handle, ETIMEDOUT);
@@ -41,8 +43,14 @@ bool finished(Ending &ending, timers::Clock::time_point now)
 	return false;
 }
 
+// Those told to end together share one grace period, which starts once the last of them has been told: however long
+// telling hundreds takes, none is forced before every one was asked, and all are forced together.
 void settle(timers::Clock::time_point now)
 {
+	for (Ending &ending : endings) {
+		if (!ending.deadline)
+			ending.deadline = now + gracePeriod;
+	}
 	for (auto it = endings.begin(); it != endings.end();) {
 		if (finished(*it, now)) {
 			forgetProcess(it->handle);
@@ -59,7 +67,7 @@ std::chrono::milliseconds untilNextDeadline(timers::Clock::time_point now, std::
 {
 	std::chrono::milliseconds wait = longest;
 	for (const Ending &ending : endings)
-		wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(ending.deadline - now));
+		wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*ending.deadline - now));
 	return std::max(wait, std::chrono::milliseconds(0));
 }
 
@@ -80,7 +88,7 @@ void scheduleCheck()
 
 void watchEnding(platform::ProcessHandle handle)
 {
-	endings.push_back({handle, timers::now() + gracePeriod});
+	endings.push_back({handle, std::nullopt});
 }
 
 void settleEndings()

@@ -14,6 +14,7 @@ constexpr std::chrono::milliseconds gracePeriod{2000};
 constexpr std::chrono::milliseconds forcedEndWait{1000};
 
 // Takes over the handle of a process that was asked to end; it is closed once the process has ended or been given up.
+// Its grace period starts at the next settleEndings, shared with every other told to end since the last one.
 void watchEnding(platform::ProcessHandle handle);
 
 // Logs every watched process that has ended, forces those whose grace period is over and gives up on those that
@@ -24,5 +25,5 @@ void settleEndings();
 std::vector<platform::ProcessId> processesBeingEnded();
 
 // For the unload, when no event loop may run any more: blocks until every watched process has ended or been given up,
-// each within its own grace period and wait, so at most gracePeriod + forcedEndWait in all.
+// within their shared grace period and wait, so at most gracePeriod + forcedEndWait in all.
 void awaitEndings();

@@ -75,39 +75,63 @@ static bool listedIn(const std::vector<platform::ProcessRecord> &listed, const p
 }
 
 // Children by recorded parent id, plus, where the system keeps sessions, the members of the session that the process
-// leads whose parent lies outside it: descendants left behind when a launcher script exited. Once the process has
-// ended and its id is free, that id may already be a stranger's, as parent or as a daemon's new session: then no
-// parent id vouches for anyone, and of the session's members only those listed before the id was freed count
-// (whenFreed). Whatever started later is reached through the parent ids of members already taken.
-static std::vector<platform::ProcessRecord> childrenAmong(const std::vector<platform::ProcessRecord> &records,
-							  platform::ProcessId id, bool idReserved,
-							  const std::vector<platform::ProcessRecord> &whenFreed)
+// leads whose parent lies outside it: descendants left behind when a launcher script exited. A member whose parent is a
+// member of another user's (ownedMember false) counts as left behind too, since the walk never takes that parent. Once
+// the process has ended and its id is free, that id may already be a stranger's, as parent or as a daemon's new
+// session: then no parent id vouches for anyone, and of the session's members only those listed before the id was
+// freed count (whenFreed). Whatever started later is reached through the parent ids of members already taken.
+static std::vector<platform::ProcessRecord>
+childrenAmong(const std::vector<platform::ProcessRecord> &records, platform::ProcessId id, bool idReserved,
+	      const std::vector<platform::ProcessRecord> &whenFreed,
+	      const std::function<bool(const platform::ProcessRecord &member)> &ownedMember)
 {
-	std::unordered_set<platform::ProcessId> session;
+	std::unordered_map<platform::ProcessId, const platform::ProcessRecord *> session;
 	for (const platform::ProcessRecord &record : records) {
 		if (record.sessionId == id)
-			session.insert(record.id);
+			session.emplace(record.id, &record);
 	}
+	const auto parentInSession = [&](const platform::ProcessRecord &record) {
+		const auto parent = session.find(record.parentId);
+		return parent != session.end() && (parent->first == id || ownedMember(*parent->second));
+	};
 	std::vector<platform::ProcessRecord> children;
 	for (const platform::ProcessRecord &record : records) {
 		if (record.id == id)
 			continue;
 		const bool child = idReserved && record.parentId == id;
-		const bool orphan = record.sessionId == id && record.parentId != id &&
-				    !session.count(record.parentId) && (idReserved || listedIn(whenFreed, record));
+		const bool orphan = record.sessionId == id && record.parentId != id && !parentInSession(record) &&
+				    (idReserved || listedIn(whenFreed, record));
 		if (child || orphan)
 			children.push_back(record);
 	}
 	return children;
 }
 
+static bool anyOwner(const platform::ProcessRecord &)
+{
+	return true;
+}
+
+// Whether the process listed belongs to this user: the one opened by its id must have the start time listed.
+static bool ownedProcess(const platform::ProcessRecord &record)
+{
+	const platform::ProcessHandle handle = platform::openProcess(record.id);
+	if (!platform::isValidHandle(handle))
+		return false;
+	const bool owned = platform::startTime(handle) == record.started && platform::ownedByThisUser(handle);
+	platform::closeHandle(handle);
+	return owned;
+}
+
 // One listing of the system's processes serves a whole close, taken when first needed: a walk that listed them anew
 // for every process would read every process's files once per process it ends. Whatever starts after it is reached
-// through what it shows, as before through a listing taken a moment earlier.
+// through what it shows, as before through a listing taken a moment earlier. It lists every user's processes, which
+// costs one file per process; whose a process is, a second, is asked only of the few the walk takes.
 namespace {
 struct Listing {
 	std::optional<std::vector<platform::ProcessRecord>> records;
 	bool failed = false;
+	std::unordered_map<platform::ProcessId, bool> owned;
 };
 } // namespace
 
@@ -117,13 +141,19 @@ static std::vector<platform::ProcessRecord> childrenOf(platform::ProcessHandle h
 {
 	if (!listing.records && !listing.failed) {
 		listing.records.emplace();
-		listing.failed = !platform::listProcesses(*listing.records);
+		listing.failed = !platform::listEveryUsersProcesses(*listing.records);
 	}
 	if (listing.failed)
 		return {};
+	const auto ownedMember = [&listing](const platform::ProcessRecord &member) {
+		const auto known = listing.owned.find(member.id);
+		return known != listing.owned.end()
+			       ? known->second
+			       : listing.owned.emplace(member.id, ownedProcess(member)).first->second;
+	};
 	if (platform::idStillReserved(handle))
-		return childrenAmong(*listing.records, id, true, {});
-	return childrenAmong(*listing.records, id, false, platform::sessionWhenFreed(handle));
+		return childrenAmong(*listing.records, id, true, {}, ownedMember);
+	return childrenAmong(*listing.records, id, false, platform::sessionWhenFreed(handle), ownedMember);
 }
 
 static void logAlreadyEnded(platform::ProcessHandle handle)
@@ -138,13 +168,14 @@ std::vector<platform::ProcessId> childProcessIds(platform::ProcessId id)
 	std::vector<platform::ProcessRecord> records;
 	if (!platform::listProcesses(records))
 		return ids;
-	for (const platform::ProcessRecord &record : childrenAmong(records, id, true, {}))
+	for (const platform::ProcessRecord &record : childrenAmong(records, id, true, {}, anyOwner))
 		ids.push_back(record.id);
 	return ids;
 }
 
 // Stale parent ids can name a stranger or form a cycle: a process that started before the one whose children are
-// listed is not its child, and no id is visited twice in one walk. visit owns each child's handle.
+// listed is not its child, and no id is visited twice in one walk; another user's process is never taken. visit owns
+// each child's handle.
 static void forEachChild(platform::ProcessHandle handle, const std::vector<platform::ProcessRecord> &children,
 			 std::unordered_set<platform::ProcessId> &visited,
 			 const std::function<void(platform::ProcessHandle child)> &visit)
@@ -160,7 +191,7 @@ static void forEachChild(platform::ProcessHandle handle, const std::vector<platf
 		// since.
 		const std::uint64_t childStarted = platform::startTime(child);
 		if (started == 0 || childStarted == 0 || childStarted < started ||
-		    (record.started != 0 && childStarted != record.started)) {
+		    (record.started != 0 && childStarted != record.started) || !platform::ownedByThisUser(child)) {
 			platform::closeHandle(child);
 			continue;
 		}
@@ -174,11 +205,12 @@ static void collectDescendants(platform::ProcessHandle handle, const std::vector
 {
 	const platform::ProcessId id = platform::processId(handle);
 	visited.insert(id);
-	forEachChild(handle, childrenAmong(listing, id, true, {}), visited, [&](platform::ProcessHandle child) {
-		descendants.push_back({platform::processId(child), id, 0, platform::startTime(child)});
-		collectDescendants(child, listing, visited, descendants);
-		platform::closeHandle(child);
-	});
+	forEachChild(handle, childrenAmong(listing, id, true, {}, anyOwner), visited,
+		     [&](platform::ProcessHandle child) {
+			     descendants.push_back({platform::processId(child), id, 0, platform::startTime(child)});
+			     collectDescendants(child, listing, visited, descendants);
+			     platform::closeHandle(child);
+		     });
 }
 
 std::vector<platform::ProcessRecord> descendantsOf(platform::ProcessHandle handle,

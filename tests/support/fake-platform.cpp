@@ -172,6 +172,11 @@ bool listProcesses(std::vector<ProcessRecord> &records)
 	return true;
 }
 
+bool listEveryUsersProcesses(std::vector<ProcessRecord> &records)
+{
+	return listProcesses(records);
+}
+
 bool anyProcessNamed(const std::function<bool(ProcessId, std::string_view)> &matches)
 {
 	fake().snapshotCount++;
@@ -323,6 +328,7 @@ Termination terminate(ProcessHandle handle, Request request)
 		return Termination::failed;
 	}
 	fake().requests.push_back({process->id, request, fake().now});
+	fake().now += fake().requestTakes;
 	if (request == Request::ask)
 		fake().terminated.push_back(process->id);
 	if (fake().terminationEndsAtOnce) {

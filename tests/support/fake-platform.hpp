@@ -92,6 +92,8 @@ public:
 	bool processIdFails = false; // processId answers 0 with error 6
 	// As on Windows: a request ends the process at once, and nobody can refuse it.
 	bool terminationEndsAtOnce = false;
+	// How long each request to end takes, as on a loaded system: the clock moves on without running timers.
+	std::chrono::milliseconds requestTakes{0};
 	// As on Linux: openDocument starts an opener that decides by its exit status.
 	struct Opener {
 		bool watched = false;

@@ -114,10 +114,10 @@ TEST_F(Reaping, ShutdownReleasesEverythingTheBackendKeeps)
 	ASSERT_TRUE(launchAll({entryFor(program)}));
 	const platform::ProcessHandle handle = launchedProcesses.at(0);
 	const pid_t pid = static_cast<pid_t>(platform::processId(handle));
-	EXPECT_EQ(openDescriptorCount(), descriptors + 2) << "the registry's pidfd and the reaper's";
+	EXPECT_EQ(openDescriptorCount(), descriptors + 1) << "one pidfd, which the registry and the reaper share";
 
 	platform::shutdown();
-	EXPECT_EQ(openDescriptorCount(), descriptors + 1);
+	EXPECT_EQ(openDescriptorCount(), descriptors + 1) << "the registry's handle keeps the pidfd";
 	kill(pid, SIGKILL);
 	runEventsFor(300);
 	EXPECT_TRUE(isZombie(pid)) << "something still reaps after shutdown";

@@ -251,6 +251,23 @@ TEST_F(ProcessCloser, DescendantsLeftInTheSessionOfAnExitedLauncherAreEnded)
 	EXPECT_TRUE(fake.find(201)->alive) << "a reused id's child is not ours once the id is free again";
 }
 
+// The walk lists every user's processes and asks whose a process is only of those it takes: another user's child is
+// never told to end, nor what lies below it, except the user's own members of the session, which it left behind.
+TEST_F(ProcessCloser, AnotherUsersProcessInTheTreeIsLeftAloneAndTheUsersOwnBelowItInTheSessionAreEnded)
+{
+	process(100, 1).sessionId = 100;
+	process(200, 100).sessionId = 100;
+	fake.find(200)->anotherUsers = true;
+	process(300, 200).sessionId = 100;
+	process(400, 200).sessionId = 400;
+	launched(100);
+
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_EQ(fake.terminated, (std::vector<platform::ProcessId>{300, 100}));
+	EXPECT_TRUE(fake.find(200)->alive);
+	EXPECT_TRUE(fake.find(400)->alive) << "what left the session is reached only through its parent";
+}
+
 TEST_F(ProcessCloser, TheSessionOfAReusedIdIsAStrangers)
 {
 	// The launched session leader ended and was reaped; its id now leads a shell's session, whose background job
@@ -422,6 +439,45 @@ TEST_F(ProcessCloser, UnloadWaitsForAllTogetherWithoutTimers)
 							   {LOG_WARNING, failed(stuck, ETIMEDOUT)}}));
 		EXPECT_EQ(fake.requests.size(), 5u);
 		EXPECT_EQ(fake.requests[3], (FakeRequest{200, platform::Request::force, gracePeriod}));
+		EXPECT_EQ(fake.openHandleCount(), 0u);
+	}
+}
+
+// Telling hundreds of programs to end takes a while on a loaded machine: their grace period starts once the last was
+// told, so the first told is not forced early and the last gets the whole period, and all are forced together, on the
+// event loop as at unload.
+TEST_F(ProcessCloser, ProgramsToldTogetherShareOneGracePeriodFromTheLastRequest)
+{
+	using ms = std::chrono::milliseconds;
+	constexpr ms eachRequest = 700ms;
+	const struct {
+		const char *what;
+		bool atUnload;
+	} cases[] = {{"Quit Apps", false}, {"exit with Autoclose", true}};
+	for (const auto &test : cases) {
+		SCOPED_TRACE(test.what);
+		fake.reset();
+		const std::vector<platform::ProcessId> ids = {100, 200, 300, 400};
+		for (platform::ProcessId id : ids) {
+			process(id, 1).endsAfterAsking = std::nullopt;
+			launched(id);
+		}
+		fake.requestTakes = eachRequest;
+		EXPECT_TRUE(closeLaunchedPrograms());
+		fake.requestTakes = 0ms;
+		const ms allTold = eachRequest * ids.size();
+		ASSERT_EQ(fake.now, allTold);
+		if (test.atUnload)
+			shutdownLaunching();
+		else
+			fake.advance(gracePeriod + watchInterval);
+
+		std::vector<FakeRequest> expected;
+		for (size_t i = 0; i < ids.size(); i++)
+			expected.push_back({ids[i], platform::Request::ask, eachRequest * i});
+		for (platform::ProcessId id : ids)
+			expected.push_back({id, platform::Request::force, allTold + gracePeriod});
+		EXPECT_EQ(fake.requests, expected);
 		EXPECT_EQ(fake.openHandleCount(), 0u);
 	}
 }

@@ -35,6 +35,9 @@ struct ProcessRecord {
 // A fresh list of the processes in the system's order, the user's own only where several users share the system
 // (Linux: by real user id); false when no snapshot could be taken.
 bool listProcesses(std::vector<ProcessRecord> &records);
+// The same of every user's processes, for a walk that asks ownedByThisUser of the few it takes: reading whose each
+// process is costs as much again as listing it (Linux). Elsewhere the same as listProcesses.
+bool listEveryUsersProcesses(std::vector<ProcessRecord> &records);
 
 // Whether some running process has an image file name (UTF-8, no folder) for which matches is true, of the user's own
 // processes where listProcesses keeps to them; false also when no snapshot could be taken. A backend may ask matches

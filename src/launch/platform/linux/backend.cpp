@@ -3,7 +3,9 @@
 //
 // What a reader must know first:
 // - A process handle is a pidfd (pidfd_open). Signals go through it (pidfd_send_signal), so they can never reach a
-//   process that has since been given the same id; it turns readable when the process exits.
+//   process that has since been given the same id; it turns readable when the process exits. A process has one
+//   pidfd, shared by its handles and the reaper, and none once it has ended: OBS's limit of descriptors (often 1024)
+//   bounds how many programs run at once, never how many have run.
 // - Every program starts in a session of its own (POSIX_SPAWN_SETSID). A launcher script that forks and exits leaves
 //   its helpers in that session, with parents outside it: the closer finds them by session id.
 // - Ids are reused, so a process found by id is ours only if it started when we recorded (field 22 of
@@ -22,6 +24,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,20 +47,13 @@ nix::Process &process(ProcessHandle handle)
 	return *static_cast<nix::Process *>(handle);
 }
 
-// A pidfd is readable once its process has exited, whether or not it has been reaped yet.
-bool hasExited(int pidfd)
-{
-	pollfd entry = {pidfd, POLLIN, 0};
-	return nix::retryOnSignal([&entry] { return poll(&entry, 1, 0); }) > 0;
-}
-
 // posix_spawn returns once the new program has replaced the child, a moment before the kernel gives it a command
 // line; until then the running check cannot see it by name, and the same program named twice in one loadout would be
 // started twice. The wait is a few microseconds; a child that exits meanwhile ends it, a stuck one a deadline.
-void awaitCommandLine(pid_t pid, int pidfd)
+void awaitCommandLine(const nix::ProcessState &state)
 {
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-	while (!nix::hasCommandLine(pid) && !hasExited(pidfd) && std::chrono::steady_clock::now() < deadline)
+	while (!nix::hasCommandLine(state.pid) && !nix::hasEnded(state) && std::chrono::steady_clock::now() < deadline)
 		sched_yield();
 }
 
@@ -78,19 +74,38 @@ std::string absolute(const std::string &path)
 void abandon(pid_t pid)
 {
 	kill(pid, SIGKILL);
-	nix::reapWhenExited(pid, -1, false);
+	auto state = std::make_shared<nix::ProcessState>();
+	state->pid = pid;
+	state->ours = true;
+	nix::reapWhenExited(state);
 }
 
-// A handle on a child just started, which the reaper then watches; null (errno set) when no pidfd could be had, and
-// then the child is ended. For a program the reaper keeps the members of its session.
+// The descriptors a start leaves free, below the limit, for what the host and the plug-in open themselves (the lock,
+// launched.json and its journal, a log): a start that would take one of them fails as if none were left, so that what
+// was started before it can still be recorded.
+constexpr int reservedDescriptors = 16;
+
+// Whether the descriptor, the lowest one free when it was opened, took one of the reserved: every one below it is in
+// use.
+bool takesReserve(int fd)
+{
+	rlimit limit;
+	return getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+	       static_cast<rlim_t>(fd) + reservedDescriptors >= limit.rlim_cur;
+}
+
+// A handle on a child just started, which the reaper then watches through the same pidfd; null (errno set) when no
+// pidfd could be had, and then the child is ended. For a program the reaper keeps the members of its session.
 nix::Process *adopt(pid_t pid, bool program)
 {
-	const int pidfd = pidfd_open(pid, 0);
-	const int watchFd = pidfd < 0 ? -1 : fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
-	if (watchFd < 0) {
+	int pidfd = pidfd_open(pid, 0);
+	if (pidfd >= 0 && takesReserve(pidfd)) {
+		close(pidfd);
+		pidfd = -1;
+		errno = EMFILE;
+	}
+	if (pidfd < 0) {
 		const int openError = errno;
-		if (pidfd >= 0)
-			close(pidfd);
 		abandon(pid);
 		errno = openError;
 		return nullptr;
@@ -99,12 +114,13 @@ nix::Process *adopt(pid_t pid, bool program)
 	nix::StatFields fields;
 	nix::readStat(pid, fields);
 
-	auto *entry = new nix::Process;
-	entry->pidfd = pidfd;
-	entry->pid = pid;
-	entry->started = fields.started;
-	entry->child = nix::reapWhenExited(pid, watchFd, program);
-	return entry;
+	auto state = std::make_shared<nix::ProcessState>();
+	state->pid = pid;
+	state->pidfd = pidfd;
+	state->ours = true;
+	state->keepSession = program;
+	nix::reapWhenExited(state);
+	return new nix::Process{pid, fields.started, std::move(state)};
 }
 
 // How every program and opener starts: in its folder, in a session of its own (so a Ctrl+C in OBS's terminal does
@@ -187,6 +203,12 @@ bool listProcesses(std::vector<ProcessRecord> &records)
 	return nix::readAllStats(records);
 }
 
+bool listEveryUsersProcesses(std::vector<ProcessRecord> &records)
+{
+	nix::reapExited();
+	return nix::readAllStats(records, false);
+}
+
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)
 {
 	nix::reapExited();
@@ -239,7 +261,7 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 	nix::Process *entry = adopt(pid, true);
 	if (!entry)
 		return {nullptr, errno};
-	awaitCommandLine(pid, entry->pidfd);
+	awaitCommandLine(*entry->state);
 	return {entry, 0};
 }
 
@@ -273,16 +295,14 @@ ProcessId processId(ProcessHandle handle)
 // has exited; Linux re-parents the children of a process as it exits, so after that none names it as parent anyway.
 bool idStillReserved(ProcessHandle handle)
 {
-	const nix::Process &entry = process(handle);
-	if (entry.child)
-		return !entry.child->reaped;
-	return !hasExited(entry.pidfd);
+	const nix::ProcessState &state = *process(handle).state;
+	return state.ours ? !state.reaped : !nix::hasEnded(state);
 }
 
 std::vector<ProcessRecord> sessionWhenFreed(ProcessHandle handle)
 {
-	const nix::Process &entry = process(handle);
-	return entry.child ? entry.child->session : std::vector<ProcessRecord>();
+	const nix::ProcessState &state = *process(handle).state;
+	return state.ours ? state.session : std::vector<ProcessRecord>();
 }
 
 std::uint64_t startTime(ProcessHandle handle)
@@ -299,7 +319,7 @@ std::string executablePath(ProcessHandle handle)
 	std::snprintf(link, sizeof(link), "/proc/%d/exe", static_cast<int>(entry.pid));
 	char target[PATH_MAX];
 	const ssize_t length = readlink(link, target, sizeof(target));
-	if (length <= 0 || static_cast<size_t>(length) == sizeof(target) || hasExited(entry.pidfd))
+	if (length <= 0 || static_cast<size_t>(length) == sizeof(target) || nix::hasEnded(*entry.state))
 		return {};
 	return std::string(target, static_cast<size_t>(length));
 }
@@ -307,7 +327,7 @@ std::string executablePath(ProcessHandle handle)
 bool ownedByThisUser(ProcessHandle handle)
 {
 	const nix::Process &entry = process(handle);
-	return nix::ownedByRealUser(entry.pid) && !hasExited(entry.pidfd);
+	return nix::ownedByRealUser(entry.pid) && !nix::hasEnded(*entry.state);
 }
 
 ProcessHandle openProcess(ProcessId id)
@@ -318,29 +338,27 @@ ProcessHandle openProcess(ProcessId id)
 		lastErrorValue = errno;
 		return nullptr;
 	}
+	auto state = std::make_shared<nix::ProcessState>();
+	state->pid = static_cast<pid_t>(id);
+	state->pidfd = pidfd;
 	// The pidfd pins the process; if it is still alive after the read, the /proc entry read was its own.
 	nix::StatFields fields;
-	if (!nix::readStat(static_cast<pid_t>(id), fields) || hasExited(pidfd)) {
-		close(pidfd);
+	if (!nix::readStat(static_cast<pid_t>(id), fields) || nix::hasEnded(*state)) {
 		lastErrorValue = ESRCH;
 		return nullptr;
 	}
-	auto *entry = new nix::Process;
-	entry->pidfd = pidfd;
-	entry->pid = static_cast<pid_t>(id);
-	entry->started = fields.started;
-	return entry;
+	return new nix::Process{static_cast<pid_t>(id), fields.started, std::move(state)};
 }
 
 // Our own children's statuses come from the reaper, which is asked to collect them first. Of any other process only
 // its parent learns how it ended.
 std::optional<ExitStatus> exitStatus(ProcessHandle handle)
 {
-	const nix::Process &entry = process(handle);
-	nix::reapIfExited(entry);
-	if (entry.child && entry.child->reaped)
-		return entry.child->status;
-	if (hasExited(entry.pidfd))
+	nix::ProcessState &state = *process(handle).state;
+	nix::reapIfExited(state);
+	if (state.exited)
+		return state.status;
+	if (nix::hasEnded(state))
 		return unknownExit;
 	return std::nullopt;
 }
@@ -348,19 +366,30 @@ std::optional<ExitStatus> exitStatus(ProcessHandle handle)
 Termination terminate(ProcessHandle handle, Request request)
 {
 	const int signal = request == Request::ask ? SIGTERM : SIGKILL;
-	if (pidfd_send_signal(process(handle).pidfd, signal, nullptr, 0) != 0) {
+	const nix::ProcessState &state = *process(handle).state;
+	// An ended process's pidfd is closed already.
+	if (state.pidfd < 0) {
+		lastErrorValue = ESRCH;
+		return Termination::failed;
+	}
+	if (pidfd_send_signal(state.pidfd, signal, nullptr, 0) != 0) {
 		lastErrorValue = errno;
 		return Termination::failed;
 	}
 	return Termination::underway;
 }
 
-// A pidfd turns readable once its process has exited. A signal cuts the wait short; the caller then looks again.
+// A pidfd turns readable once its process has exited; one whose end was seen already has none, and the wait is over
+// at once. A signal cuts the wait short; the caller then looks again.
 void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::milliseconds timeout)
 {
 	std::vector<pollfd> entries;
-	for (ProcessHandle handle : handles)
-		entries.push_back({process(handle).pidfd, POLLIN, 0});
+	for (ProcessHandle handle : handles) {
+		const nix::ProcessState &state = *process(handle).state;
+		if (state.pidfd < 0)
+			return;
+		entries.push_back({state.pidfd, POLLIN, 0});
+	}
 	poll(entries.data(), entries.size(),
 	     static_cast<int>(std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX)));
 }
@@ -393,7 +422,7 @@ std::string bootId()
 ProcessId sessionId(ProcessHandle handle)
 {
 	nix::StatFields fields;
-	if (hasExited(process(handle).pidfd) || !nix::readStat(process(handle).pid, fields))
+	if (nix::hasEnded(*process(handle).state) || !nix::readStat(process(handle).pid, fields))
 		return 0;
 	return static_cast<ProcessId>(fields.sessionId);
 }
@@ -409,6 +438,9 @@ const char *errorReason(int error)
 	switch (error) {
 	case ENOENT:
 		return "file not found";
+	case EMFILE:
+	case ENFILE:
+		return "too many open files";
 	case EACCES:
 		return "permission denied";
 	default:
@@ -416,9 +448,9 @@ const char *errorReason(int error)
 	}
 }
 
+// The pidfd goes with the last holder of the process's state: the reaper may still watch it.
 void closeHandle(ProcessHandle handle)
 {
-	close(process(handle).pidfd);
 	delete &process(handle);
 }
 

@@ -19,6 +19,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
+class QSocketNotifier;
+
 namespace platform::nix {
 
 // Repeats a call for as long as a signal interrupts it; every call here that can block goes through it.
@@ -32,24 +34,46 @@ auto retryOnSignal(Call call) -> decltype(call())
 	return result;
 }
 
-// What the reaper knows of a child this backend started.
-struct ChildState {
+// What is known of one process, shared by its handles and the reaper's watch. It holds the process's only pidfd, so
+// that a running program costs one descriptor; the descriptor is closed as soon as the process is seen ended, so that
+// an ended one costs none, or else with the last holder.
+struct ProcessState {
+	ProcessState() = default;
+	ProcessState(const ProcessState &) = delete;
+	ProcessState &operator=(const ProcessState &) = delete;
+	~ProcessState();
+
+	pid_t pid = 0;
+	int pidfd = -1;
+	// A child this backend started, which only the reaper collects; false for a process opened by id.
+	bool ours = false;
+	// For programs: the members of the session it led are listed before it is reaped.
+	bool keepSession = false;
+	// Seen ended: its status is known and its pidfd closed.
+	bool exited = false;
+	// Its id is free: ours once the reaper has collected it (a moment after it exited), another's once it ended.
 	bool reaped = false;
-	// The exit code, or 128 plus the signal that ended it; unknownExit when someone else in the host collected it.
+	// The exit code, or 128 plus the signal that ended it; unknownExit for another's process or when someone else
+	// in the host collected it.
 	ExitStatus status = unknownExit;
 	// For programs: the members of the session it led, listed after it ended and before it was reaped, while its
 	// id, and so the session's, could be nobody else's.
 	std::vector<ProcessRecord> session;
+	// Called on the event loop once the process has ended.
+	std::vector<std::function<void(ExitStatus status)>> onExit;
+	// The reaper's notifier on pidfd while it is watched on an event loop.
+	QSocketNotifier *notifier = nullptr;
 };
 
-// What a Linux process handle is: an owned pidfd, so that signals can never reach a process that reused the id.
+// What a Linux process handle is: a pidfd, so that signals can never reach a process that reused the id.
 struct Process {
-	int pidfd = -1;
 	pid_t pid = 0;
 	std::uint64_t started = 0;
-	// For children this backend started, what the reaper knows of them; null for processes opened by id.
-	std::shared_ptr<const ChildState> child;
+	std::shared_ptr<ProcessState> state;
 };
+
+// Whether the process has exited, reaped or not.
+bool hasEnded(const ProcessState &state);
 
 // The /proc reader (proc.cpp).
 
@@ -71,9 +95,9 @@ bool ownedByRealUser(pid_t pid);
 // The words of /proc/PID/cmdline, whole however long; false when it cannot be read or is empty.
 bool readCommandLine(pid_t pid, std::vector<std::string> &words);
 
-// Id, parent and session of every process of this process's real user, in /proc's order; false when /proc cannot be
-// read.
-bool readAllStats(std::vector<ProcessRecord> &records);
+// Id, parent and session of every process of this process's real user (of every user's without ownOnly), in /proc's
+// order; false when /proc cannot be read.
+bool readAllStats(std::vector<ProcessRecord> &records, bool ownOnly = true);
 
 // Whether a process of this process's real user runs under a name for which matches is true: the file name of its
 // argv[0], or of its argv[1] when that is a file starting with "#!" (a script started by its interpreter line).
@@ -82,10 +106,9 @@ bool anyCommandNamed(const std::function<bool(ProcessId id, std::string_view nam
 
 // The reaper (reaper.cpp).
 
-// Collects the exit status of a child this backend started, so that it never stays a zombie. The reaper owns
-// watchFd (a pidfd of its own, or -1 when none could be had); the state tells once the child is reaped. For a program
-// (keepSession) the members of its session are kept too.
-std::shared_ptr<const ChildState> reapWhenExited(pid_t pid, int watchFd, bool keepSession);
+// Collects the exit status of a child this backend started (the state's pid and pidfd), so that it never stays a
+// zombie, and closes its pidfd once it has ended.
+void reapWhenExited(const std::shared_ptr<ProcessState> &child);
 
 // Calls onExit, on the event loop, once the process has ended: a child's status as the reaper collects it,
 // unknownExit for another process (one this backend did not start, or whose id was opened).
@@ -93,11 +116,11 @@ void notifyOnExit(const Process &process, std::function<void(ExitStatus status)>
 
 // Reaps every watched child that has exited; works without an event loop, so every backend entry point calls it.
 void reapExited();
-// Reaps that one child if it has exited: for the calls a state look makes per entry, which would otherwise try every
-// child once per entry.
-void reapIfExited(const Process &process);
+// Notes the end of that one process if it has ended, for the calls made per process: the look costs the same however
+// many are watched; a child that has ended is collected at once, with every other that has ended by then.
+void reapIfExited(ProcessState &state);
 
-// Drops every notifier and descriptor the reaper keeps; children not yet reaped are left to the host.
+// Drops every notifier the reaper keeps; children not yet reaped are left to the host, their pidfds to their handles.
 void stopReaping();
 
 // Whether this thread runs Qt's event loop, so that notifiers and timers made here will fire.

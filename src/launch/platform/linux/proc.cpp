@@ -273,7 +273,7 @@ bool ownedByRealUser(pid_t pid)
 	return ownedBy(AT_FDCWD, process, getuid());
 }
 
-bool readAllStats(std::vector<ProcessRecord> &records)
+bool readAllStats(std::vector<ProcessRecord> &records, bool ownOnly)
 {
 	ProcDirectory proc;
 	if (!proc.isOpen())
@@ -283,7 +283,7 @@ bool readAllStats(std::vector<ProcessRecord> &records)
 	while (const char *process = proc.next()) {
 		StatFields fields;
 		if (!readStatAt(proc.fd(), EntryPath(process, "stat").text, fields) ||
-		    !ownedBy(proc.fd(), process, user))
+		    (ownOnly && !ownedBy(proc.fd(), process, user)))
 			continue;
 		records.push_back({static_cast<ProcessId>(std::strtoul(process, nullptr, 10)),
 				   static_cast<ProcessId>(fields.parentId), static_cast<ProcessId>(fields.sessionId),

@@ -1,6 +1,8 @@
-// The reaper: collects the exit status of every child the backend started, on the host's event loop. An exited child
-// is looked at before it is collected: until then nobody else can be given its id, so the members of the session it
-// led, listed then, are certainly its own.
+// The reaper: notes the end of every process the backend watches and closes its pidfd then, and collects every child
+// the backend started, on the host's event loop. An exited child is looked at before it is collected: until then
+// nobody else can be given its id, so the members of the session it led, listed then, are certainly its own. Programs
+// told to end together exit together: whatever notices one end collects every child that has ended by then, after
+// one listing, instead of a listing of every process per child.
 #include "launch/platform/linux/backend.hpp"
 #include "launch/platform/timers.hpp"
 
@@ -10,7 +12,6 @@
 #include <poll.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 #include <vector>
@@ -19,40 +20,13 @@ namespace platform::nix {
 
 namespace {
 
-struct Child {
-	pid_t pid = 0;
-	int fd = -1;
-	bool keepSession = false;
-	// False for a process that is not our child, which only its parent can collect: then only its end is seen.
-	bool ours = true;
-	std::shared_ptr<ChildState> state = std::make_shared<ChildState>();
-	QSocketNotifier *notifier = nullptr;
-	std::vector<std::function<void(ExitStatus status)>> onExit;
-};
-
-// Children are removed only by the reaping calls below, never from inside a notifier's own event.
-std::vector<std::unique_ptr<Child>> children;
+// The processes watched; removed only by reapExited, never from inside a notifier's own event.
+std::vector<std::shared_ptr<ProcessState>> watched;
 
 // As a shell reports it: the exit code, or 128 plus the signal that ended the child.
 ExitStatus statusOf(const siginfo_t &info)
 {
 	return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
-}
-
-void listSession(pid_t leader, std::vector<ProcessRecord> &session)
-{
-	std::vector<ProcessRecord> records;
-	readAllStats(records);
-	for (const ProcessRecord &record : records) {
-		if (record.sessionId == static_cast<ProcessId>(leader))
-			session.push_back(record);
-	}
-}
-
-bool hasEnded(int fd)
-{
-	pollfd entry = {fd, POLLIN, 0};
-	return retryOnSignal([&entry] { return poll(&entry, 1, 0); }) > 0;
 }
 
 // Exit watches hear of it on the event loop, never from inside the call that noticed it: that may be the middle of
@@ -64,138 +38,182 @@ void deliverExit(std::vector<std::function<void(ExitStatus status)>> &watches, E
 	watches.clear();
 }
 
-bool tryReap(Child &child)
+void noteEnd(ProcessState &state)
 {
-	if (child.state->reaped)
+	state.exited = true;
+	deliverExit(state.onExit, state.status);
+	if (state.notifier)
+		state.notifier->setEnabled(false);
+	if (state.pidfd >= 0) {
+		close(state.pidfd);
+		state.pidfd = -1;
+	}
+}
+
+// Whether the process has ended, which is noted then. A child of ours stays uncollected, its status read without
+// collecting it; one collected by someone else in the host (ECHILD), like another's process, has a free id already.
+bool lookForEnd(ProcessState &state)
+{
+	if (state.exited)
 		return true;
-	if (!child.ours && !hasEnded(child.fd))
-		return false;
+	if (!state.ours) {
+		if (!hasEnded(state))
+			return false;
+		state.reaped = true;
+		noteEnd(state);
+		return true;
+	}
 	siginfo_t info = {};
-	const int result = !child.ours ? -1 : retryOnSignal([&] {
-		return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT);
-	});
+	const int result = retryOnSignal(
+		[&] { return waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT); });
 	if (result == 0 && info.si_pid == 0)
 		return false;
-	// Exited, or collected already by someone else in the host (ECHILD): either way the id is free for reuse after
-	// this.
-	if (result == 0) {
-		child.state->status = statusOf(info);
-		if (child.keepSession)
-			listSession(child.pid, child.state->session);
-		retryOnSignal([&child] { return waitpid(child.pid, nullptr, WNOHANG); });
-	}
-	child.state->reaped = true;
-	deliverExit(child.onExit, child.state->status);
-	if (child.notifier)
-		child.notifier->setEnabled(false);
-	if (child.fd >= 0) {
-		close(child.fd);
-		child.fd = -1;
-	}
+	if (result == 0)
+		state.status = statusOf(info);
+	else
+		state.reaped = true;
+	noteEnd(state);
 	return true;
+}
+
+// Notes the end of every watched process that has ended by now, with one poll over their pidfds, then collects the
+// children among them after one listing of the processes for the members of their sessions, taken after each of
+// those ends. What is done leaves the list only in reapExited, never inside a notifier's own event.
+void collectEnded()
+{
+	std::vector<pollfd> entries;
+	std::vector<ProcessState *> polled;
+	for (const std::shared_ptr<ProcessState> &state : watched) {
+		if (state->exited)
+			continue;
+		if (state->pidfd < 0) {
+			lookForEnd(*state);
+			continue;
+		}
+		entries.push_back({state->pidfd, POLLIN, 0});
+		polled.push_back(state.get());
+	}
+	if (!entries.empty() && retryOnSignal([&entries] { return poll(entries.data(), entries.size(), 0); }) > 0) {
+		for (size_t i = 0; i < entries.size(); i++) {
+			if (entries[i].revents != 0)
+				lookForEnd(*polled[i]);
+		}
+	}
+	std::vector<ProcessRecord> listing;
+	bool listed = false;
+	for (const std::shared_ptr<ProcessState> &state : watched) {
+		if (!state->exited || state->reaped)
+			continue;
+		if (state->keepSession) {
+			if (!listed) {
+				readAllStats(listing);
+				listed = true;
+			}
+			for (const ProcessRecord &record : listing) {
+				if (record.sessionId == static_cast<ProcessId>(state->pid))
+					state->session.push_back(record);
+			}
+		}
+		retryOnSignal([&state] { return waitpid(state->pid, nullptr, WNOHANG); });
+		state->reaped = true;
+	}
 }
 
 // A pidfd turns readable when its process exits. Overriding event() rather than connecting to activated keeps one
 // source for Qt 5.15 and Qt 6, whose activated signals differ.
 class ExitNotifier : public QSocketNotifier {
 public:
-	explicit ExitNotifier(Child &watched) : QSocketNotifier(watched.fd, QSocketNotifier::Read), child(watched) {}
+	explicit ExitNotifier(ProcessState &watchedState)
+	    : QSocketNotifier(watchedState.pidfd, QSocketNotifier::Read), state(watchedState)
+	{
+	}
 
 protected:
 	bool event(QEvent *event) override
 	{
 		if (event->type() != QEvent::SockAct)
 			return QSocketNotifier::event(event);
-		tryReap(child);
+		if (lookForEnd(state))
+			collectEnded();
 		return true;
 	}
 
 private:
-	Child &child;
+	ProcessState &state;
 };
 
-void release(Child &child)
+void watch(const std::shared_ptr<ProcessState> &state)
 {
-	delete child.notifier;
-	child.notifier = nullptr;
-	if (child.fd >= 0) {
-		close(child.fd);
-		child.fd = -1;
-	}
+	if (state->pidfd >= 0 && onEventLoopThread())
+		state->notifier = new ExitNotifier(*state);
+	watched.push_back(state);
 }
 
 } // namespace
 
-std::shared_ptr<const ChildState> reapWhenExited(pid_t pid, int watchFd, bool keepSession)
+ProcessState::~ProcessState()
 {
-	auto child = std::make_unique<Child>();
-	child->pid = pid;
-	child->fd = watchFd;
-	child->keepSession = keepSession;
-	if (watchFd >= 0 && onEventLoopThread())
-		child->notifier = new ExitNotifier(*child);
-	std::shared_ptr<const ChildState> state = child->state;
-	children.push_back(std::move(child));
-	return state;
+	delete notifier;
+	if (pidfd >= 0)
+		close(pidfd);
+}
+
+bool hasEnded(const ProcessState &state)
+{
+	if (state.exited)
+		return true;
+	pollfd entry = {state.pidfd, POLLIN, 0};
+	return state.pidfd >= 0 && retryOnSignal([&entry] { return poll(&entry, 1, 0); }) > 0;
+}
+
+void reapWhenExited(const std::shared_ptr<ProcessState> &child)
+{
+	watch(child);
 }
 
 void notifyOnExit(const Process &process, std::function<void(ExitStatus status)> onExit)
 {
-	if (process.child && process.child->reaped) {
+	ProcessState &state = *process.state;
+	if (state.exited) {
 		std::vector<std::function<void(ExitStatus status)>> watches{std::move(onExit)};
-		deliverExit(watches, process.child->status);
+		deliverExit(watches, state.status);
 		return;
 	}
-	for (const std::unique_ptr<Child> &child : children) {
-		if (process.child && child->state == process.child) {
-			child->onExit.push_back(std::move(onExit));
-			return;
-		}
-	}
-	// Not ours: a descriptor of its own tells its end, with an unknown status.
-	auto watched = std::make_unique<Child>();
-	watched->pid = process.pid;
-	watched->ours = false;
-	watched->fd = fcntl(process.pidfd, F_DUPFD_CLOEXEC, 0);
-	if (watched->fd < 0)
-		return;
-	watched->onExit.push_back(std::move(onExit));
-	if (onEventLoopThread())
-		watched->notifier = new ExitNotifier(*watched);
-	children.push_back(std::move(watched));
+	state.onExit.push_back(std::move(onExit));
+	// Not ours: the reaper watches its end too, with an unknown status.
+	if (!state.ours && state.onExit.size() == 1)
+		watch(process.state);
 }
 
 void reapExited()
 {
-	for (auto it = children.begin(); it != children.end();) {
-		if (tryReap(**it)) {
-			release(**it);
-			it = children.erase(it);
+	collectEnded();
+	for (auto it = watched.begin(); it != watched.end();) {
+		if ((*it)->reaped) {
+			delete (*it)->notifier;
+			(*it)->notifier = nullptr;
+			it = watched.erase(it);
 		} else {
 			++it;
 		}
 	}
 }
 
-void reapIfExited(const Process &process)
+// A child of ours that has ended is collected at once, and with it every other that ended meanwhile.
+void reapIfExited(ProcessState &state)
 {
-	if (!process.child || process.child->reaped)
-		return;
-	const auto found =
-		std::find_if(children.begin(), children.end(),
-			     [&process](const std::unique_ptr<Child> &child) { return child->state == process.child; });
-	if (found != children.end() && tryReap(**found)) {
-		release(**found);
-		children.erase(found);
-	}
+	if (lookForEnd(state) && !state.reaped)
+		collectEnded();
 }
 
 void stopReaping()
 {
 	reapExited();
-	for (const std::unique_ptr<Child> &child : children)
-		release(*child);
-	children.clear();
+	for (const std::shared_ptr<ProcessState> &state : watched) {
+		delete state->notifier;
+		state->notifier = nullptr;
+	}
+	watched.clear();
 }
 
 } // namespace platform::nix

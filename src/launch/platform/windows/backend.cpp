@@ -86,6 +86,11 @@ bool listProcesses(std::vector<ProcessRecord> &records)
 	});
 }
 
+bool listEveryUsersProcesses(std::vector<ProcessRecord> &records)
+{
+	return listProcesses(records);
+}
+
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)
 {
 	bool found = false;
@@ -313,11 +318,6 @@ const char *errorReason(int error)
 	default:
 		return nullptr;
 	}
-}
-
-void closeHandle(ProcessHandle handle)
-{
-	CloseHandle(handle);
 }
 
 int lastError()

@@ -10,9 +10,12 @@ namespace {
 
 constexpr UINT exitMessage = WM_APP + 1;
 
+// A watch waits on the caller's own handle, so that a running program costs one handle; a caller that closes it
+// first hands it over to the watch, which closes it once the process has ended.
 struct Watch {
-	HANDLE process = nullptr; // a handle of the watch's own, so that the caller may close theirs first
+	HANDLE process = nullptr;
 	HANDLE wait = nullptr;
+	bool handedOver = false;
 	std::function<void(platform::ExitStatus status)> onExit;
 };
 
@@ -33,7 +36,8 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 	UnregisterWait(watch.wait);
 	DWORD code = 0;
 	GetExitCodeProcess(watch.process, &code);
-	CloseHandle(watch.process);
+	if (watch.handedOver)
+		CloseHandle(watch.process);
 	watch.onExit(static_cast<platform::ExitStatus>(code));
 	return 0;
 }
@@ -70,25 +74,30 @@ bool haveWindow()
 
 namespace platform {
 
-// A process that cannot be opened again or waited on is not watched: its state is still seen when asked.
+// A handle that cannot be waited on is not watched: its state is still seen when asked.
 void watchExit(ProcessHandle handle, std::function<void(ExitStatus status)> onExit)
 {
 	if (!haveWindow())
 		return;
-	// A handle of the watch's own that may be waited on, which a handle opened to terminate may not be: while the
-	// caller's handle is open, its id names no other process.
 	Watch watch;
-	watch.process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, GetProcessId(handle));
-	if (!watch.process)
-		return;
+	watch.process = handle;
 	const UINT_PTR id = ++lastWatch;
 	if (!RegisterWaitForSingleObject(&watch.wait, watch.process, onSignalled, reinterpret_cast<PVOID>(id), INFINITE,
-					 WT_EXECUTEONLYONCE)) {
-		CloseHandle(watch.process);
+					 WT_EXECUTEONLYONCE))
 		return;
-	}
 	watch.onExit = std::move(onExit);
 	watches[id] = std::move(watch);
+}
+
+void closeHandle(ProcessHandle handle)
+{
+	for (auto &entry : watches) {
+		if (entry.second.process == handle && !entry.second.handedOver) {
+			entry.second.handedOver = true;
+			return;
+		}
+	}
+	CloseHandle(handle);
 }
 
 // Waits for wait threads still posting, so that none posts to a window that is gone.
@@ -96,7 +105,8 @@ void shutdown()
 {
 	for (auto &entry : watches) {
 		UnregisterWaitEx(entry.second.wait, INVALID_HANDLE_VALUE);
-		CloseHandle(entry.second.process);
+		if (entry.second.handedOver)
+			CloseHandle(entry.second.process);
 	}
 	watches.clear();
 	if (window) {
