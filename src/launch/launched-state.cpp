@@ -12,6 +12,7 @@
 #include "launch.hpp"
 #include "process-closer.hpp"
 #include "program-records.hpp"
+#include "state-events.hpp"
 #include "platform/file-lock.hpp"
 #include "platform/timers.hpp"
 

@@ -2,7 +2,7 @@
 #include "failure-reasons.hpp"
 #include "launched-state.hpp"
 #include "output-log.hpp"
-#include "program-state.hpp"
+#include "state-events.hpp"
 #include "platform/timers.hpp"
 
 #include "config/config.hpp"
@@ -43,19 +43,9 @@ EntryKey keyOf(const EntryRef &entry)
 // A program that exits this soon with a failing status did not really start.
 constexpr std::chrono::seconds exitAtOnce{2};
 
-std::map<int, std::function<void(const ProgramEvent &)>> eventListeners;
-std::map<int, std::function<void()>> changeListeners;
-int lastListener = 0;
-timers::Id changeNotice = 0;
-
 void announce(ProgramEvent::Kind kind, const EntryRef &entry)
 {
-	const ProgramEvent event{kind, entry.loadout, entry.index, entry.shownName};
-	// A copy: a listener may remove itself.
-	const auto listeners = eventListeners;
-	for (const auto &listener : listeners)
-		listener.second(event);
-	stateChanged();
+	announceProgramEvent({kind, entry.loadout, entry.index, entry.shownName});
 }
 
 void fail(const EntryRef &entry, const std::string &reason)
@@ -173,49 +163,9 @@ EntryOutcome outcomeOf(const std::string &loadout, const ProgramEntry &entry)
 	return found == outcomes.end() ? EntryOutcome() : found->second;
 }
 
-void stateChanged()
-{
-	if (changeListeners.empty() || changeNotice != 0)
-		return;
-	// Once, after whatever is under way has finished: a launch of many entries is one change.
-	changeNotice = timers::schedule(std::chrono::milliseconds(0), [] {
-		changeNotice = 0;
-		const auto listeners = changeListeners;
-		for (const auto &listener : listeners)
-			listener.second();
-	});
-}
-
 void forgetProgramRecords()
 {
 	tracked.clear();
 	outcomes.clear();
-	timers::cancel(changeNotice);
-	changeNotice = 0;
-}
-
-int addProgramEventListener(std::function<void(const ProgramEvent &event)> listener)
-{
-	eventListeners[++lastListener] = std::move(listener);
-	return lastListener;
-}
-
-void removeProgramEventListener(int id)
-{
-	eventListeners.erase(id);
-}
-
-int addStateChangeListener(std::function<void()> listener)
-{
-	changeListeners[++lastListener] = std::move(listener);
-	return lastListener;
-}
-
-void removeStateChangeListener(int id)
-{
-	changeListeners.erase(id);
-	if (changeListeners.empty()) {
-		timers::cancel(changeNotice);
-		changeNotice = 0;
-	}
+	cancelStateNotice();
 }

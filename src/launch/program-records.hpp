@@ -54,8 +54,5 @@ struct EntryOutcome {
 };
 EntryOutcome outcomeOf(const std::string &loadout, const ProgramEntry &entry);
 
-// Something a state depends on has changed: the listeners hear of it once the event loop runs.
-void stateChanged();
-
 // For the unload and the tests: forgets every outcome and tracked process.
 void forgetProgramRecords();

@@ -2,6 +2,7 @@
 #include "launch.hpp"
 #include "process-closer.hpp"
 #include "program-records.hpp"
+#include "state-events.hpp"
 #include "platform/timers.hpp"
 
 #include "config/config.hpp"

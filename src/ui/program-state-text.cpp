@@ -1,6 +1,6 @@
 #include "program-state-text.hpp"
 
-#include "launch/program-state.hpp"
+#include "launch/launch.hpp"
 
 #include <QtMath>
 
