@@ -177,7 +177,7 @@ LaunchedRecord recordOf(platform::ProcessHandle handle, const std::string &boot)
 {
 	LaunchedRecord record;
 	if (const EntryRef *entry = entryOf(handle)) {
-		record.loadout = entry->loadout;
+		record.loadout = loadoutNameOf(*entry);
 		record.path = entry->path;
 		record.executable = entry->executable;
 		record.arguments = entry->arguments;
@@ -247,8 +247,9 @@ EntryRef entryFor(const LaunchedRecord &record)
 {
 	EntryRef ref{record.loadout, 0, record.path, record.executable, record.executable, record.arguments};
 	if (const Loadout *loadout = Config::instance().findLoadout(record.loadout)) {
+		ref.loadoutId = loadout->id;
 		for (std::size_t index = 0; index < loadout->programs.size(); index++) {
-			if (ref.names(record.loadout, loadout->programs[index])) {
+			if (ref.runs(loadout->programs[index])) {
 				ref.index = index;
 				ref.shownName = loadout->programs[index].shownName();
 				ref.arguments = loadout->programs[index].arguments;

@@ -22,9 +22,9 @@ void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning = 
 // Whether "Quit Apps" and autoclose leave it running.
 bool isKeptRunning(platform::ProcessHandle handle);
 // Whether a process registered for the entry of that loadout runs: its name may differ from its file.
-bool registeredProcessRuns(const std::string &loadout, const ProgramEntry &entry);
+bool registeredProcessRuns(std::uint64_t loadoutId, const ProgramEntry &entry);
 // A registered process that runs the same command for another loadout; null when none does.
-platform::ProcessHandle registeredElsewhere(const std::string &loadout, const ProgramEntry &entry);
+platform::ProcessHandle registeredElsewhere(std::uint64_t loadoutId, const ProgramEntry &entry);
 // Closes every handle still registered without ending its process, and empties the registry: the module's unload,
 // after autoclose, lets the programs kept running go.
 void releaseLaunchedProcesses();

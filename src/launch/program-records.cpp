@@ -26,18 +26,18 @@ struct Tracked {
 // By handle while it is open; an exit watch keeps its own reference, so a handle closed first loses no event.
 std::map<platform::ProcessHandle, std::shared_ptr<Tracked>> tracked;
 
-using EntryKey = std::tuple<std::string, std::string, std::string, std::string>;
+using EntryKey = std::tuple<std::uint64_t, std::string, std::string, std::string>;
 std::map<EntryKey, EntryOutcome> outcomes;
 
-EntryKey keyOf(const std::string &loadout, const std::string &path, const std::string &executable,
+EntryKey keyOf(std::uint64_t loadoutId, const std::string &path, const std::string &executable,
 	       const std::string &arguments)
 {
-	return {loadout, path, executable, arguments};
+	return {loadoutId, path, executable, arguments};
 }
 
 EntryKey keyOf(const EntryRef &entry)
 {
-	return keyOf(entry.loadout, entry.path, entry.executable, entry.arguments);
+	return keyOf(entry.loadoutId, entry.path, entry.executable, entry.arguments);
 }
 
 // A program that exits this soon with a failing status did not really start.
@@ -71,14 +71,14 @@ void onExit(const std::shared_ptr<Tracked> &process, platform::ExitStatus status
 
 } // namespace
 
-EntryRef EntryRef::of(const std::string &loadout, std::size_t index, const ProgramEntry &entry)
+EntryRef EntryRef::of(const Loadout &loadout, std::size_t index, const ProgramEntry &entry)
 {
-	return {loadout, index, entry.path, entry.executable, entry.shownName(), entry.arguments};
+	return {loadout.name, index, entry.path, entry.executable, entry.shownName(), entry.arguments, loadout.id};
 }
 
-bool EntryRef::names(const std::string &loadoutName, const ProgramEntry &entry) const
+bool EntryRef::names(std::uint64_t loadoutIdentity, const ProgramEntry &entry) const
 {
-	return loadout == loadoutName && runs(entry);
+	return loadoutId == loadoutIdentity && runs(entry);
 }
 
 bool EntryRef::runs(const ProgramEntry &entry) const
@@ -136,30 +136,39 @@ const EntryRef *entryOf(platform::ProcessHandle handle)
 	return found == tracked.end() ? nullptr : &found->second->entry;
 }
 
-std::vector<platform::ProcessHandle> processesOf(const std::string &loadout, const ProgramEntry &entry)
+std::string loadoutNameOf(const EntryRef &entry)
+{
+	for (const Loadout &loadout : Config::instance().loadouts) {
+		if (entry.loadoutId != 0 && loadout.id == entry.loadoutId)
+			return loadout.name;
+	}
+	return entry.loadout;
+}
+
+std::vector<platform::ProcessHandle> processesOf(std::uint64_t loadoutId, const ProgramEntry &entry)
 {
 	std::vector<platform::ProcessHandle> handles;
 	for (const auto &process : tracked) {
-		if (process.second->entry.names(loadout, entry))
+		if (process.second->entry.names(loadoutId, entry))
 			handles.push_back(process.first);
 	}
 	return handles;
 }
 
-std::vector<platform::ProcessHandle> processesElsewhere(const std::string &loadout, const ProgramEntry &entry)
+std::vector<platform::ProcessHandle> processesElsewhere(std::uint64_t loadoutId, const ProgramEntry &entry)
 {
 	std::vector<platform::ProcessHandle> handles;
 	for (const auto &process : tracked) {
 		const EntryRef &started = process.second->entry;
-		if (!started.loadout.empty() && started.loadout != loadout && started.runs(entry))
+		if (started.loadoutId != 0 && started.loadoutId != loadoutId && started.runs(entry))
 			handles.push_back(process.first);
 	}
 	return handles;
 }
 
-EntryOutcome outcomeOf(const std::string &loadout, const ProgramEntry &entry)
+EntryOutcome outcomeOf(std::uint64_t loadoutId, const ProgramEntry &entry)
 {
-	const auto found = outcomes.find(keyOf(loadout, entry.path, entry.executable, entry.arguments));
+	const auto found = outcomes.find(keyOf(loadoutId, entry.path, entry.executable, entry.arguments));
 	return found == outcomes.end() ? EntryOutcome() : found->second;
 }
 
