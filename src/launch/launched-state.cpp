@@ -350,6 +350,9 @@ constexpr std::chrono::milliseconds lockPatience{2000};
 constexpr std::chrono::milliseconds lockRetryStep{20};
 timers::Id lockRetry = 0;
 std::optional<timers::Clock::time_point> lockWanted;
+// Heard when the configuration is loaded or saved: a loadout renamed then is recorded by its new name, the one
+// take-back looks for after a crash.
+int configListener = 0;
 
 // Logged once per reason; the listeners hear when the line comes or goes.
 void outcome(bool saved, const std::string &reason)
@@ -571,6 +574,11 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 	}
 	store = std::move(newStore);
 	unreadableAtLoad = !read;
+	if (configListener == 0)
+		configListener = Config::addChangeListener([] {
+			if (!launchedProcesses.empty())
+				saveLaunchedState();
+		});
 	// At once, so that records no longer true are gone and an unreadable file is said once; a run that finds none
 	// and launches nothing writes nothing.
 	if (!read || !records.empty())
@@ -660,6 +668,8 @@ void saveLaunchedStateForNextRun()
 
 void stopKeepingLaunchedState()
 {
+	Config::removeChangeListener(configListener);
+	configListener = 0;
 	store = LaunchedStore();
 	writeOwed = Write::none;
 	unreadableAtLoad = false;
