@@ -2,7 +2,6 @@
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
-#include "launch/program-state.hpp"
 #include "ui/eliding-label.hpp"
 #include "ui/launch-outcomes.hpp"
 #include "ui/launch-summary-text.hpp"

@@ -2,7 +2,7 @@
 #include "vendor-requests.hpp"
 #include "websocket-vendor.hpp"
 
-#include "launch/program-state.hpp"
+#include "launch/launch.hpp"
 #include "ui/launch-outcomes.hpp"
 
 #include <obs-data.h>

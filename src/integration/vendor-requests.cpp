@@ -4,7 +4,6 @@
 #include "config/log-text.hpp"
 #include "launch/launch.hpp"
 #include "ui/quit-outcomes.hpp"
-#include "launch/program-state.hpp"
 
 #include <obs-data.h>
 #include <obs.hpp>

@@ -12,6 +12,7 @@
 #include "launch.hpp"
 #include "process-closer.hpp"
 #include "program-records.hpp"
+#include "state-events.hpp"
 #include "platform/file-lock.hpp"
 #include "platform/timers.hpp"
 
@@ -176,7 +177,7 @@ LaunchedRecord recordOf(platform::ProcessHandle handle, const std::string &boot)
 {
 	LaunchedRecord record;
 	if (const EntryRef *entry = entryOf(handle)) {
-		record.loadout = entry->loadout;
+		record.loadout = loadoutNameOf(*entry);
 		record.path = entry->path;
 		record.executable = entry->executable;
 		record.arguments = entry->arguments;
@@ -246,8 +247,9 @@ EntryRef entryFor(const LaunchedRecord &record)
 {
 	EntryRef ref{record.loadout, 0, record.path, record.executable, record.executable, record.arguments};
 	if (const Loadout *loadout = Config::instance().findLoadout(record.loadout)) {
+		ref.loadoutId = loadout->id;
 		for (std::size_t index = 0; index < loadout->programs.size(); index++) {
-			if (ref.names(record.loadout, loadout->programs[index])) {
+			if (ref.runs(loadout->programs[index])) {
 				ref.index = index;
 				ref.shownName = loadout->programs[index].shownName();
 				ref.arguments = loadout->programs[index].arguments;
@@ -348,6 +350,9 @@ constexpr std::chrono::milliseconds lockPatience{2000};
 constexpr std::chrono::milliseconds lockRetryStep{20};
 timers::Id lockRetry = 0;
 std::optional<timers::Clock::time_point> lockWanted;
+// Heard when the configuration is loaded or saved: a loadout renamed then is recorded by its new name, the one
+// take-back looks for after a crash.
+int configListener = 0;
 
 // Logged once per reason; the listeners hear when the line comes or goes.
 void outcome(bool saved, const std::string &reason)
@@ -569,6 +574,11 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 	}
 	store = std::move(newStore);
 	unreadableAtLoad = !read;
+	if (configListener == 0)
+		configListener = Config::addChangeListener([] {
+			if (!launchedProcesses.empty())
+				saveLaunchedState();
+		});
 	// At once, so that records no longer true are gone and an unreadable file is said once; a run that finds none
 	// and launches nothing writes nothing.
 	if (!read || !records.empty())
@@ -658,6 +668,8 @@ void saveLaunchedStateForNextRun()
 
 void stopKeepingLaunchedState()
 {
+	Config::removeChangeListener(configListener);
+	configListener = 0;
 	store = LaunchedStore();
 	writeOwed = Write::none;
 	unreadableAtLoad = false;

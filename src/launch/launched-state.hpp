@@ -1,7 +1,33 @@
 #pragma once
 
-// The registry kept across runs, private to launch/: written through the store whenever it changes.
+// The registry kept across runs: written through the store whenever it changes.
+#include "config/launched-record.hpp"
 #include "platform/platform.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Where the registry is kept across runs (launched.json): read at load and before each write, written whenever the
+// registry changes, under the lock of a file beside it that other instances take too.
+struct LaunchedStore {
+	// Nothing when the stored records could not be read.
+	std::function<std::optional<std::vector<LaunchedRecord>>()> read;
+	// False, with the reason in words, when the records could not be written.
+	std::function<bool(const std::vector<LaunchedRecord> &records, std::string &reason)> write;
+	// Adds one record to what read returns, in a time that does not grow with the records kept: what a launch
+	// starts is recorded as it starts. Without it a launch writes once, at its end.
+	std::function<bool(const LaunchedRecord &record, std::string &reason)> append;
+	// The file the log names; its lock is taken on the file of that name with ".lock" added. None: no lock.
+	std::string file;
+};
+// Takes back into the registry what an earlier run started and still runs (the records of another instance that
+// still runs excepted), then keeps the registry in the store.
+void keepLaunchedProgramsIn(LaunchedStore store);
+// Empty while the started programs are recorded; after a save failed, until one succeeds, the line the settings
+// window and the dock show. The state-change listeners hear when it comes and goes.
+std::string recordingProblem();
 
 // A process joins the registry and is recorded at once: the executable the system reports for it is noted now, and
 // looked at again while the process settles (a script that hands over to its program by exec changes it then), each

@@ -29,7 +29,7 @@ struct StartReport {
 StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag)
 {
 	recordStartAttempt(ref);
-	if (registeredProcessRuns(ref.loadout, entry) || registeredElsewhere(ref.loadout, entry) ||
+	if (registeredProcessRuns(ref.loadoutId, entry) || registeredElsewhere(ref.loadoutId, entry) ||
 	    runningAmong({{entry.executable, entry.arguments}}).front()) {
 		blog(LOG_INFO, "Program '%s' is already running, skipping launch", logText(entry.executable).c_str());
 		return {Outcome::AlreadyRunning};
@@ -79,19 +79,19 @@ void launchEntry(const Loadout &loadout, std::size_t index, std::uint64_t launch
 		return;
 	}
 	// A delayed entry whose program runs is not made to wait again: its row stays "Running".
-	if (entry.delay > 0 && registeredProcessRuns(loadout.name, entry)) {
+	if (entry.delay > 0 && registeredProcessRuns(loadout.id, entry)) {
 		blog(LOG_INFO, "Program '%s' is already running, skipping launch", logText(entry.executable).c_str());
 		summary.alreadyRunning++;
 		summary.counted.push_back({index, LaunchSummary::Count::AlreadyRunning});
 		return;
 	}
 	if (entry.delay > 0) {
-		startAfterDelay(loadout.name, entry, launchTag);
+		startAfterDelay(loadout, entry, launchTag);
 		summary.waiting++;
 		summary.counted.push_back({index, LaunchSummary::Count::Waiting});
 		return;
 	}
-	const StartReport report = startEntry(EntryRef::of(loadout.name, index, entry), entry, launchTag);
+	const StartReport report = startEntry(EntryRef::of(loadout, index, entry), entry, launchTag);
 	if (report.outcome == Outcome::AlreadyRunning) {
 		summary.alreadyRunning++;
 		summary.counted.push_back({index, LaunchSummary::Count::AlreadyRunning});
@@ -135,7 +135,8 @@ LaunchSummary launchPrograms(const Loadout loadout, std::uint64_t launchTag)
 // A program started apart from any loadout belongs to no entry's state.
 bool launchProgram(const ProgramEntry &entry)
 {
-	return startEntry(EntryRef::of(std::string(), 0, entry), entry, 0).outcome != Outcome::Failed;
+	const EntryRef apart{std::string(), 0, entry.path, entry.executable, entry.shownName(), entry.arguments};
+	return startEntry(apart, entry, 0).outcome != Outcome::Failed;
 }
 
 bool launchProgramTagged(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag)

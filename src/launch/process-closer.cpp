@@ -50,14 +50,14 @@ static platform::ProcessHandle firstRegisteredRunning(const std::vector<platform
 	return nullptr;
 }
 
-bool registeredProcessRuns(const std::string &loadout, const ProgramEntry &entry)
+bool registeredProcessRuns(std::uint64_t loadoutId, const ProgramEntry &entry)
 {
-	return firstRegisteredRunning(processesOf(loadout, entry)) != nullptr;
+	return firstRegisteredRunning(processesOf(loadoutId, entry)) != nullptr;
 }
 
-platform::ProcessHandle registeredElsewhere(const std::string &loadout, const ProgramEntry &entry)
+platform::ProcessHandle registeredElsewhere(std::uint64_t loadoutId, const ProgramEntry &entry)
 {
-	return firstRegisteredRunning(processesElsewhere(loadout, entry));
+	return firstRegisteredRunning(processesElsewhere(loadoutId, entry));
 }
 
 static void closeProcessHandle(platform::ProcessHandle handle)
@@ -365,8 +365,8 @@ std::size_t closeGivenEntry(const Loadout &loadout, std::size_t entryIndex)
 {
 	if (entryIndex >= loadout.programs.size())
 		return 0;
-	cancelWaitingStart(loadout.name, loadout.programs[entryIndex]);
-	const std::vector<platform::ProcessHandle> ofEntry = processesOf(loadout.name, loadout.programs[entryIndex]);
+	cancelWaitingStart(loadout, loadout.programs[entryIndex]);
+	const std::vector<platform::ProcessHandle> ofEntry = processesOf(loadout.id, loadout.programs[entryIndex]);
 	std::size_t told = 0;
 	closeWhere(
 		[&ofEntry](platform::ProcessHandle handle) {

@@ -1,13 +1,15 @@
 #pragma once
 
-// The closer's registry and tree walk, private to launch/ and its tests; launch.hpp holds what the plug-in uses.
+// The closer: its registry, the ends the plug-in asks for and the walk of a process's tree.
 #include "platform/platform.hpp"
 #include "program-records.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+struct Loadout;
 struct ProgramEntry;
 
 // Handles of the processes the launcher started, in launch order; owned here until closeLaunchedPrograms.
@@ -17,14 +19,12 @@ extern std::vector<platform::ProcessHandle> launchedProcesses;
 // A process started for an entry is tracked for its state; one without (the tests' own) is not.
 void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning = false, std::uint64_t launchTag = 0,
 			     const EntryRef *entry = nullptr);
-// launchProgram for the entry at that place of a loadout, in a launch of that tag.
-bool launchProgramTagged(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag);
 // Whether "Quit Apps" and autoclose leave it running.
 bool isKeptRunning(platform::ProcessHandle handle);
 // Whether a process registered for the entry of that loadout runs: its name may differ from its file.
-bool registeredProcessRuns(const std::string &loadout, const ProgramEntry &entry);
+bool registeredProcessRuns(std::uint64_t loadoutId, const ProgramEntry &entry);
 // A registered process that runs the same command for another loadout; null when none does.
-platform::ProcessHandle registeredElsewhere(const std::string &loadout, const ProgramEntry &entry);
+platform::ProcessHandle registeredElsewhere(std::uint64_t loadoutId, const ProgramEntry &entry);
 // Closes every handle still registered without ending its process, and empties the registry: the module's unload,
 // after autoclose, lets the programs kept running go.
 void releaseLaunchedProcesses();
@@ -36,3 +36,16 @@ std::vector<platform::ProcessId> childProcessIds(platform::ProcessId id);
 // find them, with their start times.
 std::vector<platform::ProcessRecord> descendantsOf(platform::ProcessHandle handle,
 						   const std::vector<platform::ProcessRecord> &listing);
+
+// Tells every launched process and its descendants to end and empties the registry; true when every one was told or
+// had already ended. It returns at once: those that take their time are waited for on the event loop.
+bool closeLaunchedPrograms();
+// How many programs closeLaunchedPrograms would tell to end now.
+std::size_t programsToClose();
+// Whether programs told to end have not all ended yet.
+bool programsBeingEnded();
+// Ends, as closeLaunchedPrograms does, only what launches of that tag started; returns how many were told to end.
+std::size_t closeProgramsLaunchedBy(std::uint64_t launchTag);
+// Ends, as closeLaunchedPrograms does, only the programs started for that entry; returns how many were told to end.
+std::size_t closeEntryAt(std::size_t loadoutIndex, std::size_t entryIndex);
+std::size_t closeGivenEntry(const Loadout &loadout, std::size_t entryIndex);

@@ -1,7 +1,6 @@
 #pragma once
 
-// Whether the programs of given commands run, private to launch/: isProcessRunning (launch.hpp) asks for one name,
-// runningAmong for many.
+// Whether the programs of given commands run: isProcessRunning asks for one name, runningAmong for many.
 #include <string>
 #include <vector>
 
@@ -15,3 +14,6 @@ struct Command {
 // it; with arguments, one of that name whose command line ends with the same arguments right after the word that
 // names the file. A look over many commands passes over the process list once, and once more for each one found.
 std::vector<bool> runningAmong(const std::vector<Command> &commands);
+// Whether a process of that image name runs, by whole names and ASCII-only case folding; a process being ended does
+// not count.
+bool isProcessRunning(const std::string &executable);

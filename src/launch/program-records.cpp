@@ -2,7 +2,7 @@
 #include "failure-reasons.hpp"
 #include "launched-state.hpp"
 #include "output-log.hpp"
-#include "program-state.hpp"
+#include "state-events.hpp"
 #include "platform/timers.hpp"
 
 #include "config/config.hpp"
@@ -26,36 +26,26 @@ struct Tracked {
 // By handle while it is open; an exit watch keeps its own reference, so a handle closed first loses no event.
 std::map<platform::ProcessHandle, std::shared_ptr<Tracked>> tracked;
 
-using EntryKey = std::tuple<std::string, std::string, std::string, std::string>;
+using EntryKey = std::tuple<std::uint64_t, std::string, std::string, std::string>;
 std::map<EntryKey, EntryOutcome> outcomes;
 
-EntryKey keyOf(const std::string &loadout, const std::string &path, const std::string &executable,
+EntryKey keyOf(std::uint64_t loadoutId, const std::string &path, const std::string &executable,
 	       const std::string &arguments)
 {
-	return {loadout, path, executable, arguments};
+	return {loadoutId, path, executable, arguments};
 }
 
 EntryKey keyOf(const EntryRef &entry)
 {
-	return keyOf(entry.loadout, entry.path, entry.executable, entry.arguments);
+	return keyOf(entry.loadoutId, entry.path, entry.executable, entry.arguments);
 }
 
 // A program that exits this soon with a failing status did not really start.
 constexpr std::chrono::seconds exitAtOnce{2};
 
-std::map<int, std::function<void(const ProgramEvent &)>> eventListeners;
-std::map<int, std::function<void()>> changeListeners;
-int lastListener = 0;
-timers::Id changeNotice = 0;
-
 void announce(ProgramEvent::Kind kind, const EntryRef &entry)
 {
-	const ProgramEvent event{kind, entry.loadout, entry.index, entry.shownName};
-	// A copy: a listener may remove itself.
-	const auto listeners = eventListeners;
-	for (const auto &listener : listeners)
-		listener.second(event);
-	stateChanged();
+	announceProgramEvent({kind, entry.loadout, entry.index, entry.shownName});
 }
 
 void fail(const EntryRef &entry, const std::string &reason)
@@ -81,14 +71,14 @@ void onExit(const std::shared_ptr<Tracked> &process, platform::ExitStatus status
 
 } // namespace
 
-EntryRef EntryRef::of(const std::string &loadout, std::size_t index, const ProgramEntry &entry)
+EntryRef EntryRef::of(const Loadout &loadout, std::size_t index, const ProgramEntry &entry)
 {
-	return {loadout, index, entry.path, entry.executable, entry.shownName(), entry.arguments};
+	return {loadout.name, index, entry.path, entry.executable, entry.shownName(), entry.arguments, loadout.id};
 }
 
-bool EntryRef::names(const std::string &loadoutName, const ProgramEntry &entry) const
+bool EntryRef::names(std::uint64_t loadoutIdentity, const ProgramEntry &entry) const
 {
-	return loadout == loadoutName && runs(entry);
+	return loadoutId == loadoutIdentity && runs(entry);
 }
 
 bool EntryRef::runs(const ProgramEntry &entry) const
@@ -146,76 +136,45 @@ const EntryRef *entryOf(platform::ProcessHandle handle)
 	return found == tracked.end() ? nullptr : &found->second->entry;
 }
 
-std::vector<platform::ProcessHandle> processesOf(const std::string &loadout, const ProgramEntry &entry)
+std::string loadoutNameOf(const EntryRef &entry)
+{
+	for (const Loadout &loadout : Config::instance().loadouts) {
+		if (entry.loadoutId != 0 && loadout.id == entry.loadoutId)
+			return loadout.name;
+	}
+	return entry.loadout;
+}
+
+std::vector<platform::ProcessHandle> processesOf(std::uint64_t loadoutId, const ProgramEntry &entry)
 {
 	std::vector<platform::ProcessHandle> handles;
 	for (const auto &process : tracked) {
-		if (process.second->entry.names(loadout, entry))
+		if (process.second->entry.names(loadoutId, entry))
 			handles.push_back(process.first);
 	}
 	return handles;
 }
 
-std::vector<platform::ProcessHandle> processesElsewhere(const std::string &loadout, const ProgramEntry &entry)
+std::vector<platform::ProcessHandle> processesElsewhere(std::uint64_t loadoutId, const ProgramEntry &entry)
 {
 	std::vector<platform::ProcessHandle> handles;
 	for (const auto &process : tracked) {
 		const EntryRef &started = process.second->entry;
-		if (!started.loadout.empty() && started.loadout != loadout && started.runs(entry))
+		if (started.loadoutId != 0 && started.loadoutId != loadoutId && started.runs(entry))
 			handles.push_back(process.first);
 	}
 	return handles;
 }
 
-EntryOutcome outcomeOf(const std::string &loadout, const ProgramEntry &entry)
+EntryOutcome outcomeOf(std::uint64_t loadoutId, const ProgramEntry &entry)
 {
-	const auto found = outcomes.find(keyOf(loadout, entry.path, entry.executable, entry.arguments));
+	const auto found = outcomes.find(keyOf(loadoutId, entry.path, entry.executable, entry.arguments));
 	return found == outcomes.end() ? EntryOutcome() : found->second;
-}
-
-void stateChanged()
-{
-	if (changeListeners.empty() || changeNotice != 0)
-		return;
-	// Once, after whatever is under way has finished: a launch of many entries is one change.
-	changeNotice = timers::schedule(std::chrono::milliseconds(0), [] {
-		changeNotice = 0;
-		const auto listeners = changeListeners;
-		for (const auto &listener : listeners)
-			listener.second();
-	});
 }
 
 void forgetProgramRecords()
 {
 	tracked.clear();
 	outcomes.clear();
-	timers::cancel(changeNotice);
-	changeNotice = 0;
-}
-
-int addProgramEventListener(std::function<void(const ProgramEvent &event)> listener)
-{
-	eventListeners[++lastListener] = std::move(listener);
-	return lastListener;
-}
-
-void removeProgramEventListener(int id)
-{
-	eventListeners.erase(id);
-}
-
-int addStateChangeListener(std::function<void()> listener)
-{
-	changeListeners[++lastListener] = std::move(listener);
-	return lastListener;
-}
-
-void removeStateChangeListener(int id)
-{
-	changeListeners.erase(id);
-	if (changeListeners.empty()) {
-		timers::cancel(changeNotice);
-		changeNotice = 0;
-	}
+	cancelStateNotice();
 }

@@ -5,13 +5,16 @@
 #include "platform/platform.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+struct Loadout;
 struct ProgramEntry;
 
 // An entry of a loadout as the states name it: by loadout and whole command (folder, file, arguments); identical
-// entries of a loadout are one program.
+// entries of a loadout are one program. The loadout is told by its identity in this run, which outlives renames and
+// tells two loadouts of one name apart; its name, as it was at the start, names the entry's output log.
 struct EntryRef {
 	std::string loadout;
 	std::size_t index = 0;
@@ -19,9 +22,11 @@ struct EntryRef {
 	std::string executable;
 	std::string shownName;
 	std::string arguments{};
+	// 0: a program started apart from any loadout.
+	std::uint64_t loadoutId = 0;
 
-	static EntryRef of(const std::string &loadout, std::size_t index, const ProgramEntry &entry);
-	bool names(const std::string &loadoutName, const ProgramEntry &entry) const;
+	static EntryRef of(const Loadout &loadout, std::size_t index, const ProgramEntry &entry);
+	bool names(std::uint64_t loadoutIdentity, const ProgramEntry &entry) const;
 	// The same command, whichever loadout holds it.
 	bool runs(const ProgramEntry &entry) const;
 };
@@ -42,20 +47,20 @@ void forgetProcess(platform::ProcessHandle handle);
 
 // The entry the process was started for; null for one of no entry.
 const EntryRef *entryOf(platform::ProcessHandle handle);
-// The open handles of processes started for the entry.
-std::vector<platform::ProcessHandle> processesOf(const std::string &loadout, const ProgramEntry &entry);
+// The name the entry's loadout has now in the configuration; the one it had at the start when no loadout has its
+// identity any more.
+std::string loadoutNameOf(const EntryRef &entry);
+// The open handles of processes started for the entry of the loadout of that identity.
+std::vector<platform::ProcessHandle> processesOf(std::uint64_t loadoutId, const ProgramEntry &entry);
 // The open handles of processes started for the same command in other loadouts.
-std::vector<platform::ProcessHandle> processesElsewhere(const std::string &loadout, const ProgramEntry &entry);
+std::vector<platform::ProcessHandle> processesElsewhere(std::uint64_t loadoutId, const ProgramEntry &entry);
 
 enum class RecordedOutcome { None, Opened, Failed };
 struct EntryOutcome {
 	RecordedOutcome kind = RecordedOutcome::None;
 	std::string reason;
 };
-EntryOutcome outcomeOf(const std::string &loadout, const ProgramEntry &entry);
-
-// Something a state depends on has changed: the listeners hear of it once the event loop runs.
-void stateChanged();
+EntryOutcome outcomeOf(std::uint64_t loadoutId, const ProgramEntry &entry);
 
 // For the unload and the tests: forgets every outcome and tracked process.
 void forgetProgramRecords();

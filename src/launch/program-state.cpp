@@ -51,7 +51,7 @@ Look beforeTheNameCheck(const Loadout &loadout, const ProgramEntry &entry)
 {
 	Look look;
 	look.decided = true;
-	if (const std::optional<double> seconds = secondsToStart(loadout.name, entry)) {
+	if (const std::optional<double> seconds = secondsToStart(loadout, entry)) {
 		look.status.state = ProgramState::Waiting;
 		look.status.secondsToStart = *seconds;
 		return look;
@@ -60,7 +60,7 @@ Look beforeTheNameCheck(const Loadout &loadout, const ProgramEntry &entry)
 		look.status.state = ProgramState::Disabled;
 		return look;
 	}
-	for (platform::ProcessHandle handle : processesOf(loadout.name, entry)) {
+	for (platform::ProcessHandle handle : processesOf(loadout.id, entry)) {
 		if (platform::exitStatus(handle))
 			continue;
 		if (std::find(launchedProcesses.begin(), launchedProcesses.end(), handle) == launchedProcesses.end()) {
@@ -72,10 +72,10 @@ Look beforeTheNameCheck(const Loadout &loadout, const ProgramEntry &entry)
 		return look;
 	}
 	// The same command started for another loadout is that program: it runs, as that loadout's.
-	if (const platform::ProcessHandle handle = registeredElsewhere(loadout.name, entry)) {
+	if (const platform::ProcessHandle handle = registeredElsewhere(loadout.id, entry)) {
 		look.status.state = ProgramState::Running;
 		look.status.processId = platform::processId(handle);
-		look.status.reason = "started for '" + entryOf(handle)->loadout + "'";
+		look.status.reason = "started for '" + loadoutNameOf(*entryOf(handle)) + "'";
 		return look;
 	}
 	look.decided = false;
@@ -93,7 +93,7 @@ EntryStatus fromTheNameCheckOn(const Loadout &loadout, const ProgramEntry &entry
 		status.state = ProgramState::Stopping;
 		return status;
 	}
-	const EntryOutcome outcome = outcomeOf(loadout.name, entry);
+	const EntryOutcome outcome = outcomeOf(loadout.id, entry);
 	if (outcome.kind == RecordedOutcome::Opened) {
 		status.state = ProgramState::Opened;
 		return status;

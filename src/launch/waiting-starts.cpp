@@ -2,6 +2,7 @@
 #include "launch.hpp"
 #include "process-closer.hpp"
 #include "program-records.hpp"
+#include "state-events.hpp"
 #include "platform/timers.hpp"
 
 #include "config/config.hpp"
@@ -19,24 +20,28 @@ struct Waiting {
 	timers::Id timer;
 	std::uint64_t launchTag;
 	timers::Clock::time_point due;
-	std::string loadout;
+	std::uint64_t loadoutId;
 };
 
 // By loadout and command: the same program with the same arguments waits once.
 std::map<std::string, Waiting> waiting;
 
-std::string keyOf(const std::string &loadout, const ProgramEntry &entry)
+std::string keyOf(std::uint64_t loadoutId, const ProgramEntry &entry)
 {
-	return loadout + '\n' + entry.path + '\n' + entry.executable + '\n' + entry.arguments;
+	return std::to_string(loadoutId) + '\n' + entry.path + '\n' + entry.executable + '\n' + entry.arguments;
 }
 
-// The entry as a loadout of that name holds it now, switched on, with its place there; null when none holds it.
-const ProgramEntry *entryNow(const std::string &loadout, const std::string &key, std::size_t &index)
+// The loadout of that identity as the configuration holds it now, and its entry of that key, switched on, with its
+// place there; null when it holds none.
+const ProgramEntry *entryNow(std::uint64_t loadoutId, const std::string &key, const Loadout *&loadout,
+			     std::size_t &index)
 {
 	for (const Loadout &now : Config::instance().loadouts) {
-		for (index = 0; now.name == loadout && index < now.programs.size(); index++) {
-			if (now.programs[index].enabled && keyOf(loadout, now.programs[index]) == key)
+		for (index = 0; now.id == loadoutId && index < now.programs.size(); index++) {
+			if (now.programs[index].enabled && keyOf(loadoutId, now.programs[index]) == key) {
+				loadout = &now;
 				return &now.programs[index];
+			}
 		}
 	}
 	return nullptr;
@@ -49,15 +54,16 @@ void startNow(const std::string &key)
 		return;
 	const Waiting start = found->second;
 	waiting.erase(found);
+	const Loadout *loadout = nullptr;
 	std::size_t index = 0;
-	const ProgramEntry *now = entryNow(start.loadout, key, index);
+	const ProgramEntry *now = entryNow(start.loadoutId, key, loadout, index);
 	if (!now) {
 		stateChanged();
 		return;
 	}
 	// A copy: starting may change the loadouts.
 	const ProgramEntry entry = *now;
-	if (!launchProgramTagged(EntryRef::of(start.loadout, index, entry), entry, start.launchTag))
+	if (!launchProgramTagged(EntryRef::of(*loadout, index, entry), entry, start.launchTag))
 		blog(LOG_WARNING, "Failed to launch program: %s/%s", logText(entry.path).c_str(),
 		     logText(entry.executable).c_str());
 }
@@ -81,19 +87,20 @@ void cancelWhere(Chosen chosen)
 
 } // namespace
 
-void startAfterDelay(const std::string &loadout, const ProgramEntry &entry, std::uint64_t launchTag)
+void startAfterDelay(const Loadout &loadout, const ProgramEntry &entry, std::uint64_t launchTag)
 {
-	const std::string key = keyOf(loadout, entry);
+	const std::string key = keyOf(loadout.id, entry);
 	if (waiting.count(key))
 		return;
 	const auto delay = std::chrono::milliseconds(std::llround(entry.delay * 1000));
-	waiting[key] = {timers::schedule(delay, [key] { startNow(key); }), launchTag, timers::now() + delay, loadout};
+	waiting[key] = {timers::schedule(delay, [key] { startNow(key); }), launchTag, timers::now() + delay,
+			loadout.id};
 	stateChanged();
 }
 
-std::optional<double> secondsToStart(const std::string &loadout, const ProgramEntry &entry)
+std::optional<double> secondsToStart(const Loadout &loadout, const ProgramEntry &entry)
 {
-	const auto found = waiting.find(keyOf(loadout, entry));
+	const auto found = waiting.find(keyOf(loadout.id, entry));
 	if (found == waiting.end())
 		return std::nullopt;
 	const std::chrono::duration<double> left = found->second.due - timers::now();
@@ -103,14 +110,15 @@ std::optional<double> secondsToStart(const std::string &loadout, const ProgramEn
 void dropStartsNoLongerWanted()
 {
 	cancelWhere([](const std::string &key, const Waiting &start) {
+		const Loadout *loadout = nullptr;
 		std::size_t index = 0;
-		return !entryNow(start.loadout, key, index);
+		return !entryNow(start.loadoutId, key, loadout, index);
 	});
 }
 
-void cancelWaitingStart(const std::string &loadout, const ProgramEntry &entry)
+void cancelWaitingStart(const Loadout &loadout, const ProgramEntry &entry)
 {
-	const std::string key = keyOf(loadout, entry);
+	const std::string key = keyOf(loadout.id, entry);
 	cancelWhere([&key](const std::string &waitingKey, const Waiting &) { return waitingKey == key; });
 }
 

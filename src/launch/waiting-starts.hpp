@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+struct Loadout;
 struct ProgramEntry;
 
 // Entries with a delay wait on the event loop; OBS's start-up never waits for them.
@@ -12,13 +13,13 @@ struct ProgramEntry;
 // Starts the entry once its delay has passed, as the loadout then holds it, with the running check made then; an entry
 // of that loadout already waiting is not scheduled again. A start whose entry has been removed or switched off by then
 // is dropped.
-void startAfterDelay(const std::string &loadout, const ProgramEntry &entry, std::uint64_t launchTag);
+void startAfterDelay(const Loadout &loadout, const ProgramEntry &entry, std::uint64_t launchTag);
 // How long the entry of that loadout still waits; nothing when it does not.
-std::optional<double> secondsToStart(const std::string &loadout, const ProgramEntry &entry);
-// Drops the starts still waiting for entries that no loadout of their loadout's name holds switched on any more.
+std::optional<double> secondsToStart(const Loadout &loadout, const ProgramEntry &entry);
+// Drops the starts still waiting for entries that their loadout, renamed or not, no longer holds switched on.
 void dropStartsNoLongerWanted();
 // Drops the start of that entry if it waits: Stop on its row.
-void cancelWaitingStart(const std::string &loadout, const ProgramEntry &entry);
+void cancelWaitingStart(const Loadout &loadout, const ProgramEntry &entry);
 // Drops every start still waiting: "Quit Apps" and the module's unload.
 void cancelWaitingStarts();
 // Drops the starts still waiting of launches of that tag.

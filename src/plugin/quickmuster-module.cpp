@@ -7,7 +7,6 @@
 #include "config/module-handle.hpp"
 #include "integration/integration.hpp"
 #include "launch/launch.hpp"
-#include "launch/output-log.hpp"
 #include "ui/launch-outcomes.hpp"
 #include "ui/locale-texts.hpp"
 #include "ui/quit-outcomes.hpp"

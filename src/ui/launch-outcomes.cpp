@@ -1,6 +1,6 @@
 #include "launch-outcomes.hpp"
 
-#include "launch/program-state.hpp"
+#include "launch/launch.hpp"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "program-state-text.hpp"
 #include "locale-texts.hpp"
 
-#include "launch/program-state.hpp"
+#include "launch/launch.hpp"
 
 #include <QtMath>
 

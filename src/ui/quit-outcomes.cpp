@@ -2,7 +2,6 @@
 
 #include "launch-outcomes.hpp"
 #include "launch/launch.hpp"
-#include "launch/program-state.hpp"
 
 #include <map>
 

@@ -11,7 +11,6 @@
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
-#include "launch/program-state.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,8 +7,6 @@
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
-#include "launch/output-log.hpp"
-#include "launch/program-state.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,7 +10,6 @@
 
 #include "config/config.hpp"
 #include "launch/launch.hpp"
-#include "launch/program-state.hpp"
 
 #include <QCheckBox>
 #include <QCloseEvent>

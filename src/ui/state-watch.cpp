@@ -1,6 +1,6 @@
 #include "state-watch.hpp"
 
-#include "launch/program-state.hpp"
+#include "launch/launch.hpp"
 
 #include <QEvent>
 #include <QTimer>

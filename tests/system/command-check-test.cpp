@@ -207,3 +207,31 @@ TEST_F(CommandEntries, TheSameCommandStartedForAnotherLoadoutIsThatProgram)
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(waitFor([pid] { return isGone(pid); }));
 }
+
+// A loadout is told by its identity, not its name: a second loadout of the same name holding the same command reads its
+// program as the first one's, and after the first is renamed its row still owns it and Stop there ends it.
+TEST_F(CommandEntries, ALoadoutIsToldByItsIdentityThroughRenamesAndRepeatedNames)
+{
+	const ProgramEntry entry = withArguments("/bin", "sleep", uniqueSeconds());
+	std::vector<Loadout> &loadouts = Config::instance().loadouts;
+	loadouts.push_back({"Stream", {entry}});
+	loadouts.push_back({"Stream", {entry}});
+	ASSERT_EQ(launchLoadoutAtSummarized(0).started, 1);
+	ASSERT_EQ(launchedProcesses.size(), 1u);
+	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses[0]));
+
+	EXPECT_EQ(launchLoadoutAtSummarized(1).alreadyRunning, 1);
+	EXPECT_EQ(entryStatuses(loadouts[1]).at(0).reason, "started for 'Stream'");
+	EXPECT_EQ(closeEntryAt(1, 0), 0u) << "Stop on the other loadout's row ends nothing of the first";
+	EXPECT_TRUE(isAlive(pid));
+
+	loadouts[0].name = "Show";
+	const EntryStatus renamed = entryStatuses(loadouts[0]).at(0);
+	EXPECT_EQ(renamed.state, ProgramState::Running);
+	EXPECT_EQ(renamed.reason, "");
+	EXPECT_EQ(renamed.processId, static_cast<std::uint32_t>(pid));
+	EXPECT_EQ(entryStatuses(loadouts[1]).at(0).reason, "started for 'Show'");
+	EXPECT_EQ(closeEntryAt(0, 0), 1u);
+	EXPECT_TRUE(waitFor([pid] { return isGone(pid); }));
+	EXPECT_TRUE(launchedProcesses.empty());
+}

@@ -267,3 +267,30 @@ TEST_F(LaunchedState, AnUnreadableFileIsTakenAsEmptyAndLoggedOnce)
 	EXPECT_EQ(stored().size(), 1u);
 	EXPECT_TRUE(closeLaunchedPrograms());
 }
+
+// A loadout renamed and saved while its program runs is recorded by its new name at once: after a crash the program is
+// taken back as that loadout's, and its row there owns it.
+TEST_F(LaunchedState, ARenamedLoadoutIsRecordedByItsNewNameAndTakenBackAsItsOwnAfterACrash)
+{
+	const std::string program =
+		scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("bin"), uniqueName("renamed"));
+	load();
+	ASSERT_TRUE(launchAll({entryFor(program)}));
+	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	Loadout &loadout = Config::instance().loadouts.at(0);
+	loadout.name = "Show";
+	Config::announceChange();
+	ASSERT_EQ(stored().size(), 1u);
+	EXPECT_EQ(stored()[0].loadout, "Show");
+
+	// A crash: nothing more is written, the handles are simply gone.
+	stopKeepingLaunchedState();
+	releaseLaunchedProcesses();
+	load();
+	EXPECT_EQ(registeredIds(), std::vector<platform::ProcessId>{platform::ProcessId(pid)});
+	const EntryStatus status = entryStatuses(Config::instance().loadouts.at(0)).at(0);
+	EXPECT_EQ(status.state, ProgramState::Running);
+	EXPECT_EQ(status.reason, "");
+	EXPECT_EQ(closeEntryAt(0, 0), 1u);
+	EXPECT_TRUE(waitFor([&] { return isGone(pid); }));
+}

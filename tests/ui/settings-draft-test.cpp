@@ -30,42 +30,6 @@ protected:
 		return saved.readAll();
 	}
 
-	// Opens the selector's menu as a right click does and picks "Rename", then answers the name dialog; a refused
-	// name must leave the dialog open with its error, and is then cancelled.
-	void renameThroughMenu(const QString &name, bool refused = false)
-	{
-		bool picked = false;
-		QTimer::singleShot(0, [&] {
-			auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-			ASSERT_NE(menu, nullptr) << "no menu opened";
-			for (QAction *action : menu->actions()) {
-				if (action->text() == QStringLiteral("Rename") && !picked) {
-					menu->setActiveAction(action);
-					QTest::keyClick(menu, Qt::Key_Return);
-					picked = true;
-				}
-			}
-			if (!picked)
-				menu->close();
-		});
-		ModalAnswer dialog(QStringLiteral("Rename Loadout"), [name, refused](QWidget *modal) {
-			auto *field = findNamed<QLineEdit>(modal, QStringLiteral("Loadout name"));
-			ASSERT_NE(field, nullptr);
-			EXPECT_EQ(field->text(), QStringLiteral("Stream")) << "the dialog starts from the old name";
-			field->setText(name);
-			findNamed<QPushButton>(modal, QStringLiteral("Rename"))->click();
-			if (!refused)
-				return;
-			EXPECT_TRUE(modal->isVisible());
-			EXPECT_NE(findNamed<QLabel>(modal, QStringLiteral("A loadout with this name already exists")),
-				  nullptr);
-			findNamed<QPushButton>(modal, QStringLiteral("Cancel"))->click();
-		});
-		emit selector()->customContextMenuRequested(selector()->rect().center());
-		EXPECT_TRUE(picked);
-		EXPECT_TRUE(dialog.answered());
-	}
-
 	// The notice line is the window's first widget.
 	QLabel *notice() { return qobject_cast<QLabel *>(window->layout()->itemAt(0)->widget()); }
 };

@@ -1,14 +1,19 @@
 #include "settings-fixture.hpp"
 #include "libobs-host.hpp"
+#include "modal-answer.hpp"
 
 #include "plugin/settings-menu.hpp"
 #include "ui/settings-window-pointer.hpp"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 SettingsWidget *SettingsWindow::open()
 {
@@ -37,6 +42,39 @@ void SettingsWindow::saveAndReopen()
 	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 	ASSERT_TRUE(window.isNull()) << "Save did not close the window";
 	ASSERT_NE(open(), nullptr);
+}
+
+void SettingsWindow::renameThroughMenu(const QString &name, bool refused)
+{
+	bool picked = false;
+	QTimer::singleShot(0, [&] {
+		auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+		ASSERT_NE(menu, nullptr) << "no menu opened";
+		for (QAction *action : menu->actions()) {
+			if (action->text() == QStringLiteral("Rename") && !picked) {
+				menu->setActiveAction(action);
+				QTest::keyClick(menu, Qt::Key_Return);
+				picked = true;
+			}
+		}
+		if (!picked)
+			menu->close();
+	});
+	ModalAnswer dialog(QStringLiteral("Rename Loadout"), [name, refused](QWidget *modal) {
+		auto *field = findNamed<QLineEdit>(modal, QStringLiteral("Loadout name"));
+		ASSERT_NE(field, nullptr);
+		EXPECT_EQ(field->text(), QStringLiteral("Stream")) << "the dialog starts from the old name";
+		field->setText(name);
+		findNamed<QPushButton>(modal, QStringLiteral("Rename"))->click();
+		if (!refused)
+			return;
+		EXPECT_TRUE(modal->isVisible());
+		EXPECT_NE(findNamed<QLabel>(modal, QStringLiteral("A loadout with this name already exists")), nullptr);
+		findNamed<QPushButton>(modal, QStringLiteral("Cancel"))->click();
+	});
+	emit selector()->customContextMenuRequested(selector()->rect().center());
+	EXPECT_TRUE(picked);
+	EXPECT_TRUE(dialog.answered());
 }
 
 std::vector<ProgramListItem *> SettingsWindow::rows()

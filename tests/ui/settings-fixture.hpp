@@ -24,6 +24,9 @@ protected:
 	void closeWindow();
 	// Saves the window as Save does and opens it again: the saved configuration is then what the window held.
 	void saveAndReopen();
+	// Opens the selector's menu as a right click does and picks "Rename", then answers the name dialog of the
+	// loadout "Stream"; a refused name must leave the dialog open with its error, and is then cancelled.
+	void renameThroughMenu(const QString &name, bool refused = false);
 
 	QComboBox *selector() { return present(labelledBy<QComboBox>(window, QStringLiteral("Loadout:"))); }
 	QListWidget *list() { return present(findNamed<QListWidget>(window, QStringLiteral("Programs"))); }

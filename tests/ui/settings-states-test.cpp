@@ -7,7 +7,9 @@
 #include "ui/plain-tool-tip.hpp"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +46,11 @@ protected:
 	// The window's one eliding line is the summary.
 	QLabel *summaryLabel() { return present(window->findChild<ElidingLabel *>()); }
 	QString summary() { return summaryLabel()->text(); }
+};
+
+struct Edit {
+	const char *what;
+	std::function<void()> make;
 };
 
 } // namespace
@@ -204,4 +211,54 @@ TEST_F(SettingsStates, TheSummaryIsTheLaunchsOutcomeKeptCurrent)
 	EXPECT_EQ(summaryLabel()->toolTip(), plainToolTip(settled))
 		<< "too long for the window: the whole text is the tool tip";
 	saveScreenshot(window, QStringLiteral("settings-summary-kept-current"));
+}
+
+// A program belongs to the entry it was started for, whatever the entry and its loadout are called since: renamed in
+// the window, saved, or the entry edited and saved, Stop on its row and Quit Apps still end what it started.
+TEST_F(SettingsStates, StopAndQuitAppsEndWhatARenamedOrEditedEntryStarted)
+{
+	const Edit edits[] = {
+		{"loadout renamed", [this] { renameThroughMenu(QStringLiteral("Show")); }},
+		{"loadout renamed and saved",
+		 [this] {
+			 renameThroughMenu(QStringLiteral("Show"));
+			 saveAndReopen();
+		 }},
+		{"entry edited and saved",
+		 [this] {
+			 list()->setCurrentRow(0);
+			 ModalAnswer dialog(QStringLiteral("Edit Program"), [](QWidget *modal) {
+				 labelledBy<QLineEdit>(modal, QStringLiteral("Name:"))->setText(QStringLiteral("Chat"));
+				 modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+			 });
+			 button("Edit program")->click();
+			 saveAndReopen();
+		 }},
+	};
+	ASSERT_FALSE(moduleConfigFile().isEmpty());
+	for (const Edit &edit : edits) {
+		SCOPED_TRACE(edit.what);
+		config.loadouts.clear();
+		addLoadout("Stream", {programFile("chat.exe"), programFile("bot.exe")});
+		ASSERT_NE(open(), nullptr);
+		button("Launch Apps")->click();
+		ASSERT_EQ(launchedProcesses.size(), 2u);
+		const std::vector<platform::ProcessHandle> started = launchedProcesses;
+		const platform::ProcessId chat = fake.handles[started[0]].id;
+		const platform::ProcessId bot = fake.handles[started[1]].id;
+
+		edit.make();
+		EXPECT_EQ(rowStates(), (QStringList{"Running", "Running"}));
+		fake.terminated.clear();
+		pickFromMenu(0, QStringLiteral("Stop"));
+		ASSERT_EQ(fake.terminated.size(), 1u);
+		EXPECT_EQ(fake.terminated[0], chat);
+		EXPECT_EQ(launchedProcesses, std::vector<platform::ProcessHandle>{started[1]});
+
+		button("Quit Apps")->click();
+		ASSERT_EQ(fake.terminated.size(), 2u);
+		EXPECT_EQ(fake.terminated[1], bot);
+		EXPECT_TRUE(launchedProcesses.empty());
+		closeWindow();
+	}
 }
