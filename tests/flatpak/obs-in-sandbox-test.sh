@@ -24,6 +24,8 @@ export XDG_CONFIG_HOME=$app/config XDG_CACHE_HOME=$app/cache XDG_DATA_HOME=$app/
 mkdir -p "$XDG_CONFIG_HOME/obs-studio" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 printf '[General]\nFirstRun=true\nConfirmOnExit=false\n' >"$XDG_CONFIG_HOME/obs-studio/global.ini"
 install -D -m 0644 "$QM_MODULE" "$XDG_CONFIG_HOME/obs-studio/plugins/quickmuster/bin/64bit/quickmuster.so"
+install -D -m 0644 "$(dirname "$0")/../../data/locale/en-US.ini" \
+	"$XDG_CONFIG_HOME/obs-studio/plugins/quickmuster/data/locale/en-US.ini"
 
 fp_sandbox --bind "$QM_WORK" "$QM_WORK" --setenv HOME "$HOME" --setenv XDG_CONFIG_HOME "$XDG_CONFIG_HOME" \
 	--setenv XDG_CACHE_HOME "$XDG_CACHE_HOME" --setenv XDG_DATA_HOME "$XDG_DATA_HOME" --setenv DISPLAY "$DISPLAY" \

@@ -119,7 +119,14 @@ qm_websocket_listens() {
 	log=$(qm_log)
 	[[ $log != *"[WebSocketServer::Start] Listen failed"* ]] ||
 		qm_fail "obs-websocket could not listen on port $QM_WS_PORT: $(grep -F 'Listen failed' <<<"$log")"
-	[[ $log == *"[WebSocketServer::Start] Server started successfully on port $QM_WS_PORT."* ]]
+	# OBS's own listening socket, not the log line: OBS 29 was seen writing another line over that one in its log
+	# file. The port was free when chosen; another process may have taken it since.
+	local inode
+	for inode in $(awk -v port="$(printf '%04X' "$QM_WS_PORT")" \
+		'$4 == "0A" && substr($2, length($2) - 3) == port {print $10}' /proc/net/tcp /proc/net/tcp6); do
+		find "/proc/$QM_OBS_PID/fd" -lname "socket:\[$inode\]" 2>/dev/null | grep -q . && return 0
+	done
+	return 1
 }
 
 qm_wait_websocket() {
