@@ -38,9 +38,14 @@ $entries
 JSON
 }
 
-# The process id that a demo program gave in its first line on OBS's output, which it inherits.
+# What the demo programs printed: each writes to its output log in the plug-in's folder.
+qm_demo_output() {
+	cat "$XDG_CONFIG_HOME/obs-studio/plugin_config/quickmuster/logs/"*.log 2>/dev/null || true
+}
+
+# The process id that a demo program gave in its first line.
 qm_demo_pid() {
-	sed -n "s/^$1: running as process \([0-9]*\) until SIGTERM\$/\1/p" "$QM_WORK/obs.out" | head -n 1
+	qm_demo_output | sed -n "s/^$1: running as process \([0-9]*\) until SIGTERM\$/\1/p" | head -n 1
 }
 
 qm_demo_running() {
