@@ -8,10 +8,18 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 
 using namespace platform::flatpak;
 
 HostFixture::HostFixture() : client(QDBusConnection::sessionBus()) {}
+
+// in-sandbox runs the cases outside when it cannot make the sandbox, and says why.
+void HostFixture::SetUp()
+{
+	if (const char *why = std::getenv("QUICKMUSTER_NO_SANDBOX"))
+		GTEST_SKIP() << why;
+}
 
 HostFixture::~HostFixture()
 {

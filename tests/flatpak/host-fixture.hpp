@@ -21,6 +21,7 @@ class HostFixture : public ::testing::Test {
 protected:
 	HostFixture();
 	~HostFixture() override;
+	void SetUp() override;
 
 	// Runs the event loop until done() holds or 30 s have passed; gives done().
 	static bool waitFor(const std::function<bool()> &done);

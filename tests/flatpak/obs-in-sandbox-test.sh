@@ -8,6 +8,10 @@ source "$(dirname "$0")/../../scripts/lib/obs-session.sh"
 source "$(dirname "$0")/sandbox-lib.sh"
 : "${QM_MODULE:?}"
 
+if why=$(fp_why_no_sandbox); then
+	printf '%s: Skipped\n%s\n[  SKIPPED ] flatpak.obs-in-sandbox\n' "$0" "$why"
+	exit 0
+fi
 qm_session
 qm_check_qt "$QM_MODULE"
 qm_start_xvfb

@@ -77,6 +77,14 @@ fp_end_host() {
 
 # fp_sandbox ARGUMENTS... -- COMMAND...: bwrap's own arguments (more folders, --setenv), then the command to run
 # inside. /.flatpak-info names OBS's application, as in OBS's Flatpak.
+# Prints why bwrap cannot make the test sandbox here, and is false when it can: where the kernel lets no ordinary
+# user make namespaces (a chroot, many containers), only root gets one.
+fp_why_no_sandbox() {
+	local why
+	why=$(bwrap --unshare-pid --ro-bind / / true 2>&1) && return 1
+	echo "bwrap cannot make a sandbox here: ${why:-it failed without a reason}"
+}
+
 fp_sandbox() {
 	local uid
 	uid=$(id -u)
