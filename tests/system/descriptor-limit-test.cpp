@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -74,7 +75,11 @@ std::set<std::uint32_t> registeredIds()
 TEST_F(DescriptorLimit, StartsBeyondTheLimitFailAsTooManyOpenFilesAndTheOthersAreRecorded)
 {
 	Config::instance().loadouts = {manyPrograms()};
+	// Each child opens its own output log before its program runs: a refused start leaves none.
+	const std::string logs = scratch.path + "/logs";
+	keepOutputLogsIn(logs);
 	const LaunchSummary summary = launchLoadoutSummarized("Many");
+	keepOutputLogsIn({});
 
 	ASSERT_GT(summary.started, 0);
 	ASSERT_GT(summary.failed, 0);
@@ -86,6 +91,9 @@ TEST_F(DescriptorLimit, StartsBeyondTheLimitFailAsTooManyOpenFilesAndTheOthersAr
 		return row.state == ProgramState::Failed && row.reason == "too many open files";
 	});
 	EXPECT_EQ(failedRows, summary.failed);
+	const auto logged =
+		std::distance(std::filesystem::directory_iterator(logs), std::filesystem::directory_iterator());
+	EXPECT_EQ(logged, summary.started) << "a refused start ran";
 
 	// The save at the launch's end had the descriptors it needs: every program started is in launched.json.
 	EXPECT_EQ(recordingProblem(), "");

@@ -183,6 +183,15 @@ private:
 int spawnInFolder(const char *file, char *const argv[], const std::string &folder, bool searchPath, pid_t &pid,
 		  const std::string &outputLog = {})
 {
+	// Refused before the program runs at all, rather than killed once it has: the pidfd it would need is the lowest
+	// descriptor free now.
+	const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+	if (probe < 0)
+		return errno;
+	const bool reserveReached = takesReserve(probe);
+	close(probe);
+	if (reserveReached)
+		return EMFILE;
 	SpawnSetup setup(folder, outputLog);
 	if (setup.error)
 		return setup.error;
