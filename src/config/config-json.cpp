@@ -52,6 +52,8 @@ static Loadout loadoutFromJson(const QJsonObject &object)
 	Loadout loadout;
 	loadout.name = readString(object, "name");
 	const QJsonArray programs = readArray(object, "programs");
+	// Sized once: grown by doubling, a large file's program lists would hold a third more than they use.
+	loadout.programs.reserve(static_cast<std::size_t>(programs.size()));
 	for (const QJsonValue &program : programs)
 		loadout.programs.push_back(programFromJson(program.toObject()));
 	// Strings only; one this version does not know is kept, and ignored where outputs start.
@@ -153,6 +155,7 @@ void Config::configFromJson(const QJsonObject &object)
 	autoclose = readBool(object, "autoclose", false);
 	loadouts.clear();
 	const QJsonArray array = readArray(object, "loadouts");
+	loadouts.reserve(static_cast<std::size_t>(array.size()));
 	for (const QJsonValue &loadout : array)
 		loadouts.push_back(loadoutFromJson(loadout.toObject()));
 }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -66,15 +68,55 @@ private:
 		return escaped;
 	}
 
-	// The string at the opening quote, as JSON means it: escapes are rare in keys, and QJsonDocument reads them.
-	QString readString()
+	// A key as it stands in the text, between its quotes; the escaped ones also as JSON means them, which
+	// QJsonDocument reads: escapes are rare in keys.
+	struct Key {
+		std::string_view raw;
+		bool escaped;
+	};
+
+	Key readKey()
 	{
 		const char *start = at;
 		const bool escaped = skipString();
-		const QByteArray token = QByteArray::fromRawData(start, at - start);
-		if (!escaped)
-			return QString::fromUtf8(token.constData() + 1, std::max<qsizetype>(token.size() - 2, 0));
-		return QJsonDocument::fromJson("[" + token + "]").array().at(0).toString();
+		const char *inner = std::min(start + 1, at);
+		const char *close = at > inner && at[-1] == '"' ? at - 1 : at;
+		return {std::string_view(inner, static_cast<std::size_t>(close - inner)), escaped};
+	}
+
+	static QString meaning(const Key &key)
+	{
+		if (!key.escaped)
+			return QString::fromUtf8(key.raw.data(), static_cast<int>(key.raw.size()));
+		const QByteArray token = "[\"" + QByteArray(key.raw.data(), static_cast<int>(key.raw.size())) + "\"]";
+		return QJsonDocument::fromJson(token).array().at(0).toString();
+	}
+
+	static bool named(const Key &key, const char *name)
+	{
+		return key.escaped ? meaning(key) == QLatin1String(name) : key.raw == name;
+	}
+
+	// The text parsed as a document holds valid UTF-8 only, where two unescaped keys mean the same exactly when
+	// their bytes are the same; an escaped one is compared by what it means. No QString or hash per key: a large
+	// file holds tens of thousands of them.
+	static bool anyRepeated(std::vector<Key> &keys)
+	{
+		const bool anyEscaped =
+			std::any_of(keys.begin(), keys.end(), [](const Key &key) { return key.escaped; });
+		if (anyEscaped) {
+			QSet<QString> meanings;
+			for (const Key &key : keys) {
+				const QString text = meaning(key);
+				if (meanings.contains(text))
+					return true;
+				meanings.insert(text);
+			}
+			return false;
+		}
+		std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.raw < b.raw; });
+		return std::adjacent_find(keys.begin(), keys.end(),
+					  [](const Key &a, const Key &b) { return a.raw == b.raw; }) != keys.end();
 	}
 
 	// Any value, nested as deep as it may be, without recursion.
@@ -106,19 +148,17 @@ private:
 
 	void scanObject(Level level)
 	{
-		QSet<QString> keys;
+		std::vector<Key> keys;
 		advance(); // {
 		while (next() == '"') {
-			const QString key = readString();
-			if (keys.contains(key))
-				repeated = true;
-			keys.insert(key);
+			const Key key = readKey();
+			keys.push_back(key);
 			next();
 			advance(); // :
 			const char value = next();
-			if (value == '[' && level == Level::Config && key == QLatin1String("loadouts"))
+			if (value == '[' && level == Level::Config && named(key, "loadouts"))
 				scanArray(Level::Loadout);
-			else if (value == '[' && level == Level::Loadout && key == QLatin1String("programs"))
+			else if (value == '[' && level == Level::Loadout && named(key, "programs"))
 				scanArray(Level::Program);
 			else
 				skipValue();
@@ -126,6 +166,8 @@ private:
 				advance();
 		}
 		advance(); // }
+		if (!repeated && anyRepeated(keys))
+			repeated = true;
 	}
 
 	void scanArray(Level elements)

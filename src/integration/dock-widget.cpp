@@ -25,6 +25,19 @@
 DockWidget::DockWidget(QWidget *parent) : QWidget(parent)
 {
 	setObjectName(QStringLiteral("quickmusterDock"));
+}
+
+// Qt polishes a widget just before it is first shown: the dock is added while the module loads, and most runs of OBS
+// never show it.
+bool DockWidget::event(QEvent *event)
+{
+	if (event->type() == QEvent::Polish && !loadoutCombo)
+		build();
+	return QWidget::event(event);
+}
+
+void DockWidget::build()
+{
 	QVBoxLayout *layout = new QVBoxLayout(this);
 	loadoutCombo = new QComboBox(this);
 	loadoutCombo->setAccessibleName(localeText("Dock.Loadout.Name", "Loadout"));
@@ -67,6 +80,8 @@ DockWidget::DockWidget(QWidget *parent) : QWidget(parent)
 
 DockWidget::~DockWidget()
 {
+	if (!loadoutCombo)
+		return;
 	Config::removeChangeListener(configListener);
 	removeLaunchOutcomeListener(outcomeListener);
 	removeQuitOutcomeListener(quitListener);
@@ -93,6 +108,8 @@ void DockWidget::onLaunchOutcome(const LaunchOutcome &outcome)
 // Each item holds its loadout's identity, so that a launch never goes to another loadout that took its place.
 void DockWidget::refresh()
 {
+	if (!loadoutCombo)
+		return;
 	const Config &config = Config::instance();
 	const QSignalBlocker quiet(loadoutCombo);
 	loadoutCombo->clear();

@@ -11,7 +11,7 @@ class QPushButton;
 
 // The "Quickmuster" dock: the saved current loadout's selector, its programs with what each is doing, and "Launch" and
 // "Quit", and a line that tells what the last launch came to. It follows the saved configuration as it changes; its
-// states are kept current only while it is shown.
+// states are kept current only while it is shown. Its widgets are made when it is first shown.
 class DockWidget : public QWidget {
 	Q_OBJECT
 
@@ -23,6 +23,7 @@ public:
 	void refresh();
 
 protected:
+	bool event(QEvent *event) override;
 	bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
@@ -34,12 +35,14 @@ private slots:
 	void onQuitOutcome(const QuitOutcome &outcome);
 
 private:
-	QComboBox *loadoutCombo;
-	QListWidget *programList;
-	QPushButton *launchButton;
-	QPushButton *quitButton;
+	void build();
+
+	QComboBox *loadoutCombo = nullptr;
+	QListWidget *programList = nullptr;
+	QPushButton *launchButton = nullptr;
+	QPushButton *quitButton = nullptr;
 	// What the last launch came to, wherever it was asked for: "Stream: Started 2, already running 0, failed 0".
-	ElidingLabel *statusLine;
+	ElidingLabel *statusLine = nullptr;
 	int configListener = 0;
 	int outcomeListener = 0;
 	int quitListener = 0;

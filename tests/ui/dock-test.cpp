@@ -172,6 +172,8 @@ TEST_F(Dock, TheStatusLineTellsTheLastLaunchFromAnywhere)
 	saveScreenshot(&dock, QStringLiteral("dock-status"));
 
 	DockWidget later;
+	EXPECT_EQ(later.findChild<ElidingLabel *>(), nullptr) << "a dock's widgets are made when it is first shown";
+	later.show();
 	EXPECT_EQ(present(later.findChild<ElidingLabel *>())->text(), status->text())
 		<< "a dock made afterwards tells the same";
 }
@@ -200,6 +202,7 @@ TEST_F(Dock, TheStatusLineTellsAQuitFromAnywhereUntilItsProgramsHaveEnded)
 	EXPECT_EQ(status->text(), QStringLiteral("Ended 1 program"));
 	saveScreenshot(&dock, QStringLiteral("dock-quit-status"));
 	DockWidget later;
+	later.show();
 	EXPECT_EQ(present(later.findChild<ElidingLabel *>())->text(), status->text())
 		<< "a dock made afterwards tells the quit, not the launch before it";
 
