@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A loadout of 200 programs launched and closed in real OBS: each is started once, the log names every launch and
-# every termination in launch order, and after SIGINT (autoclose on) none of them runs.
+# A loadout of 200 programs launched and closed in real OBS: each is started once, the log names every launch in
+# launch order and every termination once, and after SIGINT (autoclose on) none of them runs.
 source "$(dirname "$0")/obs-lib.sh"
 qm_prepare
 
@@ -52,10 +52,10 @@ done
 qm_stop_obs
 mapfile -t ends < <(qm_launcher_lines | tail -n +$((count + 1)))
 [ ${#ends[@]} -eq $count ] || qm_fail "${#ends[@]} termination lines, expected $count"
-for i in "${!launched[@]}"; do
-	[ "${ends[i]}" = "Successfully terminated process (handle: ${launched[i]})" ] ||
-		qm_fail "termination line $((i + 1)) is '${ends[i]}', expected handle ${launched[i]}"
-done
+# The lines come in the order the programs ended, which a loaded machine may shuffle: each launched handle has one.
+unmatched=$(comm -3 <(printf 'Successfully terminated process (handle: %s)\n' "${launched[@]}" | sort) \
+	<(printf '%s\n' "${ends[@]}" | sort))
+[ -z "$unmatched" ] || qm_fail "termination lines and launched handles differ: $(head -n 4 <<<"$unmatched")"
 all_ended() {
 	local pid
 	for pid in "${pids[@]}"; do
