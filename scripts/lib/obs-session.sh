@@ -211,14 +211,29 @@ qm_wait_started() {
 	qm_wait_log "$QM_STARTUP_COMPLETE"
 }
 
+# qm_windows_titled TITLE-REGEX: the ids of the visible windows whose titles match, one per line. A window that goes
+# while xdotool walks the tree makes it fail with BadWindow, and it exits 1 as when nothing matches: the walk is taken
+# again.
+qm_windows_titled() {
+	local ids attempt
+	for attempt in 1 2 3 4 5; do
+		ids=$(xdotool search --onlyvisible --name "$1" 2>"$QM_WORK/xdotool.err") || true
+		if ! grep -q '^X Error' "$QM_WORK/xdotool.err"; then
+			[ -z "$ids" ] || printf '%s\n' "$ids"
+			return 0
+		fi
+	done
+	qm_fail "xdotool failed $attempt times: $(head -n 1 "$QM_WORK/xdotool.err")"
+}
+
 qm_window_exists() {
-	xdotool search --onlyvisible --name "$1" >/dev/null 2>&1
+	[ -n "$(qm_windows_titled "$1")" ]
 }
 
 # qm_wait_window TITLE-REGEX: prints the id of the first window whose title matches.
 qm_wait_window() {
 	qm_wait_until "window titled '$1'" qm_window_exists "$1"
-	xdotool search --onlyvisible --name "$1" | head -n 1
+	qm_windows_titled "$1" | head -n 1
 }
 
 # Presses Return in the window, which answers a message box with its default button.

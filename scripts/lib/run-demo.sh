@@ -94,7 +94,7 @@ qm_demo_end_left() {
 }
 
 qm_demo_windows() {
-	xdotool search --onlyvisible --name '' 2>/dev/null | sort
+	qm_windows_titled '' | sort
 }
 
 qm_demo_window_added() {

@@ -176,7 +176,7 @@ qm_row_reads() {
 }
 
 qm_visible_windows() {
-	xdotool search --onlyvisible --name '' 2>/dev/null | sort
+	qm_windows_titled '' | sort
 }
 
 # qm_row_menu NAME Start|Stop: the action from the context menu of the settings window's row of that name, picked

@@ -36,7 +36,7 @@ qm_open_settings >/dev/null
 qm_atspi press "$title" "$tick"
 close_and_answer Cancel
 # The question has the window's title: two such windows while it is up, the window alone once it is answered.
-titled_windows() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | wc -l; }
+titled_windows() { qm_windows_titled "^$title\$" | wc -l; }
 question_gone() { [ "$(titled_windows)" -le 1 ]; }
 qm_wait_until "the question closing after Cancel" question_gone
 [ "$(titled_windows)" -eq 1 ] || qm_fail "Cancel closed the settings window"

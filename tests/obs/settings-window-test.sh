@@ -57,7 +57,7 @@ done
 # The press returns once the entry's action has run; once the UI thread idles, whatever it showed is mapped.
 qm_atspi press Tools Quickmuster
 qm_wait_idle
-[ "$(xdotool search --onlyvisible --name '^Quickmuster Settings$' | wc -l)" -eq 1 ] ||
+[ "$(qm_windows_titled '^Quickmuster Settings$' | wc -l)" -eq 1 ] ||
 	qm_fail "a second use of the menu entry opened another settings window"
 
 stored=$(cat "$QM_CONFIG_FILE")
