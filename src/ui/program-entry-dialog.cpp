@@ -1,5 +1,6 @@
 #include "program-entry-dialog.hpp"
 #include "locale-texts.hpp"
+#include "program-file-filter.hpp"
 
 #include "launch/launch.hpp"
 
@@ -103,7 +104,7 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 void ProgramEntryDialog::onBrowse()
 {
 	const QString chosen = QFileDialog::getOpenFileName(this, localeText("Program.SelectTitle", "Select Program"),
-							    pathField->text(), QString::fromUtf8(programFileFilter()));
+							    pathField->text(), programFileFilterText());
 	if (!chosen.isEmpty())
 		pathField->setText(chosen);
 }
