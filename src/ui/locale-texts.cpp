@@ -44,7 +44,7 @@ QString localeTextOf(const std::string &text, const std::vector<KeyedText> &patt
 	return QString::fromStdString(text);
 }
 
-QString shownFailureReason(const std::string &reason)
+QString shownReason(const std::string &reason)
 {
 	return localeTextOf(reason, failureReasonTexts());
 }

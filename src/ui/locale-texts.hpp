@@ -23,6 +23,6 @@ QString localeText(const char *key, const char *english);
 // A text made outside the windows in the locale's words: the first of the patterns whose English it is, looked up by
 // its key and filled with the text's values; a text of no pattern as it is.
 QString localeTextOf(const std::string &text, const std::vector<KeyedText> &patterns);
-// The same for the texts of each kind.
-QString shownFailureReason(const std::string &reason);
+// The same for an entry's reason (failureReasonTexts) and for a notice of config.json's (configNoticeTexts).
+QString shownReason(const std::string &reason);
 QString shownConfigNotice(const std::string &notice);
