@@ -8,4 +8,5 @@
 #include "process-closer.hpp"
 #include "process-names.hpp"
 #include "program-state.hpp"
+#include "registry.hpp"
 #include "state-events.hpp"

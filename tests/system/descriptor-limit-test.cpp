@@ -65,7 +65,7 @@ protected:
 std::set<std::uint32_t> registeredIds()
 {
 	std::set<std::uint32_t> ids;
-	for (platform::ProcessHandle handle : launchedProcesses)
+	for (platform::ProcessHandle handle : registry().launchedProcesses)
 		ids.insert(platform::processId(handle));
 	return ids;
 }

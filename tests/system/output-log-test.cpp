@@ -81,7 +81,7 @@ TEST_F(SystemOutputLog, TheProgramHoldsItsLogAndTheHostDoesNot)
 	ASSERT_TRUE(launchAll({entryFor(program)}));
 	const std::string logFile = logOf(program);
 	ASSERT_TRUE(waitFor([&] { return readFile(logFile) == "ready\n"; }));
-	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	const pid_t pid = static_cast<pid_t>(platform::processId(registry().launchedProcesses.at(0)));
 
 	const auto target = [](const std::filesystem::path &link) {
 		std::error_code error;

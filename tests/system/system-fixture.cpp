@@ -17,7 +17,7 @@ static const char *loadoutName = "System test";
 
 void SystemTest::SetUp()
 {
-	ASSERT_TRUE(launchedProcesses.empty());
+	ASSERT_TRUE(registry().launchedProcesses.empty());
 	Config::instance().loadouts.clear();
 }
 

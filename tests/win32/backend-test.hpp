@@ -21,14 +21,14 @@ protected:
 	void SetUp() override
 	{
 		Config::instance() = Config();
-		ASSERT_TRUE(launchedProcesses.empty());
+		ASSERT_TRUE(registry().launchedProcesses.empty());
 	}
 
 	// A test that fails half-way leaves nothing running for the next one, and no store of its own in use.
 	void TearDown() override
 	{
 		stopKeepingLaunchedState();
-		if (!launchedProcesses.empty())
+		if (!registry().launchedProcesses.empty())
 			closeLaunchedPrograms();
 		releaseLaunchedProcesses();
 		for (const OwnedHandle &process : tracked)
