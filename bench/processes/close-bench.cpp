@@ -5,6 +5,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 #include "support/helper-processes.hpp"
 #include "support/proc-pass.hpp"
 #include "support/side-by-side.hpp"

@@ -5,6 +5,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 #include "support/format-only-log.hpp"
 #include "support/helper-processes.hpp"
 #include "support/program-folders.hpp"

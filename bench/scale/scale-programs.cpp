@@ -4,6 +4,7 @@
 #include "launch/launch.hpp"
 #include "launch/output-log.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <QCoreApplication>
 #include <QEventLoop>

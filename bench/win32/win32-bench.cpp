@@ -10,6 +10,7 @@
 #include "config/config.hpp"
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <util/base.h>
 

@@ -8,5 +8,5 @@
 #include "process-closer.hpp"
 #include "process-names.hpp"
 #include "program-state.hpp"
-#include "registry.hpp"
+#include "registry-lifetime.hpp"
 #include "state-events.hpp"

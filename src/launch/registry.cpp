@@ -1,20 +1,6 @@
 #include "registry.hpp"
 #include "process-closer.hpp"
 
-#include <cassert>
-
-namespace {
-
-Registry *current = nullptr;
-
-} // namespace
-
-Registry::Registry()
-{
-	assert(!current && "one registry at a time");
-	current = this;
-}
-
 // The parts are let go in this order: a waiting start must not start during the rest, what is still registered keeps
 // its records for the next run before its handles go, and the watches of ends and openers need the handles until
 // they are done.
@@ -28,7 +14,6 @@ Registry::~Registry()
 	stopWatchingOpeners();
 	forgetProgramRecords();
 	platform::shutdown();
-	current = nullptr;
 }
 
 LaunchedProcess *Registry::find(platform::ProcessHandle handle)
@@ -45,25 +30,4 @@ LaunchedProcess &Registry::recordFor(platform::ProcessHandle handle)
 		record->handle = handle;
 	}
 	return *record;
-}
-
-void openRegistry()
-{
-	new Registry();
-}
-
-void closeRegistry()
-{
-	delete current;
-}
-
-bool registryOpen()
-{
-	return current != nullptr;
-}
-
-Registry &registry()
-{
-	assert(current && "the registry lives from the module's load to its unload");
-	return *current;
 }

@@ -11,6 +11,7 @@
 #include "program-records.hpp"
 #include "state-events.hpp"
 #include "waiting-starts.hpp"
+#include "registry-lifetime.hpp"
 #include "platform/platform.hpp"
 #include "platform/timers.hpp"
 
@@ -55,7 +56,7 @@ struct LaunchedProcess {
 
 class Registry {
 public:
-	Registry();
+	Registry() = default;
 	// The unload: the starts still waiting are dropped, what is still registered is written for the next run and
 	// let go, the processes being ended are waited for, the openers decided, and the platform releases the event
 	// loop.
@@ -85,10 +86,3 @@ public:
 	std::function<void(const Loadout &, const LaunchSummary &)> launchObserver;
 	std::uint64_t lastLaunch = 0;
 };
-
-// Made at the module's load, destroyed at its unload; the tests do the same around each test.
-void openRegistry();
-void closeRegistry();
-bool registryOpen();
-// The one way to the registry, only while it is open.
-Registry &registry();

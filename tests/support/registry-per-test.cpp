@@ -1,6 +1,6 @@
 // Each test runs as between the module's load and its unload: the registry is made before the test and destroyed
 // after it, unless the test destroyed it itself, as an unload does.
-#include "launch/registry.hpp"
+#include "launch/registry-lifetime.hpp"
 
 #include <gtest/gtest.h>
 

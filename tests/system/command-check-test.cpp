@@ -6,6 +6,7 @@
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
+#include "launch/registry.hpp"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -7,6 +7,7 @@
 #include "launch/end-watch.hpp"
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <sys/stat.h>
 

@@ -3,6 +3,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -9,6 +9,7 @@
 #include "launch/launched-state.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
+#include "launch/registry.hpp"
 
 #include <QString>
 

@@ -6,6 +6,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -7,6 +7,7 @@
 #include "launch/output-log.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
+#include "launch/registry.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -5,6 +5,7 @@
 #include "launch/launch.hpp"
 #include "launch/opener-watch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <signal.h>
 #include <unistd.h>

@@ -10,6 +10,7 @@
 #include "launch/launch.hpp"
 #include "launch/launched-state.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <QString>
 

@@ -7,6 +7,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include "config/config.hpp"
 

@@ -7,6 +7,7 @@
 #include "config/config-file.hpp"
 #include "integration/dock-widget.hpp"
 #include "launch/launch.hpp"
+#include "launch/registry.hpp"
 #include "ui/eliding-label.hpp"
 #include "ui/quit-outcomes.hpp"
 

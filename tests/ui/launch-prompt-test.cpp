@@ -4,6 +4,7 @@
 #include "widget-lookup.hpp"
 
 #include "ui/launch-widget.hpp"
+#include "launch/registry.hpp"
 
 #include <QComboBox>
 #include <QFile>

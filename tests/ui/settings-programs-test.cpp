@@ -3,6 +3,7 @@
 #include "settings-fixture.hpp"
 
 #include "ui/settings-window-pointer.hpp"
+#include "launch/registry.hpp"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

@@ -5,6 +5,7 @@
 
 #include "ui/eliding-label.hpp"
 #include "ui/plain-tool-tip.hpp"
+#include "launch/registry.hpp"
 
 #include <QApplication>
 #include <QDialogButtonBox>

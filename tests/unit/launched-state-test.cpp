@@ -4,6 +4,7 @@
 #include "launch/launch.hpp"
 #include "launch/launched-state.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <gtest/gtest.h>
 #include <util/base.h>

@@ -4,6 +4,7 @@
 #include "launch/opener-watch.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/platform/timers.hpp"
+#include "launch/registry.hpp"
 
 #include <gtest/gtest.h>
 #include <util/base.h>

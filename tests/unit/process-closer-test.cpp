@@ -3,6 +3,7 @@
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/platform/timers.hpp"
+#include "launch/registry.hpp"
 
 #include "config/config.hpp"
 
