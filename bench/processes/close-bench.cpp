@@ -5,6 +5,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 #include "support/helper-processes.hpp"
 #include "support/proc-pass.hpp"
 #include "support/side-by-side.hpp"
@@ -24,7 +25,7 @@ static std::vector<pid_t> startTree(int size, CloseWay way)
 	setenv("BENCH_TREE_PROCESSES", std::to_string(size).c_str(), 1);
 	pid_t root = -1;
 	if (way == CloseWay::closer) {
-		if (launchLoadout(treeLoadoutName) && launchedProcesses.size() == 1)
+		if (launchLoadout(treeLoadoutName) && registry().launchedProcesses.size() == 1)
 			root = registeredIds().front();
 	} else {
 		root = spawnBare(benchPrograms().tree.path + "/" + benchPrograms().tree.executable);

@@ -5,6 +5,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 #include "support/format-only-log.hpp"
 #include "support/helper-processes.hpp"
 #include "support/program-folders.hpp"
@@ -20,7 +21,7 @@ const char absentName[] = "qmb-absent";
 std::vector<pid_t> registeredIds()
 {
 	std::vector<pid_t> ids;
-	for (platform::ProcessHandle handle : launchedProcesses)
+	for (platform::ProcessHandle handle : registry().launchedProcesses)
 		ids.push_back(static_cast<pid_t>(platform::processId(handle)));
 	return ids;
 }
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
 	// The backend watches its children on the host's event loop, as it does inside OBS.
 	QCoreApplication application(argc, argv);
 	useFormatOnlyLog();
+	openRegistry();
 	ProgramFolders folders;
 	if (!folders.created() || !prepareBenchPrograms(folders)) {
 		std::fprintf(stderr, "could not prepare the helper programs\n");
@@ -53,6 +55,6 @@ int main(int argc, char **argv)
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	closeLaunchedPrograms();
-	platform::shutdown();
+	closeRegistry();
 	return 0;
 }

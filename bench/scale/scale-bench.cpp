@@ -69,14 +69,16 @@ static double endFiveHundred(bool exitWithAutoclose)
 	if (exitWithAutoclose) {
 		// As obs_module_unload does with Autoclose on.
 		closeLaunchedPrograms();
-		shutdownLaunching();
+		closeRegistry();
 	} else {
 		closeLaunchedPrograms();
 	}
 	const bool gone = runLoopUntilGone(ids, endLimitSeconds);
 	const double seconds = secondsSince(start);
-	if (exitWithAutoclose)
+	if (exitWithAutoclose) {
+		openRegistry();
 		keepRegistry();
+	}
 	return gone ? seconds : -1;
 }
 

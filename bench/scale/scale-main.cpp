@@ -33,6 +33,7 @@ int main(int argc, char **argv)
 	}
 	QCoreApplication application(argc, argv);
 	useFormatOnlyLog();
+	openRegistry();
 	ProgramFolders folders;
 	if (!folders.created() || !prepareScalePrograms(folders)) {
 		std::fprintf(stderr, "could not prepare the helper programs\n");
@@ -43,6 +44,6 @@ int main(int argc, char **argv)
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	closeLaunchedPrograms();
-	shutdownLaunching();
+	closeRegistry();
 	return 0;
 }

@@ -4,6 +4,7 @@
 #include "launch/launch.hpp"
 #include "launch/output-log.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -19,6 +20,7 @@
 namespace fs = std::filesystem;
 
 static QString launchedPath;
+static std::string logsFolder;
 static std::string sleeper = SLEEPER_FILE;
 
 const std::string &sleeperFile()
@@ -38,6 +40,7 @@ QString launchedFile()
 
 void keepRegistry()
 {
+	keepOutputLogsIn(logsFolder);
 	keepLaunchedProgramsIn(launchedFileStore(launchedPath));
 }
 
@@ -62,7 +65,7 @@ bool prepareScalePrograms(ProgramFolders &folders)
 	if (error)
 		return false;
 	launchedPath = QString::fromStdString((state / "launched.json").string());
-	keepOutputLogsIn((state / "logs").string());
+	logsFolder = (state / "logs").string();
 	keepRegistry();
 	return true;
 }
@@ -89,7 +92,7 @@ int openDescriptors()
 std::vector<pid_t> registeredIds()
 {
 	std::vector<pid_t> ids;
-	for (platform::ProcessHandle handle : launchedProcesses)
+	for (platform::ProcessHandle handle : registry().launchedProcesses)
 		ids.push_back(static_cast<pid_t>(platform::processId(handle)));
 	return ids;
 }

@@ -38,6 +38,7 @@ int main(int argc, char **argv)
 	QApplication application(argc, argv);
 	useFormatOnlyLog();
 	watchFirstPaints(application);
+	openRegistry();
 
 	ProgramFolders folders;
 	registerOpeningBenchmarks();
@@ -52,6 +53,6 @@ int main(int argc, char **argv)
 	const bool saved = !screenshot || saveOpeningScreenshot(screenshot);
 	if (!saved)
 		std::fprintf(stderr, "could not save the screenshot to %s\n", screenshot);
-	shutdownLaunching();
+	closeRegistry();
 	return saved ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "config/config.hpp"
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <util/base.h>
 
@@ -101,8 +102,8 @@ static std::vector<DWORD> startTree(const std::wstring &folder, int size, bool t
 	SetEnvironmentVariableW(L"BENCH_TREE_PROCESSES", std::to_wstring(size).c_str());
 	DWORD root = 0;
 	if (throughLauncher) {
-		if (launchLoadout(treeLoadout) && launchedProcesses.size() == 1)
-			root = GetProcessId(launchedProcesses.front());
+		if (launchLoadout(treeLoadout) && registry().launchedProcesses.size() == 1)
+			root = GetProcessId(registry().launchedProcesses.front());
 	} else if (HANDLE handle = startProgram(folder + L"\\qmb-tree.exe")) {
 		root = GetProcessId(handle);
 		CloseHandle(handle);
@@ -219,7 +220,7 @@ static Result handlesHeld(const std::wstring &folder)
 	const LaunchSummary summary = launchLoadoutSummarized(scaleLoadout);
 	const double running = handleCount() - before;
 	std::vector<DWORD> ids;
-	for (platform::ProcessHandle handle : launchedProcesses)
+	for (platform::ProcessHandle handle : registry().launchedProcesses)
 		ids.push_back(GetProcessId(handle));
 	std::vector<HANDLE> waiting = openForWaiting(ids);
 	for (HANDLE handle : waiting)
@@ -244,6 +245,7 @@ int main(int argc, char **argv)
 		return 2;
 	}
 	base_set_log_handler(formatOnly, nullptr);
+	openRegistry();
 	const std::wstring folder = ownFolder();
 	Config::instance().loadouts.push_back({treeLoadout, {{toUtf8(folder), treeName, false}}});
 
@@ -253,6 +255,7 @@ int main(int argc, char **argv)
 	for (int size : treeSizes)
 		results.push_back(closeTree(folder, size));
 	results.push_back(handlesHeld(folder));
+	closeRegistry();
 
 	const int wideSize = MultiByteToWideChar(CP_UTF8, 0, argv[1], -1, nullptr, 0);
 	std::wstring output(static_cast<size_t>(wideSize), L'\0');

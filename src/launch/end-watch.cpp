@@ -1,5 +1,6 @@
 #include "end-watch.hpp"
 #include "program-records.hpp"
+#include "registry.hpp"
 #include "platform/timers.hpp"
 
 #include <util/base.h>
@@ -10,21 +11,9 @@
 
 namespace {
 
-struct Ending {
-	platform::ProcessHandle handle;
-	// The end of the grace period; once the process has been forced, the moment to give up on it. Nothing until the
-	// close that told it has told every other it ends.
-	std::optional<timers::Clock::time_point> deadline;
-	bool forced = false;
-};
-
-// In the order the processes were asked to end, which orders the lines of those seen ended together.
-std::vector<Ending> endings;
-timers::Id check = 0;
-
 // Whether the watch is over: the process has ended, or it outlived being forced. One whose grace period is over is
 // forced here.
-bool finished(Ending &ending, timers::Clock::time_point now)
+bool finished(LaunchedProcess &ending, timers::Clock::time_point now)
 {
 	if (platform::exitStatus(ending.handle)) {
 		blog(LOG_INFO, "Successfully terminated process (handle: %p)", ending.handle);
@@ -32,13 +21,13 @@ bool finished(Ending &ending, timers::Clock::time_point now)
 	}
 	if (now < *ending.deadline)
 		return false;
-	if (ending.forced) {
+	if (ending.phase == Phase::forced) {
 		blog(LOG_WARNING, "Failed to terminate process (handle: %p), error code: %d", ending.handle, ETIMEDOUT);
 		return true;
 	}
 	// Whether it worked shows at the next look: a process that ended meanwhile cannot be forced.
 	platform::terminate(ending.handle, platform::Request::force);
-	ending.forced = true;
+	ending.phase = Phase::forced;
 	ending.deadline = now + forcedEndWait;
 	return false;
 }
@@ -47,15 +36,19 @@ bool finished(Ending &ending, timers::Clock::time_point now)
 // telling hundreds takes, none is forced before every one was asked, and all are forced together.
 void settle(timers::Clock::time_point now)
 {
-	for (Ending &ending : endings) {
+	Registry &launching = registry();
+	std::vector<platform::ProcessHandle> &order = launching.endings.order;
+	for (platform::ProcessHandle handle : order) {
+		LaunchedProcess &ending = launching.recordFor(handle);
 		if (!ending.deadline)
 			ending.deadline = now + gracePeriod;
 	}
-	for (auto it = endings.begin(); it != endings.end();) {
-		if (finished(*it, now)) {
-			forgetProcess(it->handle);
-			platform::closeHandle(it->handle);
-			it = endings.erase(it);
+	for (auto it = order.begin(); it != order.end();) {
+		const platform::ProcessHandle handle = *it;
+		if (finished(launching.recordFor(handle), now)) {
+			forgetProcess(handle);
+			platform::closeHandle(handle);
+			it = order.erase(it);
 		} else {
 			++it;
 		}
@@ -65,30 +58,37 @@ void settle(timers::Clock::time_point now)
 // The time to the next deadline, but no longer than the time to the next look.
 std::chrono::milliseconds untilNextDeadline(timers::Clock::time_point now, std::chrono::milliseconds longest)
 {
+	Registry &launching = registry();
 	std::chrono::milliseconds wait = longest;
-	for (const Ending &ending : endings)
-		wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*ending.deadline - now));
+	for (platform::ProcessHandle handle : launching.endings.order)
+		wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(
+					      *launching.recordFor(handle).deadline - now));
 	return std::max(wait, std::chrono::milliseconds(0));
 }
 
 void onCheck()
 {
-	check = 0;
+	registry().endings.check = 0;
 	settleEndings();
 }
 
 void scheduleCheck()
 {
-	if (endings.empty() || check != 0)
+	Endings &endings = registry().endings;
+	if (endings.order.empty() || endings.check != 0)
 		return;
-	check = timers::schedule(untilNextDeadline(timers::now(), watchInterval), onCheck);
+	endings.check = timers::schedule(untilNextDeadline(timers::now(), watchInterval), onCheck);
 }
 
 } // namespace
 
 void watchEnding(platform::ProcessHandle handle)
 {
-	endings.push_back({handle, std::nullopt});
+	Registry &launching = registry();
+	LaunchedProcess &ending = launching.recordFor(handle);
+	ending.phase = Phase::ending;
+	ending.deadline.reset();
+	launching.endings.order.push_back(handle);
 }
 
 void settleEndings()
@@ -101,19 +101,16 @@ std::vector<platform::ProcessId> processesBeingEnded()
 {
 	settleEndings();
 	std::vector<platform::ProcessId> ids;
-	for (const Ending &ending : endings)
-		ids.push_back(platform::processId(ending.handle));
+	for (platform::ProcessHandle handle : registry().endings.order)
+		ids.push_back(platform::processId(handle));
 	return ids;
 }
 
 void awaitEndings()
 {
-	timers::cancel(check);
-	check = 0;
-	for (settle(timers::now()); !endings.empty(); settle(timers::now())) {
-		std::vector<platform::ProcessHandle> handles;
-		for (const Ending &ending : endings)
-			handles.push_back(ending.handle);
-		platform::awaitEnd(handles, untilNextDeadline(timers::now(), gracePeriod + forcedEndWait));
-	}
+	Endings &endings = registry().endings;
+	timers::cancel(endings.check);
+	endings.check = 0;
+	for (settle(timers::now()); !endings.order.empty(); settle(timers::now()))
+		platform::awaitEnd(endings.order, untilNextDeadline(timers::now(), gracePeriod + forcedEndWait));
 }

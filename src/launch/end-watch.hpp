@@ -4,6 +4,7 @@
 // loop until it ends, forced once its grace period is over, and given up if it is still there a while after that; its
 // line is written then, so the lines come in the order the processes really ended.
 #include "platform/platform.hpp"
+#include "platform/timers.hpp"
 
 #include <chrono>
 #include <vector>
@@ -27,3 +28,10 @@ std::vector<platform::ProcessId> processesBeingEnded();
 // For the unload, when no event loop may run any more: blocks until every watched process has ended or been given up,
 // within their shared grace period and wait, so at most gracePeriod + forcedEndWait in all.
 void awaitEndings();
+
+// As the registry keeps them: the processes watched, in the order they were asked to end, which orders the lines of
+// those seen ended together (each one's deadline is in its record), and the next look.
+struct Endings {
+	std::vector<platform::ProcessHandle> order;
+	timers::Id check = 0;
+};

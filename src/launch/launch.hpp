@@ -9,4 +9,5 @@
 #include "process-closer.hpp"
 #include "process-names.hpp"
 #include "program-state.hpp"
+#include "registry-lifetime.hpp"
 #include "state-events.hpp"

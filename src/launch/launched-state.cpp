@@ -12,6 +12,7 @@
 #include "launch.hpp"
 #include "process-closer.hpp"
 #include "program-records.hpp"
+#include "registry.hpp"
 #include "state-events.hpp"
 #include "platform/file-lock.hpp"
 #include "platform/timers.hpp"
@@ -31,8 +32,12 @@
 
 namespace {
 
-LaunchedStore store;
-int batches = 0;
+SavedLaunches &state()
+{
+	return registry().saved;
+}
+
+using Write = SavedLaunches::Write;
 
 // Whether the process that has that id now is the one that started then, and still runs.
 bool sameProcessRuns(platform::ProcessId id, std::uint64_t started)
@@ -73,8 +78,10 @@ bool othersWhileTheyRun(const LaunchedRecord &record)
 
 bool registered(platform::ProcessId id)
 {
-	return std::any_of(launchedProcesses.begin(), launchedProcesses.end(),
-			   [id](platform::ProcessHandle handle) { return platform::processId(handle) == id; });
+	Registry &launching = registry();
+	return std::any_of(
+		launching.launchedProcesses.begin(), launching.launchedProcesses.end(),
+		[&launching, id](platform::ProcessHandle handle) { return launching.find(handle)->id == id; });
 }
 
 // Made by another OBS that has gone while this one runs, its program (or what its launcher left) still running: kept
@@ -91,9 +98,6 @@ bool orphanStillRunning(const LaunchedRecord &record)
 }
 
 using Members = std::vector<LaunchedRecord::Member>;
-
-// What each ended leader left, by id and start time: listed once, when its end is first seen.
-std::map<std::pair<platform::ProcessId, std::uint64_t>, Members> leftBehind;
 
 Members membersOf(const std::vector<platform::ProcessRecord> &processes)
 {
@@ -126,37 +130,17 @@ bool sameMembers(const Members &one, const Members &other)
 			  });
 }
 
-// The members each running leader had at the last save, for the state look to tell when they change.
-std::map<platform::ProcessHandle, Members> recordedMembers;
-
-// The executable of each registered process as last reported, which outlives the process's end, and until when it
-// may still change as the process settles.
-struct Noted {
-	std::string executable;
-	timers::Clock::time_point settles;
-};
-std::map<platform::ProcessHandle, Noted> executables;
 // A program that hands over to another by exec does so as it starts.
 constexpr std::chrono::milliseconds settlingTime{2000};
-timers::Id settleLook = 0;
-std::chrono::milliseconds settleStep{0};
-
-// Drops what was noted of processes no longer registered, whose handles may be closed.
-void forgetUnregistered()
-{
-	const std::unordered_set<platform::ProcessHandle> current(launchedProcesses.begin(), launchedProcesses.end());
-	for (auto noted = executables.begin(); noted != executables.end();)
-		noted = current.count(noted->first) ? std::next(noted) : executables.erase(noted);
-}
 
 // The executable the process runs now, or else the last one noted.
 const std::string &executableOf(platform::ProcessHandle handle)
 {
-	Noted &noted = executables[handle];
+	LaunchedProcess &process = registry().recordFor(handle);
 	std::string now = platform::executablePath(handle);
 	if (!now.empty())
-		noted.executable = std::move(now);
-	return noted.executable;
+		process.executable = std::move(now);
+	return process.executable;
 }
 
 void refreshMember(LaunchedRecord::Member &member)
@@ -206,9 +190,12 @@ std::vector<LaunchedRecord> ownRecords()
 		}
 		return *listing;
 	};
-	recordedMembers.clear();
+	Registry &launching = registry();
+	for (auto &[handle, process] : launching.records)
+		process->recordedMembers.reset();
 	std::vector<LaunchedRecord> records;
-	for (platform::ProcessHandle handle : launchedProcesses) {
+	for (platform::ProcessHandle handle : launching.launchedProcesses) {
+		LaunchedProcess &process = *launching.records.at(handle);
 		LaunchedRecord record = recordOf(handle, boot);
 		if (!platform::idStillReserved(handle)) {
 			for (const platform::ProcessRecord &member : platform::sessionWhenFreed(handle)) {
@@ -218,26 +205,16 @@ std::vector<LaunchedRecord> ownRecords()
 					record.members.push_back({member.id, member.started, std::string()});
 			}
 		} else if (platform::exitStatus(handle)) {
-			const auto key = std::make_pair(record.processId, record.started);
-			auto found = leftBehind.find(key);
-			if (found == leftBehind.end())
-				found = leftBehind.emplace(key, membersOf(descendantsOf(handle, listed()))).first;
-			record.members = found->second;
+			if (!process.leftBehind)
+				process.leftBehind = membersOf(descendantsOf(handle, listed()));
+			record.members = *process.leftBehind;
 		} else {
 			record.members = runningMembers(handle, record, listed());
-			recordedMembers[handle] = record.members;
+			process.recordedMembers = record.members;
 		}
 		for (LaunchedRecord::Member &member : record.members)
 			refreshMember(member);
 		records.push_back(record);
-	}
-	forgetUnregistered();
-	// What leaders no longer registered left is forgotten.
-	for (auto entry = leftBehind.begin(); entry != leftBehind.end();) {
-		const bool kept = std::any_of(records.begin(), records.end(), [&entry](const LaunchedRecord &record) {
-			return record.processId == entry->first.first && record.started == entry->first.second;
-		});
-		entry = kept ? std::next(entry) : leftBehind.erase(entry);
 	}
 	return records;
 }
@@ -337,38 +314,27 @@ bool takeBack(platform::ProcessId id, std::uint64_t started, const std::string &
 	return true;
 }
 
-// What is owed to the store: a whole write, of which kind, and the processes to add to it one by one meanwhile.
-enum class Write { none, merged, atLoad, forNextRun };
-Write writeOwed = Write::none;
-bool unreadableAtLoad = false;
-std::vector<platform::ProcessHandle> appendsOwed;
-// The reason the last save failed; empty once one succeeds.
-std::string failure;
 // Another instance holding the lock is waited for on a timer, never on the UI thread, this long at most before the
 // save counts as failed; it is still tried until it succeeds.
 constexpr std::chrono::milliseconds lockPatience{2000};
 constexpr std::chrono::milliseconds lockRetryStep{20};
-timers::Id lockRetry = 0;
-std::optional<timers::Clock::time_point> lockWanted;
-// Heard when the configuration is loaded or saved: a loadout renamed then is recorded by its new name, the one
-// take-back looks for after a crash.
-int configListener = 0;
 
 // Logged once per reason; the listeners hear when the line comes or goes.
 void outcome(bool saved, const std::string &reason)
 {
+	SavedLaunches &launches = state();
 	if (saved) {
-		if (failure.empty())
+		if (launches.failure.empty())
 			return;
-		failure.clear();
+		launches.failure.clear();
 		stateChanged();
 		return;
 	}
 	const std::string why = reason.empty() ? std::string("unknown error") : reason;
-	if (why == failure)
+	if (why == launches.failure)
 		return;
-	failure = why;
-	blog(LOG_WARNING, "Could not save the launched programs to '%s': %s", logText(store.file).c_str(),
+	launches.failure = why;
+	blog(LOG_WARNING, "Could not save the launched programs to '%s': %s", logText(launches.store.file).c_str(),
 	     logText(why).c_str());
 	stateChanged();
 }
@@ -393,63 +359,65 @@ bool write(const std::vector<LaunchedRecord> &existing, Write kind, std::string 
 	}
 	for (const LaunchedRecord &record : ownRecords())
 		records.push_back(record);
-	return store.write(records, reason);
+	return state().store.write(records, reason);
 }
 
 std::vector<LaunchedRecord> stored()
 {
-	return store.read().value_or(std::vector<LaunchedRecord>());
+	return state().store.read().value_or(std::vector<LaunchedRecord>());
 }
 
 void flush();
 
 void retryFlush()
 {
-	lockRetry = 0;
+	state().lockRetry = 0;
 	flush();
 }
 
 // Does what is owed once the lock is had; a launch's whole write waits for its end, its appends do not.
 void flush()
 {
-	const bool writeNow = writeOwed != Write::none && batches == 0;
-	if (!store.write || (!writeNow && appendsOwed.empty()))
+	SavedLaunches &launches = state();
+	const bool writeNow = launches.writeOwed != Write::none && launches.batches == 0;
+	if (!launches.store.write || (!writeNow && launches.appendsOwed.empty()))
 		return;
 	fileLock::Attempt lock;
-	if (!store.file.empty()) {
-		lock = fileLock::tryLock(store.file + ".lock");
+	if (!launches.store.file.empty()) {
+		lock = fileLock::tryLock(launches.store.file + ".lock");
 		// A lock file that cannot be had at all (a read-only folder) guards nothing: the write says what is
 		// wrong.
 		if (lock.busy) {
 			const timers::Clock::time_point now = timers::now();
-			if (!lockWanted)
-				lockWanted = now;
-			if (now - *lockWanted >= lockPatience)
+			if (!launches.lockWanted)
+				launches.lockWanted = now;
+			if (now - *launches.lockWanted >= lockPatience)
 				outcome(false, "launched.json is in use by another OBS");
-			if (lockRetry == 0)
-				lockRetry = timers::schedule(lockRetryStep, retryFlush);
+			if (launches.lockRetry == 0)
+				launches.lockRetry = timers::schedule(lockRetryStep, retryFlush);
 			return;
 		}
 	}
-	lockWanted.reset();
+	launches.lockWanted.reset();
 	bool saved = true;
 	std::string reason;
 	if (writeNow) {
-		const Write kind = writeOwed;
-		writeOwed = Write::none;
-		appendsOwed.clear();
+		const Write kind = launches.writeOwed;
+		launches.writeOwed = Write::none;
+		launches.appendsOwed.clear();
 		// A file found unreadable at load is said once, and replaced.
-		saved = write(kind == Write::atLoad && unreadableAtLoad ? std::vector<LaunchedRecord>() : stored(),
+		saved = write(kind == Write::atLoad && launches.unreadableAtLoad ? std::vector<LaunchedRecord>()
+										 : stored(),
 			      kind, reason);
-		unreadableAtLoad = false;
+		launches.unreadableAtLoad = false;
 	} else {
 		const std::string boot = platform::bootId();
-		for (platform::ProcessHandle handle : appendsOwed) {
-			if (std::find(launchedProcesses.begin(), launchedProcesses.end(), handle) !=
-			    launchedProcesses.end())
-				saved = store.append(recordOf(handle, boot), reason) && saved;
+		for (platform::ProcessHandle handle : launches.appendsOwed) {
+			const LaunchedProcess *process = registry().find(handle);
+			if (process && process->phase == Phase::running)
+				saved = launches.store.append(recordOf(handle, boot), reason) && saved;
 		}
-		appendsOwed.clear();
+		launches.appendsOwed.clear();
 	}
 	if (lock.handle != -1)
 		fileLock::unlock(lock.handle);
@@ -459,7 +427,7 @@ void flush()
 void owe(Write kind)
 {
 	// A write for the next run covers a merged one, and either one at load.
-	writeOwed = std::max(writeOwed, kind);
+	state().writeOwed = std::max(state().writeOwed, kind);
 	flush();
 }
 
@@ -469,18 +437,18 @@ void scheduleSettleLook();
 // the journal, since no look runs while the launch does.
 bool noteSettled()
 {
-	forgetUnregistered();
+	SavedLaunches &launches = state();
 	const timers::Clock::time_point now = timers::now();
 	bool changed = false;
-	for (auto &[handle, noted] : executables) {
-		if (now >= noted.settles)
+	for (auto &[handle, process] : registry().records) {
+		if (process->phase != Phase::running || !process->settles || now >= *process->settles)
 			continue;
 		std::string current = platform::executablePath(handle);
-		if (!current.empty() && current != noted.executable) {
-			noted.executable = std::move(current);
+		if (!current.empty() && current != process->executable) {
+			process->executable = std::move(current);
 			changed = true;
-			if (batches > 0 && store.append)
-				appendsOwed.push_back(handle);
+			if (launches.batches > 0 && launches.store.append)
+				launches.appendsOwed.push_back(handle);
 		}
 	}
 	return changed;
@@ -489,22 +457,27 @@ bool noteSettled()
 // Writes what changed among the executables of the processes still settling.
 void lookAtSettling()
 {
-	settleLook = 0;
+	SavedLaunches &launches = state();
+	launches.settleLook = 0;
 	if (noteSettled())
-		batches > 0 && store.append ? flush() : saveLaunchedState();
+		launches.batches > 0 && launches.store.append ? flush() : saveLaunchedState();
 	scheduleSettleLook();
 }
 
 // Looks come often at first and then ever less often, up to the end of the settling time.
 void scheduleSettleLook()
 {
+	SavedLaunches &launches = state();
 	const timers::Clock::time_point now = timers::now();
-	const bool settling = std::any_of(executables.begin(), executables.end(),
-					  [now](const auto &noted) { return now < noted.second.settles; });
-	if (settleLook != 0 || !settling)
+	const auto &records = registry().records;
+	const bool settling = std::any_of(records.begin(), records.end(), [now](const auto &noted) {
+		const LaunchedProcess &process = *noted.second;
+		return process.phase == Phase::running && process.settles && now < *process.settles;
+	});
+	if (launches.settleLook != 0 || !settling)
 		return;
-	settleStep = std::min(std::max(settleStep * 2, watchInterval), settlingTime);
-	settleLook = timers::schedule(settleStep, lookAtSettling);
+	launches.settleStep = std::min(std::max(launches.settleStep * 2, watchInterval), settlingTime);
+	launches.settleLook = timers::schedule(launches.settleStep, lookAtSettling);
 }
 
 // A dead leader's session: while one of its members lives, Linux gives its id to no new process, so its other live
@@ -550,6 +523,7 @@ void takeBackSession(const LaunchedRecord &record, const std::unordered_set<plat
 
 void keepLaunchedProgramsIn(LaunchedStore newStore)
 {
+	SavedLaunches &launches = state();
 	const std::optional<std::vector<LaunchedRecord>> read = newStore.read();
 	const std::vector<LaunchedRecord> records = read.value_or(std::vector<LaunchedRecord>());
 	const std::string boot = platform::bootId();
@@ -572,11 +546,11 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 			takeBack(member.processId, member.started, member.executablePath, record, ancestors);
 		takeBackSession(record, ancestors, listing);
 	}
-	store = std::move(newStore);
-	unreadableAtLoad = !read;
-	if (configListener == 0)
-		configListener = Config::addChangeListener([] {
-			if (!launchedProcesses.empty())
+	launches.store = std::move(newStore);
+	launches.unreadableAtLoad = !read;
+	if (launches.configListener == 0)
+		launches.configListener = Config::addChangeListener([] {
+			if (!registry().launchedProcesses.empty())
 				saveLaunchedState();
 		});
 	// At once, so that records no longer true are gone and an unreadable file is said once; a run that finds none
@@ -587,26 +561,29 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 
 std::string recordingProblem()
 {
-	return failure.empty() ? std::string()
-			       : "Could not record the started programs: " + failure +
-					 ". They will not be closed after a crash.";
+	return state().failure.empty() ? std::string()
+				       : "Could not record the started programs: " + state().failure +
+						 ". They will not be closed after a crash.";
 }
 
 // Only what is kept in a store needs its executable. Within a launch, the process is added to the store now; the
 // launch's end writes the whole registry.
 void noteRegistered(platform::ProcessHandle handle)
 {
-	if (!store.write)
+	SavedLaunches &launches = state();
+	if (!launches.store.write)
 		return;
-	executables[handle] = {platform::executablePath(handle), timers::now() + settlingTime};
-	timers::cancel(settleLook);
-	settleLook = 0;
-	settleStep = std::chrono::milliseconds(0);
+	LaunchedProcess &process = registry().recordFor(handle);
+	process.executable = platform::executablePath(handle);
+	process.settles = timers::now() + settlingTime;
+	timers::cancel(launches.settleLook);
+	launches.settleLook = 0;
+	launches.settleStep = std::chrono::milliseconds(0);
 	scheduleSettleLook();
-	if (batches > 0 && store.append) {
-		writeOwed = std::max(writeOwed, Write::merged);
+	if (launches.batches > 0 && launches.store.append) {
+		launches.writeOwed = std::max(launches.writeOwed, Write::merged);
 		noteSettled();
-		appendsOwed.push_back(handle);
+		launches.appendsOwed.push_back(handle);
 		flush();
 		return;
 	}
@@ -620,16 +597,21 @@ void saveLaunchedState()
 
 void lookAtLaunchersMembers()
 {
-	if (!store.write || recordedMembers.empty())
+	Registry &launching = registry();
+	const auto &records = launching.records;
+	if (!state().store.write || std::none_of(records.begin(), records.end(), [](const auto &record) {
+		    return record.second->recordedMembers.has_value();
+	    }))
 		return;
 	std::vector<platform::ProcessRecord> listing;
 	if (!platform::listProcesses(listing))
 		return;
-	for (const auto &[handle, members] : recordedMembers) {
-		// A handle closed since the last save (one that could not be written yet) is not looked at.
-		if (std::find(launchedProcesses.begin(), launchedProcesses.end(), handle) == launchedProcesses.end() ||
+	for (const auto &[handle, process] : records) {
+		// One told to end since the last save is not looked at.
+		if (!process->recordedMembers || process->phase != Phase::running ||
 		    !platform::idStillReserved(handle) || platform::exitStatus(handle))
 			continue;
+		const std::vector<LaunchedRecord::Member> &members = *process->recordedMembers;
 		LaunchedRecord leader;
 		leader.processId = platform::processId(handle);
 		leader.sessionId = platform::sessionId(handle);
@@ -642,45 +624,50 @@ void lookAtLaunchersMembers()
 
 LaunchedStateBatch::LaunchedStateBatch()
 {
-	batches++;
+	state().batches++;
 }
 
 LaunchedStateBatch::~LaunchedStateBatch()
 {
-	if (--batches == 0)
+	if (--state().batches == 0)
 		flush();
 }
 
 // No event loop runs any more: the lock is waited for here, as long as a save would wait on the timer.
 void saveLaunchedStateForNextRun()
 {
-	if (!store.write || launchedProcesses.empty())
+	SavedLaunches &launches = state();
+	if (!launches.store.write || registry().launchedProcesses.empty())
 		return;
 	owe(Write::forNextRun);
 	const auto giveUp = std::chrono::steady_clock::now() + lockPatience;
-	while (writeOwed != Write::none && std::chrono::steady_clock::now() < giveUp) {
+	while (launches.writeOwed != Write::none && std::chrono::steady_clock::now() < giveUp) {
 		std::this_thread::sleep_for(lockRetryStep);
 		flush();
 	}
-	if (writeOwed != Write::none)
+	if (launches.writeOwed != Write::none)
 		outcome(false, "launched.json is in use by another OBS");
 }
 
 void stopKeepingLaunchedState()
 {
-	Config::removeChangeListener(configListener);
-	configListener = 0;
-	store = LaunchedStore();
-	writeOwed = Write::none;
-	unreadableAtLoad = false;
-	appendsOwed.clear();
-	failure.clear();
-	lockWanted.reset();
-	timers::cancel(lockRetry);
-	lockRetry = 0;
-	leftBehind.clear();
-	recordedMembers.clear();
-	executables.clear();
-	timers::cancel(settleLook);
-	settleLook = 0;
+	SavedLaunches &launches = state();
+	Config::removeChangeListener(launches.configListener);
+	launches.configListener = 0;
+	launches.store = LaunchedStore();
+	launches.writeOwed = Write::none;
+	launches.unreadableAtLoad = false;
+	launches.appendsOwed.clear();
+	launches.failure.clear();
+	launches.lockWanted.reset();
+	timers::cancel(launches.lockRetry);
+	launches.lockRetry = 0;
+	for (auto &[handle, process] : registry().records) {
+		process->leftBehind.reset();
+		process->recordedMembers.reset();
+		process->executable.clear();
+		process->settles.reset();
+	}
+	timers::cancel(launches.settleLook);
+	launches.settleLook = 0;
 }

@@ -3,7 +3,9 @@
 // The registry kept across runs: written through the store whenever it changes.
 #include "config/launched-record.hpp"
 #include "platform/platform.hpp"
+#include "platform/timers.hpp"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,3 +58,25 @@ public:
 void saveLaunchedStateForNextRun();
 // Drops the store: the unload releases what is still registered without its records going.
 void stopKeepingLaunchedState();
+
+// The store and what is owed to it, as the registry keeps them; what is noted of each process is in its record.
+struct SavedLaunches {
+	LaunchedStore store;
+	// The batches alive now.
+	int batches = 0;
+	// What is owed to the store: a whole write, of which kind, and the processes to add to it one by one meanwhile.
+	enum class Write { none, merged, atLoad, forNextRun };
+	Write writeOwed = Write::none;
+	bool unreadableAtLoad = false;
+	std::vector<platform::ProcessHandle> appendsOwed;
+	// The reason the last save failed; empty once one succeeds.
+	std::string failure;
+	timers::Id lockRetry = 0;
+	std::optional<timers::Clock::time_point> lockWanted;
+	// Heard when the configuration is loaded or saved: a loadout renamed then is recorded by its new name, the one
+	// take-back looks for after a crash.
+	int configListener = 0;
+	// The look at the executables of the processes still settling, and its step, which grows.
+	timers::Id settleLook = 0;
+	std::chrono::milliseconds settleStep{0};
+};

@@ -8,6 +8,7 @@
 #include "process-closer.hpp"
 #include "process-names.hpp"
 #include "program-records.hpp"
+#include "registry.hpp"
 #include "waiting-starts.hpp"
 
 #include "config/config.hpp"
@@ -107,14 +108,12 @@ void launchEntry(const Loadout &loadout, std::size_t index, std::uint64_t launch
 	}
 }
 
-std::function<void(const Loadout &, const LaunchSummary &)> launchObserver;
-
 void told(const Loadout &loadout, LaunchSummary &summary)
 {
-	static std::uint64_t lastLaunch = 0;
-	summary.launchId = ++lastLaunch;
-	if (launchObserver)
-		launchObserver(loadout, summary);
+	Registry &launching = registry();
+	summary.launchId = ++launching.lastLaunch;
+	if (launching.launchObserver)
+		launching.launchObserver(loadout, summary);
 }
 
 LaunchSummary launchPrograms(const Loadout loadout, std::uint64_t launchTag)
@@ -166,7 +165,7 @@ LaunchSummary launchGivenEntrySummarized(const Loadout &given, std::size_t entry
 
 void observeLaunches(std::function<void(const Loadout &loadout, const LaunchSummary &summary)> observer)
 {
-	launchObserver = std::move(observer);
+	registry().launchObserver = std::move(observer);
 }
 
 LaunchSummary launchGivenLoadoutSummarized(const Loadout &loadout)
@@ -217,17 +216,4 @@ bool canStartMinimized()
 bool startsAsProgram(const std::string &fullPath)
 {
 	return platform::startsAsProcess(fullPath, fullPath.substr(fullPath.find_last_of("/\\") + 1));
-}
-
-void shutdownLaunching()
-{
-	cancelWaitingStarts();
-	// What is still registered keeps its records, for the next run to take back.
-	saveLaunchedStateForNextRun();
-	stopKeepingLaunchedState();
-	releaseLaunchedProcesses();
-	awaitEndings();
-	stopWatchingOpeners();
-	forgetProgramRecords();
-	platform::shutdown();
 }

@@ -59,7 +59,3 @@ const char *programFileFilter();
 bool canStartMinimized();
 // Whether the file at that path starts as a program, which takes arguments; any other file is opened as a document.
 bool startsAsProgram(const std::string &fullPath);
-
-// Called when the module unloads, when OBS is exiting: waits for the processes still being ended (at most the grace
-// period and a second more, without an event loop), then releases what launching keeps on the host's event loop.
-void shutdownLaunching();

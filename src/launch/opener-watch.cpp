@@ -1,4 +1,5 @@
 #include "opener-watch.hpp"
+#include "registry.hpp"
 #include "platform/timers.hpp"
 
 #include "config/log-text.hpp"
@@ -7,18 +8,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 namespace {
 
-struct Watch {
-	EntryRef document;
-	platform::ProcessHandle opener;
-	timers::Clock::time_point until;
-};
-
-std::vector<Watch> watches;
-timers::Id check = 0;
+using Watch = OpenerWatches::Watch;
 
 // Whether the outcome is known: the opener has exited, or it still runs once its time is up and so has opened the
 // document. timeUp false: only an exit decides.
@@ -42,6 +35,7 @@ bool decide(const Watch &watch, bool timeUp)
 
 void settle(timers::Clock::time_point now)
 {
+	std::vector<Watch> &watches = registry().openers.watches;
 	for (auto it = watches.begin(); it != watches.end();) {
 		if (decide(*it, now >= it->until)) {
 			platform::closeHandle(it->opener);
@@ -56,18 +50,19 @@ void onCheck();
 
 void scheduleCheck()
 {
-	if (watches.empty() || check != 0)
+	OpenerWatches &openers = registry().openers;
+	if (openers.watches.empty() || openers.check != 0)
 		return;
 	const timers::Clock::time_point now = timers::now();
 	std::chrono::milliseconds wait = watchInterval;
-	for (const Watch &watch : watches)
+	for (const Watch &watch : openers.watches)
 		wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(watch.until - now));
-	check = timers::schedule(std::max(wait, std::chrono::milliseconds(0)), onCheck);
+	openers.check = timers::schedule(std::max(wait, std::chrono::milliseconds(0)), onCheck);
 }
 
 void onCheck()
 {
-	check = 0;
+	registry().openers.check = 0;
 	settle(timers::now());
 	scheduleCheck();
 }
@@ -76,17 +71,18 @@ void onCheck()
 
 void watchOpener(const EntryRef &document, platform::ProcessHandle opener)
 {
-	watches.push_back({document, opener, timers::now() + openerWatch});
+	registry().openers.watches.push_back({document, opener, timers::now() + openerWatch});
 	scheduleCheck();
 }
 
 void stopWatchingOpeners()
 {
-	timers::cancel(check);
-	check = 0;
-	for (const Watch &watch : watches) {
+	OpenerWatches &openers = registry().openers;
+	timers::cancel(openers.check);
+	openers.check = 0;
+	for (const Watch &watch : openers.watches) {
 		decide(watch, false);
 		platform::closeHandle(watch.opener);
 	}
-	watches.clear();
+	openers.watches.clear();
 }

@@ -6,9 +6,11 @@
 // opened the document. The line is written once that is known; a later exit is not logged.
 #include "platform/platform.hpp"
 #include "program-records.hpp"
+#include "platform/timers.hpp"
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 constexpr std::chrono::milliseconds openerWatch{2000};
 
@@ -17,3 +19,14 @@ void watchOpener(const EntryRef &document, platform::ProcessHandle opener);
 
 // For the unload: logs the outcomes known by now and drops the watches still undecided.
 void stopWatchingOpeners();
+
+// The openers watched, as the registry keeps them.
+struct OpenerWatches {
+	struct Watch {
+		EntryRef document;
+		platform::ProcessHandle opener;
+		timers::Clock::time_point until;
+	};
+	std::vector<Watch> watches;
+	timers::Id check = 0;
+};

@@ -1,18 +1,14 @@
 #include "output-log.hpp"
+#include "registry.hpp"
 #include "platform/platform.hpp"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string logFolder;
-// Where each log's current start began to write, so that an older start's last line is never taken for this one's.
-std::map<std::string, std::uint64_t> startOffsets;
 
 // FNV-1a: a stable name for the entry, the same in every run, that no field's text can make unsafe as a file name.
 std::uint64_t digest(const std::string &text)
@@ -36,13 +32,15 @@ std::uint64_t sizeOf(const std::string &path)
 
 void keepOutputLogsIn(const std::string &folder)
 {
-	logFolder = folder;
-	startOffsets.clear();
+	OutputLogs &logs = registry().outputLogs;
+	logs.folder = folder;
+	logs.startOffsets.clear();
 }
 
 std::string outputLogPath(const std::string &loadout, const std::string &folder, const std::string &file,
 			  const std::string &arguments)
 {
+	const std::string &logFolder = registry().outputLogs.folder;
 	if (logFolder.empty())
 		return {};
 	// The separator cannot occur in any field, so two identities never read as the same text.
@@ -56,6 +54,8 @@ std::string prepareOutputLog(const std::string &path)
 {
 	if (path.empty())
 		return {};
+	OutputLogs &logs = registry().outputLogs;
+	const std::string &logFolder = logs.folder;
 	// The logs hold whatever the programs print, which may be private: the folder is the user's alone.
 	std::error_code error;
 	if (fs::create_directory(fs::u8path(logFolder), error))
@@ -64,7 +64,7 @@ std::string prepareOutputLog(const std::string &path)
 		return {};
 	if (sizeOf(path) >= outputLogLimit)
 		fs::rename(fs::u8path(path), fs::u8path(path + ".1"), error);
-	startOffsets[path] = sizeOf(path);
+	logs.startOffsets[path] = sizeOf(path);
 	return path;
 }
 
@@ -79,13 +79,14 @@ std::string existingOutputLog(const std::string &loadout, const std::string &fol
 // The opener's outcome is the desktop's to show: nothing waits for it, and the reaper collects it.
 void showOutputLog(const std::string &path)
 {
-	const platform::OpenResult result = platform::openDocument(path, logFolder);
+	const platform::OpenResult result = platform::openDocument(path, registry().outputLogs.folder);
 	if (platform::isValidHandle(result.opener))
 		platform::closeHandle(result.opener);
 }
 
 std::string lastOutputLine(const std::string &path)
 {
+	const std::map<std::string, std::uint64_t> &startOffsets = registry().outputLogs.startOffsets;
 	const auto start = startOffsets.find(path);
 	if (path.empty() || start == startOffsets.end())
 		return {};

@@ -3,6 +3,7 @@
 // Where a started program's standard output and error go: a file of its entry in a folder of the plug-in's, which
 // the program opens itself, so the host holds no descriptor for it.
 #include <cstdint>
+#include <map>
 #include <string>
 
 // A log this full is moved to ".1" at the entry's next start and begun anew; one older file is kept.
@@ -27,3 +28,10 @@ void showOutputLog(const std::string &path);
 
 // The last non-empty line written to the log since its start was readied; empty when there is none.
 std::string lastOutputLine(const std::string &path);
+
+// As the registry keeps it: the folder, and where each log's current start began to write, so that an older start's
+// last line is never taken for this one's.
+struct OutputLogs {
+	std::string folder;
+	std::map<std::string, std::uint64_t> startOffsets;
+};

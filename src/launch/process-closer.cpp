@@ -3,6 +3,7 @@
 #include "program-records.hpp"
 #include "launch.hpp"
 #include "launched-state.hpp"
+#include "registry.hpp"
 #include "waiting-starts.hpp"
 
 #include "config/config.hpp"
@@ -15,21 +16,16 @@
 #include <unordered_map>
 #include <unordered_set>
 
-std::vector<platform::ProcessHandle> launchedProcesses;
-
-// The registered handles of programs that "Quit Apps" and autoclose leave running, and the launch tags of those that a
-// tagged launch started.
-static std::unordered_set<platform::ProcessHandle> keptRunning;
-static std::unordered_map<platform::ProcessHandle, std::uint64_t> launchTags;
-
 void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning, std::uint64_t launchTag,
 			     const EntryRef *entry)
 {
-	launchedProcesses.push_back(handle);
-	if (keepRunning)
-		keptRunning.insert(handle);
-	if (launchTag != 0)
-		launchTags[handle] = launchTag;
+	Registry &launching = registry();
+	launching.launchedProcesses.push_back(handle);
+	LaunchedProcess &process = launching.recordFor(handle);
+	process.id = platform::processId(handle);
+	process.started = platform::startTime(handle);
+	process.keepRunning = keepRunning;
+	process.launchTag = launchTag;
 	if (entry)
 		trackProcess(handle, *entry);
 	noteRegistered(handle);
@@ -37,14 +33,16 @@ void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning, s
 
 bool isKeptRunning(platform::ProcessHandle handle)
 {
-	return keptRunning.count(handle) > 0;
+	const LaunchedProcess *process = registry().find(handle);
+	return process && process->keepRunning;
 }
 
 static platform::ProcessHandle firstRegisteredRunning(const std::vector<platform::ProcessHandle> &handles)
 {
+	Registry &launching = registry();
 	for (platform::ProcessHandle handle : handles) {
-		if (std::find(launchedProcesses.begin(), launchedProcesses.end(), handle) != launchedProcesses.end() &&
-		    !platform::exitStatus(handle))
+		const LaunchedProcess *process = launching.find(handle);
+		if (process && process->phase == Phase::running && !platform::exitStatus(handle))
 			return handle;
 	}
 	return nullptr;
@@ -300,27 +298,27 @@ static bool treeRuns(platform::ProcessHandle handle)
 
 void releaseLaunchedProcesses()
 {
+	std::vector<platform::ProcessHandle> &launchedProcesses = registry().launchedProcesses;
 	for (platform::ProcessHandle handle : launchedProcesses)
 		closeProcessHandle(handle);
 	launchedProcesses.clear();
-	keptRunning.clear();
-	launchTags.clear();
 }
 
 // Ends the registered programs for which chosen holds and that are not kept running; they leave the registry first,
 // so that it holds only the others afterwards whatever happens on the way. True when every one was told to end.
 static bool closeWhere(const std::function<bool(platform::ProcessHandle)> &chosen, std::size_t &told)
 {
+	Registry &launching = registry();
 	bool result = true;
 	std::vector<platform::ProcessHandle> handles;
-	handles.swap(launchedProcesses);
+	handles.swap(launching.launchedProcesses);
 	Listing listing;
 	for (platform::ProcessHandle handle : handles) {
-		if (keptRunning.count(handle) || !chosen(handle)) {
-			launchedProcesses.push_back(handle);
+		if (isKeptRunning(handle) || !chosen(handle)) {
+			launching.launchedProcesses.push_back(handle);
 			continue;
 		}
-		launchTags.erase(handle);
+		launching.recordFor(handle).launchTag = 0;
 		markEnding(handle);
 		std::unordered_set<platform::ProcessId> visited;
 		bool toldThis = false;
@@ -349,9 +347,10 @@ bool programsBeingEnded()
 
 std::size_t programsToClose()
 {
+	const std::vector<platform::ProcessHandle> &launchedProcesses = registry().launchedProcesses;
 	return static_cast<std::size_t>(
 		std::count_if(launchedProcesses.begin(), launchedProcesses.end(), [](platform::ProcessHandle handle) {
-			return !keptRunning.count(handle) && treeRuns(handle);
+			return !isKeptRunning(handle) && treeRuns(handle);
 		}));
 }
 
@@ -382,8 +381,8 @@ std::size_t closeProgramsLaunchedBy(std::uint64_t launchTag)
 	std::size_t told = 0;
 	closeWhere(
 		[launchTag](platform::ProcessHandle handle) {
-			const auto tag = launchTags.find(handle);
-			return tag != launchTags.end() && tag->second == launchTag;
+			const LaunchedProcess *process = registry().find(handle);
+			return process && process->launchTag != 0 && process->launchTag == launchTag;
 		},
 		told);
 	return told;

@@ -12,9 +12,6 @@
 struct Loadout;
 struct ProgramEntry;
 
-// Handles of the processes the launcher started, in launch order; owned here until closeLaunchedPrograms.
-extern std::vector<platform::ProcessHandle> launchedProcesses;
-
 // A program kept running stays registered through "Quit Apps" and autoclose; the tag names the launch that started it.
 // A process started for an entry is tracked for its state; one without (the tests' own) is not.
 void registerLaunchedProcess(platform::ProcessHandle handle, bool keepRunning = false, std::uint64_t launchTag = 0,

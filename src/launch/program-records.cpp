@@ -2,6 +2,7 @@
 #include "failure-reasons.hpp"
 #include "launched-state.hpp"
 #include "output-log.hpp"
+#include "registry.hpp"
 #include "state-events.hpp"
 #include "platform/timers.hpp"
 
@@ -11,23 +12,11 @@
 #include <util/base.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
-#include <tuple>
 
 namespace {
 
-struct Tracked {
-	EntryRef entry;
-	timers::Clock::time_point started;
-	bool ending = false;
-};
-
-// By handle while it is open; an exit watch keeps its own reference, so a handle closed first loses no event.
-std::map<platform::ProcessHandle, std::shared_ptr<Tracked>> tracked;
-
-using EntryKey = std::tuple<std::uint64_t, std::string, std::string, std::string>;
-std::map<EntryKey, EntryOutcome> outcomes;
+using EntryKey = EntryOutcomes::Key;
 
 EntryKey keyOf(std::uint64_t loadoutId, const std::string &path, const std::string &executable,
 	       const std::string &arguments)
@@ -50,21 +39,21 @@ void announce(ProgramEvent::Kind kind, const EntryRef &entry)
 
 void fail(const EntryRef &entry, const std::string &reason)
 {
-	outcomes[keyOf(entry)] = {RecordedOutcome::Failed, reason};
+	registry().outcomes.byEntry[keyOf(entry)] = {RecordedOutcome::Failed, reason};
 	blog(LOG_INFO, "Reason for '%s': %s", logText(entry.executable).c_str(), reason.c_str());
 	stateChanged();
 }
 
 // Any code but 0 is a failure: Windows's NTSTATUS codes, such as a crash's, read as negative numbers.
-void onExit(const std::shared_ptr<Tracked> &process, platform::ExitStatus status)
+void onExit(const std::shared_ptr<LaunchedProcess> &process, platform::ExitStatus status)
 {
-	if (!process->ending && status != 0 && status != platform::unknownExit &&
-	    timers::now() - process->started < exitAtOnce)
-		fail(process->entry,
-		     exitedAtOnceReason(status, lastOutputLine(outputLogPath(
-							process->entry.loadout, process->entry.path,
-							process->entry.executable, process->entry.arguments))));
-	announce(ProgramEvent::Exited, process->entry);
+	const EntryRef &entry = *process->entry;
+	if (process->phase == Phase::running && status != 0 && status != platform::unknownExit &&
+	    timers::now() - process->startedAt < exitAtOnce)
+		fail(entry,
+		     exitedAtOnceReason(status, lastOutputLine(outputLogPath(entry.loadout, entry.path,
+									     entry.executable, entry.arguments))));
+	announce(ProgramEvent::Exited, entry);
 	// A leader's end records the members of its session.
 	saveLaunchedState();
 }
@@ -88,7 +77,7 @@ bool EntryRef::runs(const ProgramEntry &entry) const
 
 void recordStartAttempt(const EntryRef &entry)
 {
-	if (outcomes.erase(keyOf(entry)))
+	if (registry().outcomes.byEntry.erase(keyOf(entry)))
 		stateChanged();
 }
 
@@ -104,36 +93,44 @@ void recordOpenerFailure(const EntryRef &entry, int status)
 
 void recordOpened(const EntryRef &entry)
 {
-	outcomes[keyOf(entry)] = {RecordedOutcome::Opened, std::string()};
+	registry().outcomes.byEntry[keyOf(entry)] = {RecordedOutcome::Opened, std::string()};
 	stateChanged();
 }
 
 void trackProcess(platform::ProcessHandle handle, const EntryRef &entry)
 {
-	auto process = std::make_shared<Tracked>(Tracked{entry, timers::now()});
-	tracked[handle] = process;
+	Registry &launching = registry();
+	launching.recordFor(handle);
+	const std::shared_ptr<LaunchedProcess> process = launching.records[handle];
+	process->entry = entry;
+	process->startedAt = timers::now();
 	platform::watchExit(handle, [process](platform::ExitStatus status) { onExit(process, status); });
 	announce(ProgramEvent::Started, entry);
 }
 
 void markEnding(platform::ProcessHandle handle)
 {
-	const auto found = tracked.find(handle);
-	if (found != tracked.end())
-		found->second->ending = true;
+	if (LaunchedProcess *process = registry().find(handle))
+		process->phase = Phase::ending;
 	stateChanged();
 }
 
 void forgetProcess(platform::ProcessHandle handle)
 {
-	if (tracked.erase(handle))
+	Registry &launching = registry();
+	const auto found = launching.records.find(handle);
+	if (found == launching.records.end())
+		return;
+	const bool ofEntry = found->second->entry.has_value();
+	launching.records.erase(found);
+	if (ofEntry)
 		stateChanged();
 }
 
 const EntryRef *entryOf(platform::ProcessHandle handle)
 {
-	const auto found = tracked.find(handle);
-	return found == tracked.end() ? nullptr : &found->second->entry;
+	const LaunchedProcess *process = registry().find(handle);
+	return process && process->entry ? &*process->entry : nullptr;
 }
 
 std::string loadoutNameOf(const EntryRef &entry)
@@ -148,9 +145,9 @@ std::string loadoutNameOf(const EntryRef &entry)
 std::vector<platform::ProcessHandle> processesOf(std::uint64_t loadoutId, const ProgramEntry &entry)
 {
 	std::vector<platform::ProcessHandle> handles;
-	for (const auto &process : tracked) {
-		if (process.second->entry.names(loadoutId, entry))
-			handles.push_back(process.first);
+	for (const auto &[handle, process] : registry().records) {
+		if (process->entry && process->entry->names(loadoutId, entry))
+			handles.push_back(handle);
 	}
 	return handles;
 }
@@ -158,23 +155,27 @@ std::vector<platform::ProcessHandle> processesOf(std::uint64_t loadoutId, const 
 std::vector<platform::ProcessHandle> processesElsewhere(std::uint64_t loadoutId, const ProgramEntry &entry)
 {
 	std::vector<platform::ProcessHandle> handles;
-	for (const auto &process : tracked) {
-		const EntryRef &started = process.second->entry;
+	for (const auto &[handle, process] : registry().records) {
+		if (!process->entry)
+			continue;
+		const EntryRef &started = *process->entry;
 		if (started.loadoutId != 0 && started.loadoutId != loadoutId && started.runs(entry))
-			handles.push_back(process.first);
+			handles.push_back(handle);
 	}
 	return handles;
 }
 
 EntryOutcome outcomeOf(std::uint64_t loadoutId, const ProgramEntry &entry)
 {
+	const std::map<EntryKey, EntryOutcome> &outcomes = registry().outcomes.byEntry;
 	const auto found = outcomes.find(keyOf(loadoutId, entry.path, entry.executable, entry.arguments));
 	return found == outcomes.end() ? EntryOutcome() : found->second;
 }
 
 void forgetProgramRecords()
 {
-	tracked.clear();
-	outcomes.clear();
+	Registry &launching = registry();
+	launching.records.clear();
+	launching.outcomes.byEntry.clear();
 	cancelStateNotice();
 }

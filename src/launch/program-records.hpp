@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 struct Loadout;
@@ -62,5 +64,11 @@ struct EntryOutcome {
 };
 EntryOutcome outcomeOf(std::uint64_t loadoutId, const ProgramEntry &entry);
 
-// For the unload and the tests: forgets every outcome and tracked process.
+// The last outcome of each entry's start, by loadout identity and command, as the registry keeps them.
+struct EntryOutcomes {
+	using Key = std::tuple<std::uint64_t, std::string, std::string, std::string>;
+	std::map<Key, EntryOutcome> byEntry;
+};
+
+// For the unload: forgets every outcome and the records of processes whose handles were let go.
 void forgetProgramRecords();

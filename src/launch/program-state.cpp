@@ -5,6 +5,7 @@
 #include "process-closer.hpp"
 #include "process-names.hpp"
 #include "program-records.hpp"
+#include "registry.hpp"
 #include "waiting-starts.hpp"
 
 #include "config/config.hpp"
@@ -63,7 +64,7 @@ Look beforeTheNameCheck(const Loadout &loadout, const ProgramEntry &entry)
 	for (platform::ProcessHandle handle : processesOf(loadout.id, entry)) {
 		if (platform::exitStatus(handle))
 			continue;
-		if (std::find(launchedProcesses.begin(), launchedProcesses.end(), handle) == launchedProcesses.end()) {
+		if (registry().find(handle)->phase != Phase::running) {
 			look.stopping = true;
 			continue;
 		}

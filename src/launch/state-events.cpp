@@ -1,22 +1,13 @@
 #include "state-events.hpp"
+#include "registry.hpp"
 #include "platform/timers.hpp"
 
-#include <map>
 #include <utility>
-
-namespace {
-
-std::map<int, std::function<void(const ProgramEvent &)>> eventListeners;
-std::map<int, std::function<void()>> changeListeners;
-int lastListener = 0;
-timers::Id changeNotice = 0;
-
-} // namespace
 
 void announceProgramEvent(const ProgramEvent &event)
 {
 	// A copy: a listener may remove itself.
-	const auto listeners = eventListeners;
+	const auto listeners = registry().events.eventListeners;
 	for (const auto &listener : listeners)
 		listener.second(event);
 	stateChanged();
@@ -24,12 +15,14 @@ void announceProgramEvent(const ProgramEvent &event)
 
 void stateChanged()
 {
-	if (changeListeners.empty() || changeNotice != 0)
+	StateEvents &events = registry().events;
+	if (events.changeListeners.empty() || events.changeNotice != 0)
 		return;
 	// Once, after whatever is under way has finished: a launch of many entries is one change.
-	changeNotice = timers::schedule(std::chrono::milliseconds(0), [] {
-		changeNotice = 0;
-		const auto listeners = changeListeners;
+	events.changeNotice = timers::schedule(std::chrono::milliseconds(0), [] {
+		StateEvents &due = registry().events;
+		due.changeNotice = 0;
+		const auto listeners = due.changeListeners;
 		for (const auto &listener : listeners)
 			listener.second();
 	});
@@ -37,30 +30,34 @@ void stateChanged()
 
 void cancelStateNotice()
 {
-	timers::cancel(changeNotice);
-	changeNotice = 0;
+	StateEvents &events = registry().events;
+	timers::cancel(events.changeNotice);
+	events.changeNotice = 0;
 }
 
 int addProgramEventListener(std::function<void(const ProgramEvent &event)> listener)
 {
-	eventListeners[++lastListener] = std::move(listener);
-	return lastListener;
+	StateEvents &events = registry().events;
+	events.eventListeners[++events.lastListener] = std::move(listener);
+	return events.lastListener;
 }
 
 void removeProgramEventListener(int id)
 {
-	eventListeners.erase(id);
+	registry().events.eventListeners.erase(id);
 }
 
 int addStateChangeListener(std::function<void()> listener)
 {
-	changeListeners[++lastListener] = std::move(listener);
-	return lastListener;
+	StateEvents &events = registry().events;
+	events.changeListeners[++events.lastListener] = std::move(listener);
+	return events.lastListener;
 }
 
 void removeStateChangeListener(int id)
 {
-	changeListeners.erase(id);
-	if (changeListeners.empty())
+	StateEvents &events = registry().events;
+	events.changeListeners.erase(id);
+	if (events.changeListeners.empty())
 		cancelStateNotice();
 }

@@ -2,8 +2,11 @@
 
 // What the launch side tells the rest of the plug-in as it happens: programs starting and exiting, and any change an
 // entry's state depends on.
+#include "platform/timers.hpp"
+
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 
 struct ProgramEvent {
@@ -31,3 +34,11 @@ void stateChanged();
 void announceProgramEvent(const ProgramEvent &event);
 // For the unload and the tests: drops a state-change notice still due.
 void cancelStateNotice();
+
+// The listeners and the notice still due, as the registry keeps them.
+struct StateEvents {
+	std::map<int, std::function<void(const ProgramEvent &)>> eventListeners;
+	std::map<int, std::function<void()>> changeListeners;
+	int lastListener = 0;
+	timers::Id changeNotice = 0;
+};

@@ -2,6 +2,7 @@
 #include "launch.hpp"
 #include "process-closer.hpp"
 #include "program-records.hpp"
+#include "registry.hpp"
 #include "state-events.hpp"
 #include "platform/timers.hpp"
 
@@ -12,19 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace {
 
-struct Waiting {
-	timers::Id timer;
-	std::uint64_t launchTag;
-	timers::Clock::time_point due;
-	std::uint64_t loadoutId;
-};
-
-// By loadout and command: the same program with the same arguments waits once.
-std::map<std::string, Waiting> waiting;
+using Waiting = WaitingStarts::Waiting;
 
 std::string keyOf(std::uint64_t loadoutId, const ProgramEntry &entry)
 {
@@ -49,6 +41,7 @@ const ProgramEntry *entryNow(std::uint64_t loadoutId, const std::string &key, co
 
 void startNow(const std::string &key)
 {
+	std::map<std::string, Waiting> &waiting = registry().waiting.waiting;
 	const auto found = waiting.find(key);
 	if (found == waiting.end())
 		return;
@@ -71,6 +64,7 @@ void startNow(const std::string &key)
 template <typename Chosen>
 void cancelWhere(Chosen chosen)
 {
+	std::map<std::string, Waiting> &waiting = registry().waiting.waiting;
 	bool any = false;
 	for (auto start = waiting.begin(); start != waiting.end();) {
 		if (chosen(start->first, start->second)) {
@@ -89,6 +83,7 @@ void cancelWhere(Chosen chosen)
 
 void startAfterDelay(const Loadout &loadout, const ProgramEntry &entry, std::uint64_t launchTag)
 {
+	std::map<std::string, Waiting> &waiting = registry().waiting.waiting;
 	const std::string key = keyOf(loadout.id, entry);
 	if (waiting.count(key))
 		return;
@@ -100,6 +95,7 @@ void startAfterDelay(const Loadout &loadout, const ProgramEntry &entry, std::uin
 
 std::optional<double> secondsToStart(const Loadout &loadout, const ProgramEntry &entry)
 {
+	const std::map<std::string, Waiting> &waiting = registry().waiting.waiting;
 	const auto found = waiting.find(keyOf(loadout.id, entry));
 	if (found == waiting.end())
 		return std::nullopt;

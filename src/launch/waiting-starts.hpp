@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/timers.hpp"
+
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -24,3 +27,15 @@ void cancelWaitingStart(const Loadout &loadout, const ProgramEntry &entry);
 void cancelWaitingStarts();
 // Drops the starts still waiting of launches of that tag.
 void cancelWaitingStartsOf(std::uint64_t launchTag);
+
+// The starts waiting, as the registry keeps them: by loadout and command, so that the same program with the same
+// arguments waits once.
+struct WaitingStarts {
+	struct Waiting {
+		timers::Id timer;
+		std::uint64_t launchTag;
+		timers::Clock::time_point due;
+		std::uint64_t loadoutId;
+	};
+	std::map<std::string, Waiting> waiting;
+};

@@ -31,6 +31,8 @@ extern "C" MODULE_EXPORT uint32_t obs_module_ver(void)
 extern "C" MODULE_EXPORT bool obs_module_load(void)
 {
 	const std::string name = loadoutFromCommandLine(obs_get_cmdline_args().argc, obs_get_cmdline_args().argv);
+	// Before anything that launches, closes or listens to what does.
+	openRegistry();
 	// Before any text is shown or handed to OBS: the menu entry, the hotkeys' names, the dock's title.
 	loadLocaleTexts(moduleHandle());
 	obs_frontend_add_tools_menu_item(localeText("Menu.Tools", "Quickmuster").toUtf8().constData(),
@@ -52,10 +54,10 @@ extern "C" MODULE_EXPORT void obs_module_unload(void)
 	unloadIntegration();
 	if (Config::instance().autoclose)
 		closeLaunchedPrograms();
-	// OBS is exiting and its event loop may have stopped: the programs still being ended, also those of an earlier
-	// "Quit Apps", are waited for here, a few seconds at most.
-	shutdownLaunching();
 	stopFollowingLaunchOutcomes();
 	stopFollowingQuits();
+	// OBS is exiting and its event loop may have stopped: the programs still being ended, also those of an earlier
+	// "Quit Apps", are waited for here, a few seconds at most.
+	closeRegistry();
 	freeLocaleTexts();
 }

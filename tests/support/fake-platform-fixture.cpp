@@ -2,17 +2,18 @@
 
 #include "config/config.hpp"
 #include "launch/process-closer.hpp"
-#include "launch/program-records.hpp"
+#include "launch/registry.hpp"
 
+// The registry is new for each test (registry-per-test.cpp).
 void FakePlatformTest::SetUp()
 {
-	releaseLaunchedProcesses();
-	forgetProgramRecords();
 	fake.reset();
 	Config::instance() = Config();
 }
 
+// A test may have destroyed the registry itself, as the unload does.
 void FakePlatformTest::TearDown()
 {
-	releaseLaunchedProcesses();
+	if (registryOpen())
+		releaseLaunchedProcesses();
 }

@@ -3,6 +3,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <signal.h>
 #include <util/base.h>
@@ -64,12 +65,12 @@ TEST_F(Closing, RegistryHoldsTheHandlesInLaunchOrder)
 						   install(QUICKMUSTER_SLEEP_HELPER, "third")};
 	ASSERT_TRUE(launchAll({entryFor(programs[0]), entryFor(programs[1]), entryFor(programs[2])}));
 
-	ASSERT_EQ(launchedProcesses.size(), 3u);
+	ASSERT_EQ(registry().launchedProcesses.size(), 3u);
 	std::vector<std::string> expected;
 	for (size_t i = 0; i < programs.size(); i++) {
-		const pid_t pid = pidOf(launchedProcesses[i]);
+		const pid_t pid = pidOf(registry().launchedProcesses[i]);
 		EXPECT_EQ(processesStartedAs(programs[i]), std::vector<pid_t>{pid}) << programs[i];
-		expected.push_back(launchedLine(entryFor(programs[i]).executable, launchedProcesses[i]));
+		expected.push_back(launchedLine(entryFor(programs[i]).executable, registry().launchedProcesses[i]));
 	}
 	EXPECT_EQ(log.texts(), expected);
 }
@@ -84,14 +85,14 @@ TEST_P(ClosingTrees, EndsAThreeLevelTreeDeepestFirst)
 	EnvironmentOverride recordTo("QUICKMUSTER_TREE_RECORD", record);
 	const std::string program = install(QUICKMUSTER_TREE_HELPER, GetParam());
 	ASSERT_TRUE(launchAll({entryFor(program)}));
-	const platform::ProcessHandle root = launchedProcesses.at(0);
+	const platform::ProcessHandle root = registry().launchedProcesses.at(0);
 	EXPECT_EQ(log.texts(), std::vector<std::string>{launchedLine(entryFor(program).executable, root)});
 	const std::vector<pid_t> tree = treeOf(pidOf(root));
 	ASSERT_EQ(tree.size(), 3u);
 	log.lines.clear();
 
 	EXPECT_TRUE(closeLaunchedPrograms());
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	// Each line comes as its process ends; which of the three ends first is the system's to say.
 	ASSERT_TRUE(waitFor([&] { return log.lines.size() == 3; })) << log.lines.size();
 	const std::vector<std::string> lines = log.texts();
@@ -136,8 +137,8 @@ TEST_P(EndedBeforeTheClose, IsLoggedAndTheRestIsStillEnded)
 	const std::string tree = install(QUICKMUSTER_TREE_HELPER, "tree");
 	const std::string sleeper = install(QUICKMUSTER_SLEEP_HELPER, "sleeper");
 	ASSERT_TRUE(launchAll({entryFor(quitter), entryFor(tree), entryFor(sleeper)}));
-	ASSERT_EQ(launchedProcesses.size(), 3u);
-	const std::vector<platform::ProcessHandle> handles = launchedProcesses;
+	ASSERT_EQ(registry().launchedProcesses.size(), 3u);
+	const std::vector<platform::ProcessHandle> handles = registry().launchedProcesses;
 	const pid_t quitterPid = pidOf(handles[0]);
 	const pid_t sleeperPid = pidOf(handles[2]);
 	const std::vector<pid_t> treePids = treeOf(pidOf(handles[1]));
@@ -153,7 +154,7 @@ TEST_P(EndedBeforeTheClose, IsLoggedAndTheRestIsStillEnded)
 	log.lines.clear();
 
 	EXPECT_TRUE(closeLaunchedPrograms()) << row.what;
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	EXPECT_EQ(log.lines.at(0), (LogLine{LOG_INFO, alreadyEndedLine(handles[0])})) << row.what;
 	ASSERT_TRUE(waitFor([&] { return log.lines.size() == 5; })) << row.what;
 	const std::vector<std::string> lines = log.texts();
@@ -170,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(System, EndedBeforeTheClose,
 TEST_F(Closing, ProgramWhoseDescendantsWereAlreadyKilled)
 {
 	ASSERT_TRUE(launchAll({entryFor(install(QUICKMUSTER_TREE_HELPER, "tree"))}));
-	const platform::ProcessHandle root = launchedProcesses.at(0);
+	const platform::ProcessHandle root = registry().launchedProcesses.at(0);
 	const std::vector<pid_t> tree = treeOf(pidOf(root));
 	ASSERT_EQ(tree.size(), 3u);
 	kill(tree[2], SIGKILL);
@@ -188,7 +189,7 @@ TEST_F(Closing, ProgramWhoseDescendantsWereAlreadyKilled)
 TEST_F(Closing, DescendantLeftBehindByAnExitedLauncherScript)
 {
 	ASSERT_TRUE(launchAll({entryFor(install(QUICKMUSTER_LAUNCHER_SCRIPT, "start-bot.sh"))}));
-	const platform::ProcessHandle script = launchedProcesses.at(0);
+	const platform::ProcessHandle script = registry().launchedProcesses.at(0);
 	const pid_t session = pidOf(script);
 	pid_t orphan = 0;
 	ASSERT_TRUE(waitFor([&] {
@@ -223,13 +224,13 @@ TEST_F(Closing, ProcessesOfTheSameNameThatAreNotOursSurvive)
 	ASSERT_GT(before, 0);
 	EXPECT_TRUE(launchAll({entryFor(ours)}));
 	EXPECT_EQ(log.texts(), std::vector<std::string>{"Program '" + name + "' is already running, skipping launch"});
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	EXPECT_TRUE(closeLaunchedPrograms());
 	killStranger(before);
 
 	ASSERT_TRUE(launchAll({entryFor(ours)}));
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	const pid_t launched = pidOf(launchedProcesses[0]);
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	const pid_t launched = pidOf(registry().launchedProcesses[0]);
 	const pid_t beside = startStranger({theirs});
 	ASSERT_GT(beside, 0);
 
@@ -253,19 +254,21 @@ TEST_F(Closing, EntrySettingsHoldForRealProcesses)
 	const ProgramEntry plain = entryFor(install(QUICKMUSTER_SLEEP_HELPER, "plain"));
 
 	ASSERT_TRUE(launchAll({off, late, kept, plain}));
-	ASSERT_EQ(launchedProcesses.size(), 2u) << "the delayed one waits, the switched-off one never starts";
-	const pid_t keptPid = pidOf(launchedProcesses[0]);
-	const pid_t plainPid = pidOf(launchedProcesses[1]);
-	ASSERT_TRUE(waitFor([] { return launchedProcesses.size() == 3u; }, 5000)) << "the delayed entry never started";
-	const pid_t latePid = pidOf(launchedProcesses[2]);
+	ASSERT_EQ(registry().launchedProcesses.size(), 2u)
+		<< "the delayed one waits, the switched-off one never starts";
+	const pid_t keptPid = pidOf(registry().launchedProcesses[0]);
+	const pid_t plainPid = pidOf(registry().launchedProcesses[1]);
+	ASSERT_TRUE(waitFor([] { return registry().launchedProcesses.size() == 3u; }, 5000))
+		<< "the delayed entry never started";
+	const pid_t latePid = pidOf(registry().launchedProcesses[2]);
 	EXPECT_EQ(processesStartedAs(late.path + "/" + late.executable), std::vector<pid_t>{latePid});
 	EXPECT_TRUE(processesStartedAs(off.path + "/" + off.executable).empty());
 
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(waitFor([&] { return allEnded({plainPid, latePid}); }));
 	EXPECT_TRUE(isAlive(keptPid));
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	EXPECT_EQ(pidOf(launchedProcesses[0]), keptPid);
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	EXPECT_EQ(pidOf(registry().launchedProcesses[0]), keptPid);
 	// The fixture ends what is still registered, as the closer ends any program.
 	kill(keptPid, SIGKILL);
 	EXPECT_TRUE(waitFor([&] { return allEnded({keptPid}); }));

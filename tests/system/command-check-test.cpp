@@ -6,6 +6,7 @@
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
+#include "launch/registry.hpp"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -162,7 +163,7 @@ TEST_F(CommandEntries, TwoEntriesOfOneFileWithOtherArgumentsAreTwoPrograms)
 	const LaunchSummary summary = launchLoadoutSummarized("Bots");
 	EXPECT_EQ(summary.started, 2);
 	EXPECT_EQ(summary.alreadyRunning, 0);
-	ASSERT_EQ(launchedProcesses.size(), 2u);
+	ASSERT_EQ(registry().launchedProcesses.size(), 2u);
 
 	std::vector<EntryStatus> statuses = statusesOf("Bots");
 	ASSERT_EQ(statuses[0].state, ProgramState::Running);
@@ -187,14 +188,14 @@ TEST_F(CommandEntries, TheSameCommandStartedForAnotherLoadoutIsThatProgram)
 	Config::instance().loadouts.push_back({"Stream", {entry}});
 	Config::instance().loadouts.push_back({"Chat", {entry}});
 	ASSERT_EQ(launchLoadoutSummarized("Stream").started, 1);
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses[0]));
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	const pid_t pid = static_cast<pid_t>(platform::processId(registry().launchedProcesses[0]));
 
 	// Launched by a trigger of its own, the other loadout does not start it again.
 	const LaunchSummary chat = launchLoadoutSummarized("Chat", 7);
 	EXPECT_EQ(chat.started, 0);
 	EXPECT_EQ(chat.alreadyRunning, 1);
-	EXPECT_EQ(launchedProcesses.size(), 1u);
+	EXPECT_EQ(registry().launchedProcesses.size(), 1u);
 	const EntryStatus status = statusesOf("Chat").at(0);
 	EXPECT_STREQ(wireName(status.state), "running");
 	EXPECT_EQ(status.reason, "started for 'Stream'");
@@ -217,8 +218,8 @@ TEST_F(CommandEntries, ALoadoutIsToldByItsIdentityThroughRenamesAndRepeatedNames
 	loadouts.push_back({"Stream", {entry}});
 	loadouts.push_back({"Stream", {entry}});
 	ASSERT_EQ(launchLoadoutAtSummarized(0).started, 1);
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses[0]));
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	const pid_t pid = static_cast<pid_t>(platform::processId(registry().launchedProcesses[0]));
 
 	EXPECT_EQ(launchLoadoutAtSummarized(1).alreadyRunning, 1);
 	EXPECT_EQ(entryStatuses(loadouts[1]).at(0).reason, "started for 'Stream'");
@@ -233,5 +234,5 @@ TEST_F(CommandEntries, ALoadoutIsToldByItsIdentityThroughRenamesAndRepeatedNames
 	EXPECT_EQ(entryStatuses(loadouts[1]).at(0).reason, "started for 'Show'");
 	EXPECT_EQ(closeEntryAt(0, 0), 1u);
 	EXPECT_TRUE(waitFor([pid] { return isGone(pid); }));
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 }

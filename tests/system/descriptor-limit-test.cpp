@@ -10,6 +10,7 @@
 #include "launch/launched-state.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
+#include "launch/registry.hpp"
 
 #include <QString>
 
@@ -65,7 +66,7 @@ protected:
 std::set<std::uint32_t> registeredIds()
 {
 	std::set<std::uint32_t> ids;
-	for (platform::ProcessHandle handle : launchedProcesses)
+	for (platform::ProcessHandle handle : registry().launchedProcesses)
 		ids.insert(platform::processId(handle));
 	return ids;
 }

@@ -7,6 +7,7 @@
 #include "launch/end-watch.hpp"
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <sys/stat.h>
 
@@ -41,7 +42,7 @@ TEST_F(Ending, AProgramThatIgnoresTermIsForcedAfterTheGracePeriodAndLoggedOnceGo
 {
 	const std::string program = script("stubborn", "echo asked >>\"$0.record\"");
 	ASSERT_TRUE(launchAll({entryFor(program)}));
-	const platform::ProcessHandle handle = launchedProcesses.at(0);
+	const platform::ProcessHandle handle = registry().launchedProcesses.at(0);
 	const pid_t pid = pidOf(handle);
 	ASSERT_TRUE(waitFor([&] { return ready(program); }));
 	LogWitness witness([pid] { return state(pid); });
@@ -66,7 +67,7 @@ TEST_F(Ending, LinesComeInTheOrderTheProgramsEnded)
 	const std::string quick =
 		scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("programs"), uniqueName("quick"));
 	ASSERT_TRUE(launchAll({entryFor(slow), entryFor(quick)}));
-	const std::vector<platform::ProcessHandle> handles = launchedProcesses;
+	const std::vector<platform::ProcessHandle> handles = registry().launchedProcesses;
 	ASSERT_EQ(handles.size(), 2u);
 	const pid_t slowPid = pidOf(handles[0]);
 	const pid_t quickPid = pidOf(handles[1]);
@@ -87,15 +88,15 @@ TEST_F(Ending, AProgramBeingEndedIsStartedAgainAtOnce)
 	const std::string program = script("restarted", "echo asked >>\"$0.record\"");
 	const std::string executable = entryFor(program).executable;
 	ASSERT_TRUE(launchAll({entryFor(program)}));
-	const platform::ProcessHandle old = launchedProcesses.at(0);
+	const platform::ProcessHandle old = registry().launchedProcesses.at(0);
 	ASSERT_TRUE(waitFor([&] { return ready(program); }));
 	EXPECT_TRUE(closeLaunchedPrograms());
 	ASSERT_TRUE(waitFor([&] { return record(program) == "ready\nasked\n"; }));
 	log.lines.clear();
 
 	ASSERT_TRUE(launchAll({entryFor(program)}));
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	const platform::ProcessHandle again = launchedProcesses[0];
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	const platform::ProcessHandle again = registry().launchedProcesses[0];
 	EXPECT_EQ(log.texts(), std::vector<std::string>{launchedLine(executable, again)});
 	EXPECT_TRUE(isAlive(pidOf(old)));
 

@@ -3,6 +3,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -81,8 +82,8 @@ TEST_P(Starting, StartsTheFileInItsFolderInACleanState)
 	ASSERT_TRUE(host.ready());
 
 	ASSERT_TRUE(launchProgram({folder, row.executable, row.minimized}));
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	EXPECT_EQ(log.texts(), std::vector<std::string>{launchedLine(row.executable, launchedProcesses[0])});
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	EXPECT_EQ(log.texts(), std::vector<std::string>{launchedLine(row.executable, registry().launchedProcesses[0])});
 
 	ASSERT_TRUE(waitFor([&] { return probeRecords(record).size() == 1; }));
 	std::map<std::string, std::string> seen = probeRecords(record)[0];
@@ -174,7 +175,7 @@ TEST_P(OpeningDocuments, HandsEverythingElseToTheOpener)
 	PathOverride path(PathOverride::withStandInOpener());
 
 	ASSERT_TRUE(launchProgram({folder, row.executable, false})) << row.what;
-	EXPECT_TRUE(launchedProcesses.empty()) << "an opened file is never registered";
+	EXPECT_TRUE(registry().launchedProcesses.empty()) << "an opened file is never registered";
 	// The stand-in opener exits with 0 at once.
 	ASSERT_TRUE(waitFor([&] { return !log.lines.empty(); })) << row.what;
 	EXPECT_EQ(log.texts(), std::vector<std::string>{"Successfully opened file: " + std::string(row.executable)});
@@ -202,10 +203,10 @@ TEST_F(SystemTest, SameProgramTwiceInOneLoadoutStartsOnce)
 	const std::string executable = std::filesystem::path(program).filename().string();
 	for (int round = 0; round < 20; round++) {
 		ASSERT_TRUE(launchAll({entryFor(program), entryFor(program)}));
-		ASSERT_EQ(launchedProcesses.size(), 1u) << "round " << round;
-		EXPECT_EQ(log.texts(), (std::vector<std::string>{launchedLine(executable, launchedProcesses[0]),
-								 "Program '" + executable +
-									 "' is already running, skipping launch"}))
+		ASSERT_EQ(registry().launchedProcesses.size(), 1u) << "round " << round;
+		EXPECT_EQ(log.texts(), (std::vector<std::string>{
+					       launchedLine(executable, registry().launchedProcesses[0]),
+					       "Program '" + executable + "' is already running, skipping launch"}))
 			<< "round " << round;
 		ASSERT_TRUE(closeLaunchedPrograms());
 		ASSERT_TRUE(waitFor([&] { return childrenOf(getpid()).empty() && log.lines.size() == 3; }));
@@ -281,7 +282,7 @@ TEST_P(FailingStarts, LogTheErrorNumberAndLeaveNothing)
 		  (std::vector<std::string>{"Failed to launch process 'tool', error code: " + std::to_string(row.error),
 					    std::string("Reason for 'tool': ") + row.reason,
 					    "Failed to launch program: " + folder + "/tool"}));
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	EXPECT_EQ(openDescriptorCount(), descriptors);
 }
 

@@ -9,6 +9,7 @@
 #include "launch/launched-state.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
+#include "launch/registry.hpp"
 
 #include <QString>
 
@@ -64,7 +65,7 @@ protected:
 	static std::vector<platform::ProcessId> registeredIds()
 	{
 		std::vector<platform::ProcessId> ids;
-		for (platform::ProcessHandle handle : launchedProcesses)
+		for (platform::ProcessHandle handle : registry().launchedProcesses)
 			ids.push_back(platform::processId(handle));
 		return ids;
 	}
@@ -140,7 +141,7 @@ TEST_F(LaunchedState, AReExecutedProgramIsStartedOnceAcrossRunsAndEndedInTheNext
 		scratch.write(folder, uniqueName("wrapper"), "#!/bin/sh\nexec \"" + inner + "\"\n", 0755);
 	load();
 	ASSERT_TRUE(launchAll({entryFor(wrapper)}));
-	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	const pid_t pid = static_cast<pid_t>(platform::processId(registry().launchedProcesses.at(0)));
 	ASSERT_TRUE(waitFor([&] { return firstArgument(pid) == inner; }));
 	ASSERT_EQ(stored().size(), 1u);
 	unload();
@@ -169,7 +170,7 @@ TEST_F(LaunchedState, AProgramThatReExecutesItselfAfterItsRecordIsTakenBackAfter
 		scratch.write(folder, uniqueName("wrapper"), "#!/bin/sh\nsleep 0.3\nexec \"" + inner + "\"\n", 0755);
 	load();
 	ASSERT_TRUE(launchAll({entryFor(wrapper)}));
-	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	const pid_t pid = static_cast<pid_t>(platform::processId(registry().launchedProcesses.at(0)));
 	ASSERT_EQ(stored().size(), 1u);
 	EXPECT_EQ(stored()[0].executablePath, std::filesystem::canonical("/bin/sh").string()) << "its interpreter";
 	const std::string settled = std::filesystem::canonical(inner).string();
@@ -192,7 +193,7 @@ TEST_F(LaunchedState, AForkedAndExitedLaunchersProgramIsTakenBackThroughItsSessi
 {
 	load();
 	ASSERT_TRUE(launchAll({entryFor(QUICKMUSTER_LAUNCHER_SCRIPT)}));
-	const pid_t leader = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	const pid_t leader = static_cast<pid_t>(platform::processId(registry().launchedProcesses.at(0)));
 	std::vector<LaunchedRecord> records;
 	pid_t helper = 0;
 	ASSERT_TRUE(waitFor([&] {
@@ -228,7 +229,7 @@ TEST_F(LaunchedState, WhatAWrapperStartedIsTakenBackWhenTheWrapperEndsWhileObsIs
 		scratch.write(folder, uniqueName("wrapper"), "#!/bin/sh\n\"" + inner + "\" &\nwait\n", 0755);
 	load();
 	ASSERT_TRUE(launchAll({entryFor(wrapper)}));
-	const pid_t leader = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	const pid_t leader = static_cast<pid_t>(platform::processId(registry().launchedProcesses.at(0)));
 	std::vector<pid_t> program;
 	ASSERT_TRUE(waitFor([&] { return (program = processesStartedAs(inner)).size() == 1; }));
 	const pid_t stranger = startStranger({inner});
@@ -253,7 +254,7 @@ TEST_F(LaunchedState, AnUnreadableFileIsTakenAsEmptyAndLoggedOnce)
 {
 	scratch.write(scratch.path, "launched.json", "{ not json");
 	load();
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	const std::vector<LogLine> unreadable = {{LOG_WARNING, "Launched programs file '" + file().toStdString() +
 								       "' could not be read; taken as empty"}};
 	EXPECT_EQ(log.lines, unreadable);
@@ -276,7 +277,7 @@ TEST_F(LaunchedState, ARenamedLoadoutIsRecordedByItsNewNameAndTakenBackAsItsOwnA
 		scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("bin"), uniqueName("renamed"));
 	load();
 	ASSERT_TRUE(launchAll({entryFor(program)}));
-	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	const pid_t pid = static_cast<pid_t>(platform::processId(registry().launchedProcesses.at(0)));
 	Loadout &loadout = Config::instance().loadouts.at(0);
 	loadout.name = "Show";
 	Config::announceChange();

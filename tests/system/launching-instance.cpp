@@ -36,6 +36,8 @@ int main(int argc, char **argv)
 		loadout.programs.push_back({program.substr(0, slash), program.substr(slash + 1)});
 	}
 	Config::instance().loadouts = {loadout};
+	// As the module's load makes it; killed, the instance never destroys it.
+	openRegistry();
 	keepLaunchedProgramsIn(launchedFileStore(QString::fromLocal8Bit(argv[1])));
 	if (oneByOne) {
 		for (std::size_t entry = 0; entry < loadout.programs.size(); entry++)

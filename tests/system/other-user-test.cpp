@@ -6,6 +6,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,8 +73,8 @@ TEST_F(OtherUsers, AnotherUsersProgramOfTheSameNameDoesNotCountAsRunning)
 
 	EXPECT_FALSE(isProcessRunning(name));
 	ASSERT_TRUE(launchAll({entryFor(ours)}));
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	EXPECT_EQ(log.texts(), std::vector<std::string>{launchedLine(name, launchedProcesses[0])});
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	EXPECT_EQ(log.texts(), std::vector<std::string>{launchedLine(name, registry().launchedProcesses[0])});
 	EXPECT_TRUE(isProcessRunning(name)) << "our own one runs";
 
 	EXPECT_TRUE(closeLaunchedPrograms());
@@ -93,7 +94,7 @@ TEST_F(OtherUsers, AnotherUsersProcessInALaunchedProgramsSessionIsLeftAlone)
 				      " --regid=" + otherUser + " --clear-groups \"" + helper + "\" & )\nexit 0\n",
 			      0755);
 	ASSERT_TRUE(launchAll({entryFor(script)}));
-	const pid_t session = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	const pid_t session = static_cast<pid_t>(platform::processId(registry().launchedProcesses.at(0)));
 	pid_t ours = 0;
 	pid_t theirs = 0;
 	ASSERT_TRUE(waitFor([&] {

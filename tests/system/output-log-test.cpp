@@ -7,6 +7,7 @@
 #include "launch/output-log.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
+#include "launch/registry.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,7 +82,7 @@ TEST_F(SystemOutputLog, TheProgramHoldsItsLogAndTheHostDoesNot)
 	ASSERT_TRUE(launchAll({entryFor(program)}));
 	const std::string logFile = logOf(program);
 	ASSERT_TRUE(waitFor([&] { return readFile(logFile) == "ready\n"; }));
-	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	const pid_t pid = static_cast<pid_t>(platform::processId(registry().launchedProcesses.at(0)));
 
 	const auto target = [](const std::filesystem::path &link) {
 		std::error_code error;

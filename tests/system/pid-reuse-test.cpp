@@ -3,6 +3,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,7 +62,7 @@ protected:
 		const std::string ours = scratch.install(QUICKMUSTER_PROBE_HELPER, scratch.folder("ours"), name);
 		if (!launchAll({entryFor(ours)}))
 			return nullptr;
-		const platform::ProcessHandle handle = launchedProcesses.at(0);
+		const platform::ProcessHandle handle = registry().launchedProcesses.at(0);
 		const pid_t id = static_cast<pid_t>(platform::processId(handle));
 		if (!waitFor([&] { return isGone(id); }) || platform::idStillReserved(handle))
 			return nullptr;
@@ -78,7 +79,7 @@ TEST_F(PidReuse, StrangerGivenTheIdOfAnEndedProgramIsNeverTerminated)
 	const std::string ours = scratch.install(QUICKMUSTER_PROBE_HELPER, scratch.folder("ours"), name);
 	const std::string theirs = scratch.install(QUICKMUSTER_TREE_HELPER, scratch.folder("theirs"), name);
 	ASSERT_TRUE(launchAll({entryFor(ours)}));
-	const platform::ProcessHandle handle = launchedProcesses.at(0);
+	const platform::ProcessHandle handle = registry().launchedProcesses.at(0);
 	const pid_t id = static_cast<pid_t>(platform::processId(handle));
 	ASSERT_TRUE(waitFor([&] { return isGone(id); }));
 	ASSERT_FALSE(platform::idStillReserved(handle));

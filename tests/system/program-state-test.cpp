@@ -6,6 +6,7 @@
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
+#include "launch/registry.hpp"
 
 #include <sys/stat.h>
 
@@ -57,7 +58,7 @@ TEST_F(SystemStates, AProgramRunsIsStoppedAndHasGone)
 	mkfifo((program + ".fifo").c_str(), 0600);
 	const std::string name = program.substr(program.rfind('/') + 1);
 	ASSERT_TRUE(launchAll({entryFor(program)}));
-	const pid_t pid = static_cast<pid_t>(platform::processId(launchedProcesses.at(0)));
+	const pid_t pid = static_cast<pid_t>(platform::processId(registry().launchedProcesses.at(0)));
 	ASSERT_TRUE(waitFor([&] { return !readFile(program + ".ready").empty(); }));
 
 	EXPECT_EQ(statusOf(0).state, ProgramState::Running);

@@ -3,6 +3,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -46,7 +47,7 @@ TEST_F(Reaping, ExitedProgramIsReapedOnTheEventLoopAndStartsAgain)
 	const std::string program =
 		scratch.install(QUICKMUSTER_PROBE_HELPER, scratch.folder("bin"), uniqueName("once"));
 	ASSERT_TRUE(launchAll({entryFor(program)}));
-	const platform::ProcessHandle first = launchedProcesses.at(0);
+	const platform::ProcessHandle first = registry().launchedProcesses.at(0);
 	const pid_t pid = static_cast<pid_t>(platform::processId(first));
 
 	ASSERT_TRUE(waitFor([&] { return isGone(pid); })) << "still there, as " << psState(pid);
@@ -54,10 +55,10 @@ TEST_F(Reaping, ExitedProgramIsReapedOnTheEventLoopAndStartsAgain)
 	EXPECT_FALSE(platform::idStillReserved(first));
 
 	ASSERT_TRUE(launchAll({entryFor(program)}));
-	ASSERT_EQ(launchedProcesses.size(), 2u);
-	EXPECT_EQ(log.texts(),
-		  (std::vector<std::string>{launchedLine(entryFor(program).executable, first),
-					    launchedLine(entryFor(program).executable, launchedProcesses[1])}));
+	ASSERT_EQ(registry().launchedProcesses.size(), 2u);
+	EXPECT_EQ(log.texts(), (std::vector<std::string>{
+				       launchedLine(entryFor(program).executable, first),
+				       launchedLine(entryFor(program).executable, registry().launchedProcesses[1])}));
 	EXPECT_TRUE(waitFor([&] { return probeRecords(record).size() == 2; }));
 }
 
@@ -112,7 +113,7 @@ TEST_F(Reaping, ShutdownReleasesEverythingTheBackendKeeps)
 		scratch.install(QUICKMUSTER_SLEEP_HELPER, scratch.folder("bin"), uniqueName("left"));
 	const int descriptors = openDescriptorCount();
 	ASSERT_TRUE(launchAll({entryFor(program)}));
-	const platform::ProcessHandle handle = launchedProcesses.at(0);
+	const platform::ProcessHandle handle = registry().launchedProcesses.at(0);
 	const pid_t pid = static_cast<pid_t>(platform::processId(handle));
 	EXPECT_EQ(openDescriptorCount(), descriptors + 1) << "one pidfd, which the registry and the reaper share";
 

@@ -5,6 +5,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include "config/config.hpp"
 
@@ -22,7 +23,7 @@ TEST(ReapingWithoutEventLoop, ExitedProgramIsReapedAtTheNextBackendCall)
 	const std::string name = uniqueName("once");
 	scratch.install(QUICKMUSTER_SLEEP_HELPER, folder, name);
 	ASSERT_TRUE(launchProgram({folder, name, false}));
-	const platform::ProcessHandle handle = launchedProcesses.at(0);
+	const platform::ProcessHandle handle = registry().launchedProcesses.at(0);
 	const pid_t pid = static_cast<pid_t>(platform::processId(handle));
 
 	// Ended only once the launch is over: a program that exits by itself may do so while the launch still calls

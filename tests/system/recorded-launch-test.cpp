@@ -9,6 +9,7 @@
 #include "launch/launched-state.hpp"
 #include "launch/platform/file-lock.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <QString>
 
@@ -170,7 +171,7 @@ TEST_F(RecordedLaunch, AnInstanceKilledMidLaunchLosesAtMostTheProgramBeingStarte
 		Config::instance().loadouts = {{"Crash", entries}};
 		keepLaunchedProgramsIn(launchedFileStore(QString::fromStdString(file())));
 		std::vector<pid_t> takenBack;
-		for (platform::ProcessHandle handle : launchedProcesses)
+		for (platform::ProcessHandle handle : registry().launchedProcesses)
 			takenBack.push_back(static_cast<pid_t>(platform::processId(handle)));
 		std::sort(takenBack.begin(), takenBack.end());
 		EXPECT_GE(takenBack.size() + 1, left.size());
@@ -217,7 +218,7 @@ TEST_F(RecordedLaunch, AScriptThatHandsOverDuringTheLaunchIsTakenBackAfterACrash
 		entries.push_back(entryFor(program));
 	Config::instance().loadouts = {{"Crash", entries}};
 	keepLaunchedProgramsIn(launchedFileStore(QString::fromStdString(file())));
-	EXPECT_GE(launchedProcesses.size() + 2, handedOver) << children.size() << " had started";
+	EXPECT_GE(registry().launchedProcesses.size() + 2, handedOver) << children.size() << " had started";
 	closeLaunchedPrograms();
 	stopKeepingLaunchedState();
 	endAll(helpers);
@@ -338,7 +339,7 @@ bool recordedAsMember(const std::string &file, pid_t pid)
 std::vector<pid_t> registeredIds()
 {
 	std::vector<pid_t> ids;
-	for (platform::ProcessHandle handle : launchedProcesses)
+	for (platform::ProcessHandle handle : registry().launchedProcesses)
 		ids.push_back(static_cast<pid_t>(platform::processId(handle)));
 	std::sort(ids.begin(), ids.end());
 	return ids;

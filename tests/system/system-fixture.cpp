@@ -5,6 +5,7 @@
 #include "launch/launch.hpp"
 #include "launch/opener-watch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@ static const char *loadoutName = "System test";
 
 void SystemTest::SetUp()
 {
-	ASSERT_TRUE(launchedProcesses.empty());
+	ASSERT_TRUE(registry().launchedProcesses.empty());
 	Config::instance().loadouts.clear();
 }
 

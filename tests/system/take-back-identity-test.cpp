@@ -10,6 +10,7 @@
 #include "launch/launch.hpp"
 #include "launch/launched-state.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <QString>
 
@@ -118,7 +119,7 @@ protected:
 		log.lines.clear();
 		const QString path = file();
 		keepLaunchedProgramsIn(launchedFileStore(path));
-		EXPECT_TRUE(launchedProcesses.empty());
+		EXPECT_TRUE(registry().launchedProcesses.empty());
 		EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, "Not taking back process " +
 									      std::to_string(record.processId) +
 									      " from launched.json: " + reason}}));
@@ -246,7 +247,7 @@ TEST_F(ForgedRecords, ASessionWhoseIdNamesANewLeaderIsNotTakenBack)
 	ASSERT_TRUE(writeLaunchedFile(file(), {record}));
 	log.lines.clear();
 	keepLaunchedProgramsIn(launchedFileStore(file()));
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
 			    LogLine{LOG_INFO, "Not taking back process " + std::to_string(leader) +
 						      " from launched.json: its session id now names another process"}),

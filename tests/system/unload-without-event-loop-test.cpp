@@ -7,6 +7,7 @@
 
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include "config/config.hpp"
 
@@ -35,7 +36,7 @@ TEST(UnloadWithoutEventLoop, WaitsForEveryProgramBeingEndedAndForcesTheStubbornO
 	scratch.install(QUICKMUSTER_SLEEP_HELPER, folder, quick);
 	ASSERT_TRUE(launchProgram({folder, stubborn, false}));
 	ASSERT_TRUE(launchProgram({folder, quick, false}));
-	const std::vector<platform::ProcessHandle> handles = launchedProcesses;
+	const std::vector<platform::ProcessHandle> handles = registry().launchedProcesses;
 	const pid_t stubbornPid = static_cast<pid_t>(platform::processId(handles[0]));
 	const pid_t quickPid = static_cast<pid_t>(platform::processId(handles[1]));
 	ASSERT_TRUE(pollFor([&] { return readFile(folder + "/" + stubborn + ".record") == "ready\n"; }));
@@ -47,7 +48,7 @@ TEST(UnloadWithoutEventLoop, WaitsForEveryProgramBeingEndedAndForcesTheStubbornO
 
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(isAlive(stubbornPid));
-	shutdownLaunching();
+	closeRegistry();
 
 	EXPECT_EQ(log.texts(), (std::vector<std::string>{terminatedLine(handles[1]), terminatedLine(handles[0])}));
 	EXPECT_EQ(witness.when(terminatedLine(handles[1])), "stubborn running, quick ended");

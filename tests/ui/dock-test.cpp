@@ -7,6 +7,7 @@
 #include "config/config-file.hpp"
 #include "integration/dock-widget.hpp"
 #include "launch/launch.hpp"
+#include "launch/registry.hpp"
 #include "ui/eliding-label.hpp"
 #include "ui/quit-outcomes.hpp"
 
@@ -193,7 +194,7 @@ TEST_F(Dock, TheStatusLineTellsAQuitFromAnywhereUntilItsProgramsHaveEnded)
 	auto *status = present(dock.findChild<ElidingLabel *>());
 	ASSERT_EQ(status->text(), QStringLiteral("Stream: Started 1, already running 0, failed 0, waiting 1"));
 
-	fake.find(fake.handles[launchedProcesses.at(0)].id)->endsAfterAsking = 1000ms;
+	fake.find(fake.handles[registry().launchedProcesses.at(0)].id)->endsAfterAsking = 1000ms;
 	EXPECT_EQ(quitLaunchedPrograms(), 1u);
 	EXPECT_EQ(status->text(), QStringLiteral("Ending 1 program"));
 	fake.advance(1500ms);

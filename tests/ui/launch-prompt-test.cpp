@@ -4,6 +4,7 @@
 #include "widget-lookup.hpp"
 
 #include "ui/launch-widget.hpp"
+#include "launch/registry.hpp"
 
 #include <QComboBox>
 #include <QFile>
@@ -151,7 +152,7 @@ TEST_F(LaunchPrompt, LaunchMakesTheChoiceCurrentLaunchesItAndCloses)
 	EXPECT_TRUE(fake.calls[0].minimized);
 	EXPECT_EQ(fake.calls[1].what, "open");
 	EXPECT_EQ(fake.calls[1].fullPath, folder + "/notes.txt");
-	EXPECT_EQ(launchedProcesses.size(), 1u);
+	EXPECT_EQ(registry().launchedProcesses.size(), 1u);
 	EXPECT_FALSE(launchPrompt->isVisible());
 	EXPECT_EQ(launchPrompt->result(), int(QDialog::Accepted));
 	EXPECT_EQ(accepted.count(), 1);

@@ -3,6 +3,7 @@
 #include "settings-fixture.hpp"
 
 #include "ui/settings-window-pointer.hpp"
+#include "launch/registry.hpp"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -364,7 +365,7 @@ TEST_F(SettingsPrograms, QuitAppsEndsWhatLaunchAppsStarted)
 	addLoadout("Default", {programFile("chat.exe"), programFile("bot.exe")});
 	ASSERT_NE(open(), nullptr);
 	button("Launch Apps")->click();
-	ASSERT_EQ(launchedProcesses.size(), 2u);
+	ASSERT_EQ(registry().launchedProcesses.size(), 2u);
 	std::vector<platform::ProcessId> started;
 	for (const FakeProcess &process : fake.processes)
 		started.push_back(process.id);
@@ -372,7 +373,7 @@ TEST_F(SettingsPrograms, QuitAppsEndsWhatLaunchAppsStarted)
 	button("Quit Apps")->click();
 
 	EXPECT_EQ(fake.terminated, started);
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	EXPECT_EQ(fake.openHandleCount(), 0u);
 	EXPECT_TRUE(window->isVisible());
 }

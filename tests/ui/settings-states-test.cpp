@@ -5,6 +5,7 @@
 
 #include "ui/eliding-label.hpp"
 #include "ui/plain-tool-tip.hpp"
+#include "launch/registry.hpp"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -81,7 +82,7 @@ TEST_F(SettingsStates, EveryRowShowsItsStateAndAFailureItsReason)
 	// Started one by one, the plain one not at all.
 	for (int row : {0, 2, 4, 5, 6})
 		pickFromMenu(row, QStringLiteral("Start"));
-	fake.find(fake.handles[launchedProcesses.at(1)].id)->endsAfterAsking = std::nullopt;
+	fake.find(fake.handles[registry().launchedProcesses.at(1)].id)->endsAfterAsking = std::nullopt;
 	pickFromMenu(4, QStringLiteral("Stop"));
 	QCoreApplication::processEvents();
 
@@ -115,7 +116,7 @@ TEST_F(SettingsStates, LaunchAppsAndQuitAppsSayWhatTheyDid)
 		  QStringLiteral("Started 1, already running 1, failed 1 (Broken bot: file not found), waiting 1"));
 	EXPECT_TRUE(summaryLabel()->isVisible());
 
-	fake.find(fake.handles[launchedProcesses.at(0)].id)->endsAfterAsking = 1000ms;
+	fake.find(fake.handles[registry().launchedProcesses.at(0)].id)->endsAfterAsking = 1000ms;
 	button("Quit Apps")->click();
 	EXPECT_EQ(summary(), QStringLiteral("Ending 1 program"));
 	EXPECT_EQ(rowStates().at(0), QStringLiteral("Stopping"));
@@ -142,7 +143,7 @@ TEST_F(SettingsStates, OneEntryStartsAndStopsFromItsRowAlone)
 	pickFromMenu(0, QStringLiteral("Stop"));
 	ASSERT_EQ(fake.terminated.size(), 1u);
 	EXPECT_EQ(fake.find(fake.terminated[0])->name, "chat.exe");
-	EXPECT_EQ(launchedProcesses.size(), 1u) << "the other entry's program still runs";
+	EXPECT_EQ(registry().launchedProcesses.size(), 1u) << "the other entry's program still runs";
 }
 
 // The count is of the programs told to end: one that had ended by itself is not counted, and Stop on a waiting row
@@ -154,10 +155,10 @@ TEST_F(SettingsStates, QuitAppsCountsWhatItToldToEndAndStopDropsAWaitingStart)
 	addLoadout("Stream", {programFile("chat.exe"), programFile("bot.exe"), programFile("quits.exe"), late});
 	ASSERT_NE(open(), nullptr);
 	button("Launch Apps")->click();
-	ASSERT_EQ(launchedProcesses.size(), 3u);
+	ASSERT_EQ(registry().launchedProcesses.size(), 3u);
 	for (std::size_t index : {0, 1})
-		fake.find(fake.handles[launchedProcesses.at(index)].id)->endsAfterAsking = 1000ms;
-	fake.exit(fake.handles[launchedProcesses.at(2)].id, 0);
+		fake.find(fake.handles[registry().launchedProcesses.at(index)].id)->endsAfterAsking = 1000ms;
+	fake.exit(fake.handles[registry().launchedProcesses.at(2)].id, 0);
 
 	button("Quit Apps")->click();
 	EXPECT_EQ(summary(), QStringLiteral("Ending 2 programs"));
@@ -193,8 +194,8 @@ TEST_F(SettingsStates, TheSummaryIsTheLaunchsOutcomeKeptCurrent)
 		  QStringLiteral("Started 2, already running 0, failed 1 (gone.exe: file not found), waiting 1"));
 	const int height = summaryLabel()->height();
 
-	ASSERT_EQ(launchedProcesses.size(), 2u);
-	fake.exit(fake.handles[launchedProcesses.at(1)].id, 3);
+	ASSERT_EQ(registry().launchedProcesses.size(), 2u);
+	fake.exit(fake.handles[registry().launchedProcesses.at(1)].id, 3);
 	fake.deliverExits();
 	fake.advance(100ms);
 	const QString crashed = QStringLiteral("Started 1, already running 0, failed 2 (crash.exe: exited at once with "
@@ -242,8 +243,8 @@ TEST_F(SettingsStates, StopAndQuitAppsEndWhatARenamedOrEditedEntryStarted)
 		addLoadout("Stream", {programFile("chat.exe"), programFile("bot.exe")});
 		ASSERT_NE(open(), nullptr);
 		button("Launch Apps")->click();
-		ASSERT_EQ(launchedProcesses.size(), 2u);
-		const std::vector<platform::ProcessHandle> started = launchedProcesses;
+		ASSERT_EQ(registry().launchedProcesses.size(), 2u);
+		const std::vector<platform::ProcessHandle> started = registry().launchedProcesses;
 		const platform::ProcessId chat = fake.handles[started[0]].id;
 		const platform::ProcessId bot = fake.handles[started[1]].id;
 
@@ -253,12 +254,12 @@ TEST_F(SettingsStates, StopAndQuitAppsEndWhatARenamedOrEditedEntryStarted)
 		pickFromMenu(0, QStringLiteral("Stop"));
 		ASSERT_EQ(fake.terminated.size(), 1u);
 		EXPECT_EQ(fake.terminated[0], chat);
-		EXPECT_EQ(launchedProcesses, std::vector<platform::ProcessHandle>{started[1]});
+		EXPECT_EQ(registry().launchedProcesses, std::vector<platform::ProcessHandle>{started[1]});
 
 		button("Quit Apps")->click();
 		ASSERT_EQ(fake.terminated.size(), 2u);
 		EXPECT_EQ(fake.terminated[1], bot);
-		EXPECT_TRUE(launchedProcesses.empty());
+		EXPECT_TRUE(registry().launchedProcesses.empty());
 		closeWindow();
 	}
 }

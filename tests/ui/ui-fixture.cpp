@@ -2,6 +2,7 @@
 #include "libobs-host.hpp"
 
 #include "ui/settings-window-pointer.hpp"
+#include "ui/launch-outcomes.hpp"
 #include "ui/launch-widget.hpp"
 #include "ui/quit-outcomes.hpp"
 #include "ui/settings-widget.hpp"
@@ -13,6 +14,8 @@
 void UiTest::SetUp()
 {
 	FakePlatformTest::SetUp();
+	// As the module's load does, with the registry of this test.
+	followLaunchOutcomes();
 	libobsHost::dropModuleConfig();
 	ASSERT_TRUE(files.isValid());
 	// The launch prompt is modal but shown without blocking: it waits for the test, not the other way round.
@@ -26,7 +29,8 @@ void UiTest::TearDown()
 	closeModalWindows();
 	delete settingsWindow;
 	EXPECT_EQ(settingsWindow, nullptr);
-	// A quit of this test is no later test's last one.
+	// A launch or quit of this test is no later test's last one; the module's unload stops following both too.
+	stopFollowingLaunchOutcomes();
 	stopFollowingQuits();
 	FakePlatformTest::TearDown();
 	QApplication::processEvents();

@@ -6,6 +6,7 @@
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
+#include "launch/registry.hpp"
 
 #include <gtest/gtest.h>
 #include <util/base.h>
@@ -104,7 +105,8 @@ TEST_F(EntrySettings, QuitAppsAndUnloadCancelTheStartsStillWaiting)
 	EXPECT_TRUE(started().empty()) << "Quit Apps cancelled it";
 
 	ASSERT_TRUE(launchLoadout("Stream"));
-	shutdownLaunching();
+	closeRegistry();
+	openRegistry();
 	fake.advance(5s);
 	EXPECT_TRUE(started().empty()) << "unload cancelled it";
 	EXPECT_EQ(fake.pendingTimers(), 0u);
@@ -114,11 +116,11 @@ TEST_F(EntrySettings, AProgramKeptRunningOutlivesQuitAppsAndTheOthersEnd)
 {
 	addLoadout("Stream", {entry("kept", 0, true, true), entry("ended")});
 	ASSERT_TRUE(launchLoadout("Stream"));
-	ASSERT_EQ(launchedProcesses.size(), 2u);
-	const platform::ProcessHandle kept = launchedProcesses[0];
+	ASSERT_EQ(registry().launchedProcesses.size(), 2u);
+	const platform::ProcessHandle kept = registry().launchedProcesses[0];
 
 	EXPECT_TRUE(closeLaunchedPrograms());
-	EXPECT_EQ(launchedProcesses, std::vector<platform::ProcessHandle>{kept}) << "it stays registered";
+	EXPECT_EQ(registry().launchedProcesses, std::vector<platform::ProcessHandle>{kept}) << "it stays registered";
 	EXPECT_TRUE(fake.find(fake.handles[kept].id)->alive);
 	EXPECT_EQ(fake.terminated.size(), 1u);
 	EXPECT_NE(fake.terminated[0], fake.handles[kept].id);
@@ -164,8 +166,8 @@ TEST_F(EntrySettings, ATaggedLaunchIsEndedAloneWithItsWaitingStarts)
 	EXPECT_EQ(closeProgramsLaunchedBy(42), 1u);
 	fake.advance(2s);
 	EXPECT_EQ(started(), (std::vector<std::string>{"/apps/live", "/apps/other"})) << "its waiting start is dropped";
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	EXPECT_EQ(fake.find(fake.handles[launchedProcesses[0]].id)->name, "other");
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	EXPECT_EQ(fake.find(fake.handles[registry().launchedProcesses[0]].id)->name, "other");
 	EXPECT_EQ(closeProgramsLaunchedBy(42), 0u);
 }
 
@@ -178,14 +180,14 @@ TEST_F(EntrySettings, OneEntryStartsAndEndsAloneByTheLoadoutsRules)
 	EXPECT_EQ(launchEntryAtSummarized(0, 2).disabled, 1) << "switched off, it does not start from its row either";
 	EXPECT_FALSE(launchEntryAtSummarized(0, 9).found);
 	ASSERT_TRUE(launchLoadout("Stream"));
-	ASSERT_EQ(launchedProcesses.size(), 3u);
+	ASSERT_EQ(registry().launchedProcesses.size(), 3u);
 
 	EXPECT_EQ(closeEntryAt(0, 1), 1u);
 	EXPECT_EQ(fake.terminated.size(), 1u);
 	EXPECT_EQ(fake.find(fake.terminated[0])->name, "bot");
 	EXPECT_EQ(closeEntryAt(0, 3), 0u) << "kept running, as at Quit Apps";
 	EXPECT_EQ(closeEntryAt(5, 0), 0u);
-	EXPECT_EQ(launchedProcesses.size(), 2u);
+	EXPECT_EQ(registry().launchedProcesses.size(), 2u);
 }
 
 // A start that waits is its entry's until the timer fires: Stop on the row, removing the entry or switching it off

@@ -4,6 +4,7 @@
 #include "launch/launch.hpp"
 #include "launch/launched-state.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <gtest/gtest.h>
 #include <util/base.h>
@@ -136,7 +137,7 @@ class TakeBack : public FakePlatformTest {
 protected:
 	void TearDown() override
 	{
-		shutdownLaunching();
+		closeRegistry();
 		FakePlatformTest::TearDown();
 	}
 
@@ -186,10 +187,11 @@ TEST_F(TakeBack, TheRegistryIsWrittenAtEachChangeAndTakenBackByTheNextRun)
 	EXPECT_TRUE(stored[1].keepRunning);
 
 	// The next run, the programs still running.
-	shutdownLaunching();
+	closeRegistry();
+	openRegistry();
 	EXPECT_EQ(stored.size(), 2u) << "an unload without autoclose keeps the records";
 	load();
-	ASSERT_EQ(launchedProcesses.size(), 2u);
+	ASSERT_EQ(registry().launchedProcesses.size(), 2u);
 	launchLoadout("Stream");
 	EXPECT_EQ(fake.calls.size(), 2u) << "nothing started twice";
 
@@ -214,8 +216,8 @@ TEST_F(TakeBack, ASessionMemberOfAnEndedLeaderIsTakenBackAndOthersDropped)
 
 	load();
 
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	EXPECT_EQ(platform::processId(launchedProcesses[0]), 2000u);
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	EXPECT_EQ(platform::processId(registry().launchedProcesses[0]), 2000u);
 	ASSERT_EQ(stored.size(), 1u);
 	EXPECT_EQ(stored[0].processId, 2000u);
 	EXPECT_EQ(stored[0].executable, "bot") << "still the entry's";
@@ -236,7 +238,8 @@ TEST_F(TakeBack, WhatAProgramStillRunningAtUnloadHasStartedIsTakenBackOnceItHasE
 	fake.add({2001, 2000, 0, "bot-helper", fake.clock + 2});
 	fake.add({2002, 1, 0, "stranger", fake.clock + 3});
 
-	shutdownLaunching();
+	closeRegistry();
+	openRegistry();
 	ASSERT_EQ(stored.size(), 1u);
 	ASSERT_EQ(stored[0].members.size(), 2u);
 	EXPECT_EQ(stored[0].members[0].processId, 2000u);
@@ -246,7 +249,7 @@ TEST_F(TakeBack, WhatAProgramStillRunningAtUnloadHasStartedIsTakenBackOnceItHasE
 	fake.find(wrapper)->reaped = true;
 	load();
 	std::vector<platform::ProcessId> taken;
-	for (platform::ProcessHandle handle : launchedProcesses)
+	for (platform::ProcessHandle handle : registry().launchedProcesses)
 		taken.push_back(platform::processId(handle));
 	EXPECT_EQ(taken, (std::vector<platform::ProcessId>{2000, 2001}));
 	closeLaunchedPrograms();
@@ -266,7 +269,7 @@ TEST_F(TakeBack, RecordsOfAnInstanceThatDiesWhileThisOneRunsStayWhileTheirProgra
 	stored = {others};
 	Config::instance().loadouts = {{"Stream", {{"/apps", "bot", false}, {"/apps", "overlay", false}}}};
 	load();
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 
 	fake.find(900)->alive = false;
 	launchLoadoutAt(0);
@@ -342,7 +345,7 @@ TEST_F(TakeBack, OnlyWhatTheSystemConfirmsIsTakenBackAndEachRefusalSaysWhy)
 		stored = {test.record};
 		log.lines.clear();
 		load();
-		EXPECT_TRUE(launchedProcesses.empty());
+		EXPECT_TRUE(registry().launchedProcesses.empty());
 		EXPECT_EQ(log.lines,
 			  (std::vector<LogLine>{{LOG_INFO, "Not taking back process " + std::to_string(test.refused) +
 								   " from launched.json: " + test.reason}}));
@@ -355,7 +358,7 @@ TEST_F(TakeBack, OnlyWhatTheSystemConfirmsIsTakenBackAndEachRefusalSaysWhy)
 	stored = {recordOf(*fake.find(800))};
 	log.lines.clear();
 	load();
-	ASSERT_EQ(launchedProcesses.size(), 1u) << "the one the system confirms";
-	EXPECT_EQ(platform::processId(launchedProcesses[0]), 800u);
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u) << "the one the system confirms";
+	EXPECT_EQ(platform::processId(registry().launchedProcesses[0]), 800u);
 	EXPECT_TRUE(log.lines.empty());
 }

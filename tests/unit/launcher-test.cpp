@@ -4,6 +4,7 @@
 #include "launch/opener-watch.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/platform/timers.hpp"
+#include "launch/registry.hpp"
 
 #include <gtest/gtest.h>
 #include <util/base.h>
@@ -15,7 +16,7 @@ protected:
 	void TearDown() override
 	{
 		// Whatever a failed test left being watched is finished here, not in the next test.
-		shutdownLaunching();
+		closeRegistry();
 		FakePlatformTest::TearDown();
 	}
 
@@ -86,25 +87,25 @@ TEST_F(Launcher, ChoosesTheBranchByTheExtensionOfTheFileNameAlone)
 		EXPECT_EQ(fake.calls[0].folder, test.entry.path) << test.entry.executable;
 		EXPECT_EQ(fake.calls[0].minimized, test.minimized) << test.entry.executable;
 	}
-	EXPECT_EQ(launchedProcesses.size(), 7u);
+	EXPECT_EQ(registry().launchedProcesses.size(), 7u);
 }
 
 TEST_F(Launcher, RegistersStartedProcessesInLaunchOrderAndLogsTheirHandles)
 {
 	loadout("Stream", {{"/a", "one", false}, {"/docs", "notes.txt", false}, {"/b", "two.exe", true}});
 	EXPECT_TRUE(launchLoadout("Stream"));
-	ASSERT_EQ(launchedProcesses.size(), 2u);
-	EXPECT_EQ(fake.handles[launchedProcesses[0]].id, fake.find(1000)->id);
+	ASSERT_EQ(registry().launchedProcesses.size(), 2u);
+	EXPECT_EQ(fake.handles[registry().launchedProcesses[0]].id, fake.find(1000)->id);
 	EXPECT_EQ(fake.find(1000)->name, "one");
 	EXPECT_EQ(fake.find(1001)->name, "two.exe");
-	EXPECT_EQ(fake.handles[launchedProcesses[1]].id, 1001u);
-	EXPECT_EQ(log.lines,
-		  (std::vector<LogLine>{
-			  {LOG_INFO, "Successfully launched: one (handle: " + pointerText(launchedProcesses[0]) + ")"},
-			  {LOG_INFO, "Successfully opened file: notes.txt"},
-			  {LOG_INFO,
-			   "Successfully launched: two.exe (handle: " + pointerText(launchedProcesses[1]) + ")"},
-		  }));
+	EXPECT_EQ(fake.handles[registry().launchedProcesses[1]].id, 1001u);
+	EXPECT_EQ(log.lines, (std::vector<LogLine>{
+				     {LOG_INFO, "Successfully launched: one (handle: " +
+							pointerText(registry().launchedProcesses[0]) + ")"},
+				     {LOG_INFO, "Successfully opened file: notes.txt"},
+				     {LOG_INFO, "Successfully launched: two.exe (handle: " +
+							pointerText(registry().launchedProcesses[1]) + ")"},
+			     }));
 }
 
 TEST_F(Launcher, AFailureIsLoggedTwiceAndTheRestStillStarts)
@@ -117,7 +118,7 @@ TEST_F(Launcher, AFailureIsLoggedTwiceAndTheRestStillStarts)
 	EXPECT_EQ(log.lines[2], (LogLine{LOG_INFO, "Reason for 'missing.pdf': file not found"}));
 	EXPECT_EQ(log.lines[3], (LogLine{LOG_WARNING, "Failed to launch program: /docs/missing.pdf"}));
 	EXPECT_EQ(log.lines[4].text.rfind("Successfully launched: third (handle: ", 0), 0u);
-	EXPECT_EQ(launchedProcesses.size(), 2u);
+	EXPECT_EQ(registry().launchedProcesses.size(), 2u);
 }
 
 TEST_F(Launcher, AFailedStartRecordsNothing)
@@ -126,7 +127,7 @@ TEST_F(Launcher, AFailedStartRecordsNothing)
 	EXPECT_FALSE(launchProgram({"/nowhere", "ghost", true}));
 	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_WARNING, "Failed to launch process 'ghost', error code: 2"},
 						   {LOG_INFO, "Reason for 'ghost': file not found"}}));
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	EXPECT_EQ(fake.openHandleCount(), 0u);
 }
 
@@ -161,7 +162,7 @@ TEST_F(Launcher, RunningProgramsAreSkippedByWholeNameWithAsciiFolding)
 	EXPECT_EQ(log.lines,
 		  (std::vector<LogLine>{{LOG_INFO, "Program 'chat.exe' is already running, skipping launch"}}));
 	EXPECT_TRUE(fake.calls.empty());
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 }
 
 TEST_F(Launcher, EachProgramTakesAFreshSnapshotSoTheSameProgramTwiceStartsOnce)
@@ -235,7 +236,7 @@ TEST_F(Launcher, AnOpenersExitStatusDecidesWithinTheWatch)
 
 		EXPECT_TRUE(launchLoadout("Stream")) << "a document handed to the opener counts as opened";
 		EXPECT_TRUE(log.lines.empty());
-		EXPECT_TRUE(launchedProcesses.empty());
+		EXPECT_TRUE(registry().launchedProcesses.empty());
 		fake.advance(test.decided - 1ms);
 		EXPECT_TRUE(log.lines.empty());
 		fake.advance(1ms);
@@ -259,7 +260,8 @@ TEST_F(Launcher, AtUnloadAnOpenersKnownOutcomeIsLoggedAndAnUndecidedOneDropped)
 	fake.advance(1005ms);
 	EXPECT_TRUE(log.lines.empty()) << "decided at the next look only";
 
-	shutdownLaunching();
+	closeRegistry();
+	openRegistry();
 
 	EXPECT_EQ(log.lines,
 		  (std::vector<LogLine>{{LOG_WARNING, "Failed to open file 'failing.qmunknown', error code: 3"},

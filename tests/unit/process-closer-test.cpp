@@ -3,6 +3,7 @@
 #include "launch/launch.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/platform/timers.hpp"
+#include "launch/registry.hpp"
 
 #include "config/config.hpp"
 
@@ -43,9 +44,9 @@ protected:
 		EXPECT_EQ(fake.doubleCloses, 0) << "a handle was closed twice";
 		EXPECT_EQ(fake.openHandleCount(), 0u) << "a handle was left open";
 		EXPECT_EQ(fake.pendingTimers(), 0u) << "a watch was left running";
-		EXPECT_TRUE(launchedProcesses.empty());
+		EXPECT_TRUE(registry().launchedProcesses.empty());
 		// Whatever a failed test left being watched is finished here, not in the next test.
-		shutdownLaunching();
+		closeRegistry();
 		FakePlatformTest::TearDown();
 	}
 
@@ -384,7 +385,7 @@ TEST_F(ProcessCloser, AProcessBeingEndedDoesNotCountAsRunning)
 {
 	Config::instance() = Config();
 	ASSERT_TRUE(launchProgram({"/apps", "bot", false}));
-	const platform::ProcessHandle first = launchedProcesses.at(0);
+	const platform::ProcessHandle first = registry().launchedProcesses.at(0);
 	fake.find(1000)->endsAfterAsking = std::nullopt;
 	EXPECT_TRUE(isProcessRunning("bot"));
 
@@ -393,8 +394,8 @@ TEST_F(ProcessCloser, AProcessBeingEndedDoesNotCountAsRunning)
 	EXPECT_FALSE(isProcessRunning("bot"));
 	log.lines.clear();
 	ASSERT_TRUE(launchProgram({"/apps", "bot", false}));
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	EXPECT_EQ(fake.handles[launchedProcesses[0]].id, 1001u);
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	EXPECT_EQ(fake.handles[registry().launchedProcesses[0]].id, 1001u);
 	EXPECT_EQ(log.lines.size(), 1u);
 	EXPECT_EQ(log.lines[0].text.rfind("Successfully launched: bot (handle: ", 0), 0u) << log.lines[0].text;
 
@@ -430,7 +431,8 @@ TEST_F(ProcessCloser, UnloadWaitsForAllTogetherWithoutTimers)
 		const size_t linesBefore = log.lines.size();
 		EXPECT_EQ(linesBefore, test.closedBefore > 300ms ? 1u : 0u);
 
-		shutdownLaunching();
+		closeRegistry();
+		openRegistry();
 
 		EXPECT_EQ(fake.now, gracePeriod + forcedEndWait);
 		EXPECT_EQ(fake.pendingTimers(), 0u);
@@ -467,10 +469,12 @@ TEST_F(ProcessCloser, ProgramsToldTogetherShareOneGracePeriodFromTheLastRequest)
 		fake.requestTakes = 0ms;
 		const ms allTold = eachRequest * ids.size();
 		ASSERT_EQ(fake.now, allTold);
-		if (test.atUnload)
-			shutdownLaunching();
-		else
+		if (test.atUnload) {
+			closeRegistry();
+			openRegistry();
+		} else {
 			fake.advance(gracePeriod + watchInterval);
+		}
 
 		std::vector<FakeRequest> expected;
 		for (size_t i = 0; i < ids.size(); i++)
@@ -496,7 +500,8 @@ TEST_F(ProcessCloser, WhereTheSystemEndsProcessesAtOnceNothingIsWaitedFor)
 						   {LOG_INFO, terminated(registered)}}));
 	EXPECT_EQ(fake.pendingTimers(), 0u);
 	EXPECT_EQ(fake.openHandleCount(), 0u);
-	shutdownLaunching();
+	closeRegistry();
+	openRegistry();
 	EXPECT_TRUE(fake.waits.empty());
 }
 

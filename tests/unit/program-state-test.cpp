@@ -22,7 +22,7 @@ class ProgramStates : public FakePlatformTest {
 protected:
 	void TearDown() override
 	{
-		shutdownLaunching();
+		closeRegistry();
 		FakePlatformTest::TearDown();
 	}
 

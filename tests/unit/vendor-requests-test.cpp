@@ -3,6 +3,7 @@
 #include "fake-platform-fixture.hpp"
 #include "integration/vendor-requests.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST_F(VendorRequests, QuitProgramsSaysHowManyProgramsWereToldToEnd)
 	EXPECT_EQ(answer(quitProgramsRequest, nullptr), R"({"closed":0})");
 
 	answer(launchLoadoutRequest, nullptr);
-	fake.exit(fake.handles[launchedProcesses.back()].id, 0);
+	fake.exit(fake.handles[registry().launchedProcesses.back()].id, 0);
 	EXPECT_EQ(answer(quitProgramsRequest, nullptr), R"({"closed":1})") << "one had ended by itself";
 }
 

@@ -9,6 +9,7 @@
 #include "launch/launch.hpp"
 #include "launch/launched-state.hpp"
 #include "launch/process-closer.hpp"
+#include "launch/registry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,14 @@ protected:
 	void SetUp() override
 	{
 		Config::instance() = Config();
-		ASSERT_TRUE(launchedProcesses.empty());
+		ASSERT_TRUE(registry().launchedProcesses.empty());
 	}
 
 	// A test that fails half-way leaves nothing running for the next one, and no store of its own in use.
 	void TearDown() override
 	{
 		stopKeepingLaunchedState();
-		if (!launchedProcesses.empty())
+		if (!registry().launchedProcesses.empty())
 			closeLaunchedPrograms();
 		releaseLaunchedProcesses();
 		for (const OwnedHandle &process : tracked)

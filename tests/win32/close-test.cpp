@@ -27,8 +27,8 @@ TEST_F(BackendTest, ClosingEndsTheWholeTreeDeepestFirst)
 	scratch.install(helperProgram("tree"), folder, "tree.exe");
 	Config::instance().loadouts = {Loadout{"Tree", {{folder, "tree.exe", false}}}};
 	ASSERT_TRUE(launchLoadout("Tree"));
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	const HANDLE registered = launchedProcesses[0];
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	const HANDLE registered = registry().launchedProcesses[0];
 	HANDLE root = track(watch(registered));
 	const std::string report = folder + "/tree.exe.depth-";
 	ASSERT_EQ(waitUntilUp(report + "0"), GetProcessId(registered));
@@ -50,7 +50,7 @@ TEST_F(BackendTest, ClosingEndsTheWholeTreeDeepestFirst)
 
 	EXPECT_TRUE(closeLaunchedPrograms());
 
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	EXPECT_TRUE(processesBeingEnded().empty()) << "TerminateProcess ends at once: nothing is left to wait for";
 	EXPECT_EQ(seen,
 		  (std::vector<std::string>{"ended running running", "ended ended running", "ended ended ended"}));
@@ -72,7 +72,7 @@ TEST_F(BackendTest, ChildOfAnEndedLaunchedProgramIsStillEnded)
 	scratch.install(helperProgram("spawn-and-exit"), folder, "spawn-and-exit.exe");
 	scratch.install(helperProgram("sleeper"), folder, "sleeper.exe");
 	ASSERT_TRUE(launchProgram({folder, "spawn-and-exit.exe", false}));
-	const HANDLE registered = launchedProcesses.at(0);
+	const HANDLE registered = registry().launchedProcesses.at(0);
 	ASSERT_TRUE(endsWithin(registered, startDeadline));
 	const DWORD orphanId = waitUntilUp(folder + "/sleeper.exe.where");
 	ASSERT_EQ(childIdsOf(GetProcessId(registered)), std::vector<DWORD>{orphanId});
@@ -107,7 +107,7 @@ TEST_F(BackendTest, ProcessOlderThanTheOneThatNowHoldsItsParentsIdIsSpared)
 		DeleteFileW(widen(report).c_str());
 		ASSERT_TRUE(launchProgram({folder, "registered.exe", false}));
 		stale.release();
-		const HANDLE registered = launchedProcesses.at(0);
+		const HANDLE registered = registry().launchedProcesses.at(0);
 		HANDLE launched = track(watch(registered));
 		ASSERT_EQ(waitUntilUp(report), GetProcessId(registered));
 		if (GetProcessId(registered) != stale.endedParentId) {
@@ -167,9 +167,9 @@ TEST_F(BackendTest, HundredLaunchAndCloseCyclesKeepNoHandles)
 		for (int depth = 0; depth < 3; depth++)
 			DeleteFileW(widen(report + std::to_string(depth)).c_str());
 		log.lines.clear();
-		if (!launchLoadout("Tree") || launchedProcesses.size() != 1)
+		if (!launchLoadout("Tree") || registry().launchedProcesses.size() != 1)
 			return withLog("launch failed");
-		OwnedHandle root = watch(launchedProcesses[0]);
+		OwnedHandle root = watch(registry().launchedProcesses[0]);
 		// Terminated only once all three are up: Wine does not take a process ended while it starts.
 		for (int depth = 0; depth < 3; depth++) {
 			if (waitUntilUp(report + std::to_string(depth)) == 0) {
@@ -211,5 +211,5 @@ TEST_F(BackendTest, HundredLaunchAndCloseCyclesKeepNoHandles)
 	const size_t handlesAfter = ownHandleCount();
 	std::cout << "100 cycles: handles " << handlesBefore << " -> " << handlesAfter << std::endl;
 	EXPECT_EQ(handlesAfter, handlesBefore);
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 }

@@ -30,8 +30,8 @@ TEST_F(BackendTest, AnExitAtOnceWithAnyCodeButZeroIsAFailureAndItsEndIsSeen)
 		const int listener = addProgramEventListener(
 			[&](const ProgramEvent &event) { exited = exited || event.kind == ProgramEvent::Exited; });
 		ASSERT_TRUE(launchLoadout("Codes"));
-		ASSERT_EQ(launchedProcesses.size(), 1u);
-		HANDLE process = track(watch(launchedProcesses[0]));
+		ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+		HANDLE process = track(watch(registry().launchedProcesses[0]));
 		EXPECT_TRUE(endsWithin(process, startDeadline));
 		pumpMessagesUntil([&] { return exited; }, std::chrono::seconds(5));
 		removeProgramEventListener(listener);

@@ -32,8 +32,8 @@ TEST_F(BackendTest, QuotedCommandLineStartsTheNamedFileInItsOwnFolder)
 		DeleteFileW(widen(report).c_str());
 
 		ASSERT_TRUE(launchProgram({folder, "My Tool.exe", test.minimized}));
-		ASSERT_EQ(launchedProcesses.size(), 1u);
-		const HANDLE handle = launchedProcesses[0];
+		ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+		const HANDLE handle = registry().launchedProcesses[0];
 		HANDLE launched = track(watch(handle));
 		EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, launchedLine("My Tool.exe", handle)}}));
 
@@ -68,8 +68,8 @@ TEST_F(BackendTest, RegistryHoldsTheStartedProcessesInLaunchOrder)
 
 	ASSERT_TRUE(launchLoadout("Order"));
 
-	ASSERT_EQ(launchedProcesses.size(), 2u);
-	const std::vector<HANDLE> handles = launchedProcesses;
+	ASSERT_EQ(registry().launchedProcesses.size(), 2u);
+	const std::vector<HANDLE> handles = registry().launchedProcesses;
 	HANDLE firstLaunched = track(watch(handles[0]));
 	HANDLE secondLaunched = track(watch(handles[1]));
 	EXPECT_EQ(log.lines, (std::vector<LogLine>{
@@ -83,12 +83,12 @@ TEST_F(BackendTest, RegistryHoldsTheStartedProcessesInLaunchOrder)
 
 	// Quit, then launch again: only the new process is registered, and the user's program was never touched.
 	EXPECT_TRUE(closeLaunchedPrograms());
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	ASSERT_TRUE(endsWithin(firstLaunched, startDeadline) && endsWithin(secondLaunched, startDeadline));
 	DeleteFileW(widen(folder + "/Second App.exe.where").c_str());
 	EXPECT_TRUE(launchProgram({folder, "Second App.exe", false}));
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	EXPECT_EQ(waitUntilUp(folder + "/Second App.exe.where"), GetProcessId(launchedProcesses[0]));
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	EXPECT_EQ(waitUntilUp(folder + "/Second App.exe.where"), GetProcessId(registry().launchedProcesses[0]));
 	EXPECT_TRUE(stillRunning(userStarted));
 }
 
@@ -100,14 +100,14 @@ TEST_F(BackendTest, FailedStartLogsTheSystemsErrorAndTheLoadoutGoesOn)
 
 	EXPECT_FALSE(launchLoadout("Failing"));
 
-	ASSERT_EQ(launchedProcesses.size(), 1u);
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
 	EXPECT_EQ(log.lines, (std::vector<LogLine>{
 				     {LOG_WARNING, "Failed to launch process 'Gone.exe', error code: 2"},
 				     {LOG_INFO, "Reason for 'Gone.exe': file not found"},
 				     {LOG_WARNING, "Failed to launch program: " + folder + "/Gone.exe"},
-				     {LOG_INFO, launchedLine("Later.exe", launchedProcesses[0])},
+				     {LOG_INFO, launchedLine("Later.exe", registry().launchedProcesses[0])},
 			     }));
-	EXPECT_EQ(waitUntilUp(folder + "/Later.exe.where"), GetProcessId(launchedProcesses[0]));
+	EXPECT_EQ(waitUntilUp(folder + "/Later.exe.where"), GetProcessId(registry().launchedProcesses[0]));
 }
 
 // Under Windows too: a switched-off entry never starts, a delayed one starts once the message loop has run its
@@ -126,18 +126,18 @@ TEST_F(BackendTest, EntrySettingsHoldForWindowsProcesses)
 	Config::instance().loadouts = {Loadout{"Settings", {off, late, kept, {folder, "Plain.exe"}}}};
 
 	ASSERT_TRUE(launchLoadout("Settings"));
-	ASSERT_EQ(launchedProcesses.size(), 2u);
-	HANDLE keptProcess = track(watch(launchedProcesses[0]));
-	HANDLE plainProcess = track(watch(launchedProcesses[1]));
+	ASSERT_EQ(registry().launchedProcesses.size(), 2u);
+	HANDLE keptProcess = track(watch(registry().launchedProcesses[0]));
+	HANDLE plainProcess = track(watch(registry().launchedProcesses[1]));
 	const timers::Clock::time_point end = timers::now() + std::chrono::seconds(5);
-	while (launchedProcesses.size() < 3 && timers::now() < end) {
+	while (registry().launchedProcesses.size() < 3 && timers::now() < end) {
 		MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
 		MSG message;
 		while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
 			DispatchMessageW(&message);
 	}
-	ASSERT_EQ(launchedProcesses.size(), 3u) << "the delayed entry never started";
-	HANDLE lateProcess = track(watch(launchedProcesses[2]));
+	ASSERT_EQ(registry().launchedProcesses.size(), 3u) << "the delayed entry never started";
+	HANDLE lateProcess = track(watch(registry().launchedProcesses[2]));
 	EXPECT_NE(waitUntilUp(folder + "/Late.exe.where"), 0u);
 	EXPECT_FALSE(fileExists(folder + "/Off.exe.where"));
 
@@ -147,6 +147,6 @@ TEST_F(BackendTest, EntrySettingsHoldForWindowsProcesses)
 	EXPECT_TRUE(endsWithin(plainProcess, startDeadline));
 	EXPECT_TRUE(endsWithin(lateProcess, startDeadline));
 	EXPECT_FALSE(endsWithin(keptProcess, 200)) << "the program kept running was ended";
-	ASSERT_EQ(launchedProcesses.size(), 1u);
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
 	endProcess(keptProcess);
 }

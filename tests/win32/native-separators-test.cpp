@@ -27,17 +27,17 @@ TEST_F(BackendTest, ProgramsAreNamedWithBackslashesOnly)
 
 		ASSERT_TRUE(launchProgram({test.path, test.executable, false}));
 
-		ASSERT_EQ(launchedProcesses.size(), test.registered ? 1u : 0u);
+		ASSERT_EQ(registry().launchedProcesses.size(), test.registered ? 1u : 0u);
 		const auto report = parseReport(waitForFile(fullPath + ".argv0", startDeadline));
 		ASSERT_FALSE(report.empty()) << test.executable << " did not report";
 		HANDLE started = track(watch(static_cast<DWORD>(std::stoul(report.at("id")))));
 		ASSERT_TRUE(started);
 		EXPECT_EQ(report.at("argv0"), backslashed(fullPath));
 		// The log keeps the loadout's own text.
-		const std::string logged = test.registered
-						   ? "Successfully launched: " + test.executable +
-							     " (handle: " + pointerText(launchedProcesses[0]) + ")"
-						   : "Successfully opened file: " + test.executable;
+		const std::string logged =
+			test.registered ? "Successfully launched: " + test.executable +
+						  " (handle: " + pointerText(registry().launchedProcesses[0]) + ")"
+					: "Successfully opened file: " + test.executable;
 		EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, logged}}));
 
 		EXPECT_TRUE(closeLaunchedPrograms());
@@ -116,11 +116,11 @@ TEST_F(BackendTest, CmdFromSystemFolderStartsAsAShellAndRunsUntilClosed)
 
 		ASSERT_TRUE(launchProgram({path, "cmd.exe", false}));
 
-		ASSERT_EQ(launchedProcesses.size(), 1u);
-		HANDLE cmd = track(watch(launchedProcesses[0]));
-		EXPECT_EQ(log.lines,
-			  (std::vector<LogLine>{{LOG_INFO, "Successfully launched: cmd.exe (handle: " +
-								   pointerText(launchedProcesses[0]) + ")"}}));
+		ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+		HANDLE cmd = track(watch(registry().launchedProcesses[0]));
+		EXPECT_EQ(log.lines, (std::vector<LogLine>{
+					     {LOG_INFO, "Successfully launched: cmd.exe (handle: " +
+								pointerText(registry().launchedProcesses[0]) + ")"}}));
 		// An answer written by cmd.exe itself: it reads commands, in the folder the entry names.
 		ASSERT_TRUE(console.send("cd > \"" + backslashed(where) + "\"\r\n"));
 		const std::string answer = waitForFile(where, startDeadline);

@@ -67,7 +67,7 @@ TEST_F(BackendTest, MissingDocumentLogsTheShellsErrorNumber)
 
 	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_WARNING, "Failed to open file 'missing.txt', error code: 2"},
 						   {LOG_INFO, "Reason for 'missing.txt': file not found"}}));
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 }
 
 TEST_F(BackendTest, DocumentWithNonAsciiPathOpensWithItsAssociatedProgram)
@@ -82,7 +82,7 @@ TEST_F(BackendTest, DocumentWithNonAsciiPathOpensWithItsAssociatedProgram)
 	EXPECT_TRUE(launchProgram({folder, name, true}));
 
 	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, "Successfully opened file: " + name}}));
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	const auto opened = parseReport(waitForFile(folder + "/" + name + ".opened", startDeadline));
 	ASSERT_FALSE(opened.empty()) << "the associated program did not report";
 	EXPECT_EQ(backslashed(opened.at("document")), backslashed(folder + "/" + name));
@@ -97,7 +97,7 @@ TEST_F(BackendTest, UpperCaseExeGoesThroughTheShellAndIsNeverClosed)
 	EXPECT_TRUE(launchProgram({folder, "Tool.EXE", false}));
 
 	EXPECT_EQ(log.lines, (std::vector<LogLine>{{LOG_INFO, "Successfully opened file: Tool.EXE"}}));
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	HANDLE opened = track(watch(waitUntilUp(folder + "/Tool.EXE.where")));
 	ASSERT_TRUE(opened) << "the shell did not run Tool.EXE";
 

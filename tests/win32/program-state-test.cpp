@@ -52,7 +52,7 @@ TEST_F(BackendTest, AProgramOfAnEarlierRunIsTakenBackByIdAndStartTime)
 	keepLaunchedProgramsIn(store);
 	ASSERT_TRUE(launchLoadout("Stream"));
 	ASSERT_EQ(stored.size(), 1u);
-	HANDLE process = track(watch(launchedProcesses[0]));
+	HANDLE process = track(watch(registry().launchedProcesses[0]));
 	const DWORD id = GetProcessId(process);
 	EXPECT_EQ(stored[0].processId, id);
 	EXPECT_NE(stored[0].started, 0u);
@@ -64,11 +64,11 @@ TEST_F(BackendTest, AProgramOfAnEarlierRunIsTakenBackByIdAndStartTime)
 	other.started += 1;
 	stored.push_back(other);
 	keepLaunchedProgramsIn(store);
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	EXPECT_EQ(GetProcessId(launchedProcesses[0]), id);
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	EXPECT_EQ(GetProcessId(registry().launchedProcesses[0]), id);
 	EXPECT_EQ(stored.size(), 1u) << "the record of another start is dropped";
 	ASSERT_TRUE(launchLoadout("Stream"));
-	EXPECT_EQ(launchedProcesses.size(), 1u) << "not started again";
+	EXPECT_EQ(registry().launchedProcesses.size(), 1u) << "not started again";
 
 	bool exited = false;
 	const int listener = addProgramEventListener([&](const ProgramEvent &event) {
@@ -113,8 +113,8 @@ TEST_F(BackendTest, WhatAnExitedLauncherLeftIsRecordedAndTakenBackByTheNextRun)
 	releaseLaunchedProcesses();
 
 	keepLaunchedProgramsIn(store);
-	ASSERT_EQ(launchedProcesses.size(), 1u);
-	EXPECT_EQ(GetProcessId(launchedProcesses[0]), programId);
+	ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+	EXPECT_EQ(GetProcessId(registry().launchedProcesses[0]), programId);
 	EXPECT_EQ(entryStatuses(Config::instance().loadouts[0]).at(0).state, ProgramState::Running);
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(endsWithin(program, startDeadline));

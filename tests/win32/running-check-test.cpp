@@ -44,7 +44,7 @@ TEST_F(BackendTest, ProgramRunningUnderAnotherLetterCaseIsSkipped)
 
 	EXPECT_EQ(log.lines,
 		  (std::vector<LogLine>{{LOG_INFO, "Program 'chat.exe' is already running, skipping launch"}}));
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	const std::vector<ProcessEntry> table = processTable();
 	EXPECT_EQ(std::count_if(table.begin(), table.end(),
 				[](const ProcessEntry &entry) { return entry.name == L"Chat.exe"; }),
@@ -78,9 +78,9 @@ TEST_F(BackendTest, RunningCheckOfAnEntryWithArgumentsReadsTheCommandLine)
 	ProgramEntry other(folder, "Bot.exe");
 	other.arguments = "bot2.py";
 	EXPECT_TRUE(launchProgram(other));
-	EXPECT_EQ(launchedProcesses.size(), 1u);
+	EXPECT_EQ(registry().launchedProcesses.size(), 1u);
 	ProgramEntry same(folder, "Bot.exe");
 	same.arguments = "bot1.py \"two words\"";
 	EXPECT_TRUE(launchProgram(same));
-	EXPECT_EQ(launchedProcesses.size(), 1u);
+	EXPECT_EQ(registry().launchedProcesses.size(), 1u);
 }

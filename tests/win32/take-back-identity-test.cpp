@@ -59,7 +59,7 @@ TEST_F(BackendTest, ARecordOfObsOrOfAnotherExecutableIsNotTakenBack)
 	log.lines.clear();
 	keepLaunchedProgramsIn(store);
 
-	EXPECT_TRUE(launchedProcesses.empty());
+	EXPECT_TRUE(registry().launchedProcesses.empty());
 	EXPECT_EQ(log.lines,
 		  (std::vector<LogLine>{
 			  {LOG_INFO, "Not taking back process " + std::to_string(otherId) +
