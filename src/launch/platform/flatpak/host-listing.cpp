@@ -19,7 +19,8 @@ static const char *const listingScript = R"sh(
 read -r qm_boot </proc/sys/kernel/random/boot_id || exit 1
 printf 'boot %s\n' "$qm_boot"
 qm_count=0
-for qm_dir in /proc/[0-9]*; do
+[ $# -gt 0 ] || set -- /proc/[0-9]*
+for qm_dir; do
 	qm_id=${qm_dir#/proc/}
 	[ "$qm_id" != $$ ] || continue
 	qm_read "$qm_dir" || continue
@@ -32,9 +33,12 @@ done
 printf 'end %s\n' $qm_count
 )sh";
 
-std::vector<std::string> hostListingCommand()
+std::vector<std::string> hostListingCommand(const std::vector<ProcessId> &only)
 {
-	return {"/bin/sh", "-c", std::string(procReaders) + listingScript, "sh"};
+	std::vector<std::string> argv = {"/bin/sh", "-c", std::string(procReaders) + listingScript, "sh"};
+	for (const ProcessId id : only)
+		argv.push_back("/proc/" + std::to_string(id));
+	return argv;
 }
 
 namespace {

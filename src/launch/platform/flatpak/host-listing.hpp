@@ -27,8 +27,8 @@ struct HostListing {
 	std::vector<HostProcess> processes;
 };
 
-// The host command: /bin/sh with the listing script.
-std::vector<std::string> hostListingCommand();
+// The host command: /bin/sh with the listing script, over every process or only over those named.
+std::vector<std::string> hostListingCommand(const std::vector<ProcessId> &only = {});
 
 // The listing from the command's output, or nothing when the output is not exactly what the script writes (cut
 // short, a field out of range, anything after its end).
