@@ -26,7 +26,7 @@ for qm_dir; do
 	qm_read "$qm_dir" || continue
 	printf 'process %s %s %s %s %s\nexe %s %s\ncmdline\n' "$qm_id" "$qm_ppid" "$qm_sid" "$qm_uid" "$qm_start" \
 		${#qm_exe} "$qm_exe"
-	od -An -v -tx1 "$qm_dir/cmdline" 2>/dev/null
+	[ $qm_kernel -ne 0 ] || od -An -v -tx1 "$qm_dir/cmdline" 2>/dev/null
 	printf '.\n'
 	qm_count=$((qm_count + 1))
 done
