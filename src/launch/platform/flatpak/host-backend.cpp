@@ -483,7 +483,9 @@ Termination terminate(ProcessHandle handle, Request request)
 		}
 		return Termination::underway;
 	}
-	const std::vector<HostIdentity> target = {{state->id, state->userId, state->started, state->executable}};
+	// This user's, whoever the process was when the handle was made.
+	const std::vector<HostIdentity> target = {
+		{state->id, static_cast<std::uint32_t>(getuid()), state->started, state->executable}};
 	const auto output =
 		outputNow(helper(), checkedSignalCommand(request, target), outputDeadline,
 			  [&target](const std::string &text) { return parseCheckedSignal(text, target).has_value(); });
