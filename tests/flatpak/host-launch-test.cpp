@@ -9,6 +9,7 @@
 #include "config/launched-store.hpp"
 #include "launch/launch.hpp"
 #include "launch/launched-state.hpp"
+#include "launch/output-log.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
 
@@ -55,6 +56,7 @@ protected:
 		stopKeepingLaunchedState();
 		releaseLaunchedProcesses();
 		Config::instance().loadouts.clear();
+		keepOutputLogsIn(std::string());
 		// Whatever a failed case left running on the host from its scratch folder.
 		std::vector<HostIdentity> left;
 		for (const HostProcess &process : listHost().processes)
@@ -132,6 +134,22 @@ TEST_F(HostLaunchTest, ALoadoutsProgramsStartOnTheHostInTheirOrder)
 	}
 
 	EXPECT_EQ(launch(entries).alreadyRunning, 10u);
+}
+
+// The program runs in the entry's folder with its arguments and the host session's environment (the helper's, which
+// the rig marks), its output and errors in the entry's output log.
+TEST_F(HostLaunchTest, AProgramRunsInItsFolderWithItsOutputInItsLog)
+{
+	keepOutputLogsIn(scratch.folder("logs"));
+	const std::string folder = scratch.folder("a folder (with) spaces");
+	const std::string script = scratch.write(
+		folder, "talker",
+		"#!/bin/sh\necho \"out $PWD|$*|${FP_HOST_MARK:+host}\"\necho \"err $#\" >&2\nexec sleep 300\n", 0755);
+	const ProgramEntry entry = entryFor(script, "\"two words\" x");
+	ASSERT_EQ(launch({entry}).started, 1u);
+	const std::string log = outputLogPath(loadoutName, entry.path, entry.executable, entry.arguments);
+	ASSERT_TRUE(waitFor([&] { return readFile(log).find("err") != std::string::npos; })) << readFile(log);
+	EXPECT_EQ(readFile(log), "out " + folder + "|two words x|host\nerr 2\n");
 }
 
 // The running check asks the host: a program started there by someone else, with the entry's arguments, counts as
