@@ -108,11 +108,19 @@ TEST_F(HostLaunchTest, ALoadoutsProgramsStartOnTheHostInTheirOrder)
 		entries.push_back(entryFor(scratch.install("/usr/bin/sleep", folder, "program " + std::to_string(i)),
 					   std::to_string(300 + i)));
 
-	const auto began = std::chrono::steady_clock::now();
+	// How long OBS's window waits, shown for the record.
+	const auto took = [](std::chrono::steady_clock::time_point since) {
+		return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+			.count();
+	};
+	Config::instance().loadouts = {{loadoutName, entries}};
+	auto began = std::chrono::steady_clock::now();
+	for (const EntryStatus &status : statuses())
+		ASSERT_EQ(status.state, ProgramState::NotRunning);
+	std::cout << "a look at the states of 10 entries returned after " << took(began) << " ms" << std::endl;
+	began = std::chrono::steady_clock::now();
 	const LaunchSummary summary = launch(entries);
-	const auto blocked = std::chrono::steady_clock::now() - began;
-	std::cout << "a launch of 10 programs on the host returned after "
-		  << std::chrono::duration_cast<std::chrono::milliseconds>(blocked).count() << " ms" << std::endl;
+	std::cout << "a launch of 10 programs on the host returned after " << took(began) << " ms" << std::endl;
 	ASSERT_EQ(summary.started, 10u);
 
 	const std::vector<EntryStatus> states = statuses();
@@ -147,9 +155,9 @@ TEST_F(HostLaunchTest, AProgramRunsInItsFolderWithItsOutputInItsLog)
 		"#!/bin/sh\necho \"out $PWD|$*|${FP_HOST_MARK:+host}\"\necho \"err $#\" >&2\nexec sleep 300\n", 0755);
 	const ProgramEntry entry = entryFor(script, "\"two words\" x");
 	ASSERT_EQ(launch({entry}).started, 1u);
-	const std::string log = outputLogPath(loadoutName, entry.path, entry.executable, entry.arguments);
-	ASSERT_TRUE(waitFor([&] { return readFile(log).find("err") != std::string::npos; })) << readFile(log);
-	EXPECT_EQ(readFile(log), "out " + folder + "|two words x|host\nerr 2\n");
+	const std::string output = outputLogPath(loadoutName, entry.path, entry.executable, entry.arguments);
+	ASSERT_TRUE(waitFor([&] { return readFile(output).find("err") != std::string::npos; })) << readFile(output);
+	EXPECT_EQ(readFile(output), "out " + folder + "|two words x|host\nerr 2\n");
 }
 
 // The running check asks the host: a program started there by someone else, with the entry's arguments, counts as
