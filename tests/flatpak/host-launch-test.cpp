@@ -346,6 +346,10 @@ TEST_F(HostLaunchTest, TakeBackAfterARestartFindsTheHostProgramsAndEndsThem)
 	ASSERT_EQ(ended[0].verdict, SignalVerdict::signalled);
 	EXPECT_TRUE(waitFor([&] { return statuses()[1].state != ProgramState::Running; }))
 		<< "the end of a program taken back was not seen";
+	// Looked at for a few seconds more, the other still runs.
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+	waitFor([&] { return std::chrono::steady_clock::now() > until; });
+	EXPECT_EQ(statuses()[0].state, ProgramState::Running) << "a program that runs was taken for ended";
 
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(waitFor([&] { return goneFromHost(programs[0]); }));

@@ -17,16 +17,14 @@
 #include "launch/platform/flatpak/host-command-client.hpp"
 #include "launch/platform/flatpak/host-listing.hpp"
 #include "launch/platform/flatpak/host-output.hpp"
+#include "launch/platform/flatpak/host-pass.hpp"
 #include "launch/platform/linux/backend.hpp"
 #include "launch/platform/timers.hpp"
-
-#include <QDBusConnection>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -43,13 +41,13 @@ namespace host {
 
 namespace {
 
-// How long one call to the helper may take, and one host command's whole output.
-constexpr int callTimeoutMs = 5000;
-constexpr std::chrono::milliseconds outputDeadline{10000};
+using pass::find;
+using pass::helper;
+using pass::listHost;
+using pass::runsNothing;
+
 // How often the host is listed while a process that is not ours is watched.
 constexpr std::chrono::milliseconds pollInterval{1000};
-// A listing kept while no event loop runs is taken anew after this long.
-constexpr std::chrono::milliseconds longestPass{5000};
 
 struct HostState {
 	ProcessId id = 0;
@@ -73,14 +71,6 @@ HostState &stateOf(ProcessHandle handle)
 }
 
 int lastErrorValue = 0;
-std::unique_ptr<HostCommandClient> client;
-
-HostCommandClient &helper()
-{
-	if (!client)
-		client = std::make_unique<HostCommandClient>(QDBusConnection::sessionBus());
-	return *client;
-}
 
 void noteEnd(HostState &state, ExitStatus status)
 {
@@ -94,66 +84,12 @@ void noteEnd(HostState &state, ExitStatus status)
 	state.onExit.clear();
 }
 
-// The listing of this pass, and what was asked of files in it. A pass ends when control returns to the event loop,
-// or where none runs, once it is old.
-std::optional<HostListing> pass;
-std::map<std::string, std::string> fileKinds;
-timers::Id passEnd = 0;
-timers::Clock::time_point passBegan;
-
-void endPass()
-{
-	passEnd = 0;
-	pass.reset();
-	fileKinds.clear();
-}
-
-void openPass()
-{
-	if (passEnd != 0 && timers::now() - passBegan > longestPass) {
-		timers::cancel(passEnd);
-		endPass();
-	}
-	if (passEnd != 0)
-		return;
-	passBegan = timers::now();
-	passEnd = timers::schedule(std::chrono::milliseconds(0), endPass);
-}
-
-std::optional<HostListing> listHost(const std::vector<ProcessId> &only = {})
-{
-	const auto output = outputNow(helper(), hostListingCommand(only), outputDeadline,
-				      [](const std::string &text) { return parseHostListing(text).has_value(); });
-	return output ? parseHostListing(*output) : std::nullopt;
-}
-
-bool zombie(const HostProcess &process)
-{
-	return process.executable.empty() && process.arguments.empty();
-}
-
-const HostProcess *find(const HostListing &listing, ProcessId id)
-{
-	for (const HostProcess &process : listing.processes)
-		if (process.id == id)
-			return &process;
-	return nullptr;
-}
-
 // The processes that are not ours and are watched or being ended, whose ends only a listing tells.
 std::vector<std::weak_ptr<HostState>> polled;
 timers::Id pollTimer = 0;
 
-void noteEndsIn(const HostListing &listing)
+void forgetEnded()
 {
-	for (const std::weak_ptr<HostState> &weak : polled) {
-		const auto state = weak.lock();
-		if (!state || state->exited)
-			continue;
-		const HostProcess *process = find(listing, state->id);
-		if (!process || process->started != state->started || zombie(*process))
-			noteEnd(*state, unknownExit);
-	}
 	polled.erase(std::remove_if(polled.begin(), polled.end(),
 				    [](const std::weak_ptr<HostState> &weak) {
 					    const auto state = weak.lock();
@@ -162,23 +98,26 @@ void noteEndsIn(const HostListing &listing)
 		     polled.end());
 }
 
-void keepForPass(HostListing listing)
+void noteEndsIn(const HostListing &listing)
 {
-	openPass();
-	pass = std::move(listing);
-	noteEndsIn(*pass);
+	for (const std::weak_ptr<HostState> &weak : polled) {
+		const auto state = weak.lock();
+		if (!state || state->exited)
+			continue;
+		const HostProcess *process = find(listing, state->id);
+		if (!process || process->started != state->started || runsNothing(*process))
+			noteEnd(*state, unknownExit);
+	}
+	forgetEnded();
 }
 
-const HostListing *current()
+// A fresh listing: what it shows ended of the processes polled, and this pass's listing from then on.
+void takeListing()
 {
-	openPass();
-	if (!pass) {
-		auto listing = listHost();
-		if (!listing)
-			return nullptr;
-		keepForPass(std::move(*listing));
+	if (auto listing = listHost()) {
+		noteEndsIn(*listing);
+		pass::keep(std::move(*listing));
 	}
-	return &*pass;
 }
 
 // The live process the state names, in this pass's listing.
@@ -186,19 +125,18 @@ const HostProcess *live(const HostState &state)
 {
 	if (state.exited)
 		return nullptr;
-	const HostListing *listing = current();
+	const HostListing *listing = pass::current();
 	const HostProcess *process = listing ? find(*listing, state.id) : nullptr;
-	return process && process->started == state.started && !zombie(*process) ? process : nullptr;
+	return process && process->started == state.started && !runsNothing(*process) ? process : nullptr;
 }
 
 void poll()
 {
 	pollTimer = 0;
-	noteEndsIn(pass ? *pass : HostListing());
+	forgetEnded();
 	if (polled.empty())
 		return;
-	if (auto listing = listHost())
-		keepForPass(std::move(*listing));
+	takeListing();
 	if (!polled.empty())
 		pollTimer = timers::schedule(pollInterval, poll);
 }
@@ -223,7 +161,7 @@ ProcessHandle handleFor(const HostProcess &process, bool ours)
 	state->userId = process.userId;
 	state->executable = process.executable;
 	state->ours = ours;
-	state->exited = zombie(process);
+	state->exited = runsNothing(process);
 	return new HostHandle{std::move(state)};
 }
 
@@ -234,23 +172,6 @@ int errorNumber(const std::string &message)
 		if (message.find(std::strerror(error)) != std::string::npos)
 			return error;
 	return EIO;
-}
-
-// "program", "file" or "none", as the host sees the path; one host command per path and pass.
-const std::string &fileKind(const std::string &path)
-{
-	openPass();
-	auto known = fileKinds.find(path);
-	if (known != fileKinds.end())
-		return known->second;
-	static const char *const script =
-		R"sh(if [ -f "$1" ] && [ -x "$1" ]; then echo program; elif [ -e "$1" ]; then echo file; else echo none; fi)sh";
-	const auto output = outputNow(helper(), {"/bin/sh", "-c", script, "sh", path}, outputDeadline,
-				      [](const std::string &text) { return !text.empty() && text.back() == '\n'; });
-	std::string kind = output && (*output == "program\n" || *output == "file\n")
-				   ? output->substr(0, output->size() - 1)
-				   : "none";
-	return fileKinds.emplace(path, std::move(kind)).first->second;
 }
 
 // Standard input from /dev/null; output and errors to the log, or to OBS's own where there is none.
@@ -288,7 +209,7 @@ ProcessHandle startOurs(const HostCommand &command, int &error)
 	auto state = std::make_shared<HostState>();
 	state->ours = true;
 	const HostStart start = helper().startNow(
-		command, [state](ExitStatus status) { noteEnd(*state, status); }, callTimeoutMs);
+		command, [state](ExitStatus status) { noteEnd(*state, status); }, pass::callTimeoutMs);
 	if (start.id == 0) {
 		error = errorNumber(start.error);
 		return nullptr;
@@ -300,8 +221,7 @@ ProcessHandle startOurs(const HostCommand &command, int &error)
 			state->started = process->started;
 			state->userId = process->userId;
 			state->executable = process->executable;
-			if (pass)
-				pass->processes.push_back(*process);
+			pass::add(*process);
 		}
 	}
 	return new HostHandle{std::move(state)};
@@ -311,7 +231,7 @@ ProcessHandle startOurs(const HostCommand &command, int &error)
 
 bool listProcesses(std::vector<ProcessRecord> &records, bool everyUser)
 {
-	const HostListing *listing = current();
+	const HostListing *listing = pass::current();
 	if (!listing)
 		return false;
 	records.clear();
@@ -324,7 +244,7 @@ bool listProcesses(std::vector<ProcessRecord> &records, bool everyUser)
 
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)
 {
-	const HostListing *listing = current();
+	const HostListing *listing = pass::current();
 	if (!listing)
 		return false;
 	const std::uint32_t user = getuid();
@@ -348,7 +268,7 @@ bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view nam
 
 bool commandLineOf(ProcessId id, std::vector<std::string> &words)
 {
-	const HostListing *listing = current();
+	const HostListing *listing = pass::current();
 	const HostProcess *process = listing ? find(*listing, id) : nullptr;
 	if (!process || process->arguments.empty())
 		return false;
@@ -358,12 +278,12 @@ bool commandLineOf(ProcessId id, std::vector<std::string> &words)
 
 bool startsAsProcess(const std::string &fullPath)
 {
-	return fileKind(fullPath) == "program";
+	return pass::fileKind(fullPath) == pass::FileKind::program;
 }
 
 bool fileExists(const std::string &fullPath)
 {
-	return fileKind(fullPath) != "none";
+	return pass::fileKind(fullPath) != pass::FileKind::none;
 }
 
 StartResult startProcess(const std::string &file, const std::string &folder, const std::vector<std::string> &words,
@@ -384,7 +304,7 @@ StartResult startProcess(const std::string &file, const std::string &folder, con
 
 OpenResult openDocument(const std::string &file, const std::string &folder)
 {
-	if (fileKind(file) == "none")
+	if (pass::fileKind(file) == pass::FileKind::none)
 		return {false, ENOENT};
 	Streams streams;
 	if (!openStreams(streams, std::string()))
@@ -415,7 +335,7 @@ std::vector<ProcessRecord> sessionWhenFreed(ProcessHandle handle)
 {
 	const HostState &state = stateOf(handle);
 	std::vector<ProcessRecord> members;
-	const HostListing *listing = state.ours && state.exited ? current() : nullptr;
+	const HostListing *listing = state.ours && state.exited ? pass::current() : nullptr;
 	if (!listing)
 		return members;
 	for (const HostProcess &process : listing->processes)
@@ -449,7 +369,7 @@ ProcessId sessionId(ProcessHandle handle)
 
 ProcessHandle openProcess(ProcessId id)
 {
-	const HostListing *listing = current();
+	const HostListing *listing = pass::current();
 	const HostProcess *process = listing ? find(*listing, id) : nullptr;
 	if (!process) {
 		lastErrorValue = ESRCH;
@@ -476,7 +396,7 @@ Termination terminate(ProcessHandle handle, Request request)
 		return Termination::failed;
 	}
 	if (state->ours) {
-		const std::string error = helper().signalGroupNow(state->id, signal, callTimeoutMs);
+		const std::string error = helper().signalGroupNow(state->id, signal, pass::callTimeoutMs);
 		if (!error.empty()) {
 			lastErrorValue = ESRCH;
 			return Termination::failed;
@@ -487,7 +407,7 @@ Termination terminate(ProcessHandle handle, Request request)
 	const std::vector<HostIdentity> target = {
 		{state->id, static_cast<std::uint32_t>(getuid()), state->started, state->executable}};
 	const auto output =
-		outputNow(helper(), checkedSignalCommand(request, target), outputDeadline,
+		outputNow(helper(), checkedSignalCommand(request, target), pass::outputDeadline,
 			  [&target](const std::string &text) { return parseCheckedSignal(text, target).has_value(); });
 	const auto outcomes = output ? parseCheckedSignal(*output, target) : std::nullopt;
 	if (!outcomes) {
@@ -529,8 +449,7 @@ void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::millisecon
 		return;
 	for (ProcessHandle handle : handles)
 		track(static_cast<HostHandle *>(handle)->state);
-	if (auto listing = listHost())
-		keepForPass(std::move(*listing));
+	takeListing();
 }
 
 void watchExit(ProcessHandle handle, std::function<void(ExitStatus status)> onExit)
@@ -555,7 +474,7 @@ ProcessId ownProcessId()
 		return found;
 	nix::StatFields own;
 	std::vector<std::string> words;
-	const HostListing *listing = current();
+	const HostListing *listing = pass::current();
 	if (!listing || !nix::readStat(getpid(), own) || !nix::readCommandLine(getpid(), words))
 		return static_cast<ProcessId>(getpid());
 	ProcessId match = 0;
@@ -574,7 +493,7 @@ std::string bootId()
 {
 	static std::string boot;
 	if (boot.empty()) {
-		if (const HostListing *listing = current())
+		if (const HostListing *listing = pass::current())
 			boot = listing->bootId;
 	}
 	return boot;
@@ -594,10 +513,8 @@ void shutdown()
 {
 	timers::cancel(pollTimer);
 	pollTimer = 0;
-	timers::cancel(passEnd);
-	endPass();
 	polled.clear();
-	client.reset();
+	pass::shutdown();
 }
 
 } // namespace host
