@@ -160,6 +160,40 @@ TEST_F(HostLaunchTest, AProgramRunsInItsFolderWithItsOutputInItsLog)
 	EXPECT_EQ(readFile(output), "out " + folder + "|two words x|host\nerr 2\n");
 }
 
+// The host says whether a program is there: one that only the host has starts, one missing on the host fails as on a
+// plain Linux, and its row says so, though the sandbox may have a file of that path.
+TEST_F(HostLaunchTest, TheHostSaysWhetherAProgramIsThere)
+{
+	// The host's /tmp, which the sandbox does not see.
+	const std::string hostOnly = "/tmp/quickmuster-host-only-" + std::to_string(getpid());
+	const auto copied = start({"/bin/sh", "-c", "mkdir -p \"$0\" && cp /usr/bin/sleep \"$0/host-bot\"", hostOnly});
+	ASSERT_TRUE(waitFor([&] { return copied->exit.has_value(); }));
+	ASSERT_EQ(*copied->exit, 0);
+	ASSERT_NE(access((hostOnly + "/host-bot").c_str(), F_OK), 0) << "the sandbox sees the host's /tmp";
+	// In a real Flatpak the sandbox's /usr is not the host's; here a file that only the sandbox has stands for it.
+	ASSERT_EQ(access("/.flatpak-info", F_OK), 0);
+	const std::vector<ProgramEntry> entries = {entryFor(hostOnly + "/host-bot", "300"),
+						   entryFor(scratch.path + "/absent/stream-bot"),
+						   entryFor("/.flatpak-info")};
+	Config::instance().loadouts = {{loadoutName, entries}};
+	const std::vector<EntryStatus> before = statuses();
+	EXPECT_EQ(before[0].state, ProgramState::NotRunning);
+	EXPECT_EQ(before[1].state, ProgramState::FileMissing);
+	EXPECT_EQ(before[2].state, ProgramState::FileMissing);
+
+	const LaunchSummary summary = launch(entries);
+	EXPECT_EQ(summary.started, 1);
+	EXPECT_EQ(summary.failed, 2);
+	for (const auto &failure : summary.failures)
+		EXPECT_EQ(failure.error, ENOENT) << failure.name;
+	const auto process = find(listHost(), statuses()[0].processId);
+	ASSERT_TRUE(process);
+	EXPECT_EQ(process->executable, hostOnly + "/host-bot");
+	EXPECT_TRUE(closeLaunchedPrograms());
+	EXPECT_TRUE(waitFor([] { return !programsBeingEnded(); }));
+	start({"/bin/rm", "-rf", hostOnly});
+}
+
 // The running check asks the host: a program started there by someone else, with the entry's arguments, counts as
 // running and is skipped, not taken as the plug-in's; with other arguments, or under another name, it does not.
 TEST_F(HostLaunchTest, AProgramRunningOnTheHostIsSkipped)
