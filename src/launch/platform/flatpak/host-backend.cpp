@@ -120,13 +120,24 @@ void takeListing()
 	}
 }
 
-// The live process the state names, in this pass's listing.
+// Every process a handle names, asked about together.
+std::vector<std::weak_ptr<HostState>> held;
+
+// The live process the state names, as this pass sees it.
 const HostProcess *live(const HostState &state)
 {
 	if (state.exited)
 		return nullptr;
-	const HostListing *listing = pass::current();
-	const HostProcess *process = listing ? find(*listing, state.id) : nullptr;
+	std::vector<ProcessId> others;
+	held.erase(std::remove_if(held.begin(), held.end(),
+				  [&others](const std::weak_ptr<HostState> &weak) {
+					  const auto other = weak.lock();
+					  if (other && !other->exited)
+						  others.push_back(other->id);
+					  return !other;
+				  }),
+		   held.end());
+	const HostProcess *process = pass::one(state.id, others);
 	return process && process->started == state.started && !runsNothing(*process) ? process : nullptr;
 }
 
@@ -162,6 +173,7 @@ ProcessHandle handleFor(const HostProcess &process, bool ours)
 	state->executable = process.executable;
 	state->ours = ours;
 	state->exited = runsNothing(process);
+	held.push_back(state);
 	return new HostHandle{std::move(state)};
 }
 
@@ -215,6 +227,7 @@ ProcessHandle startOurs(const HostCommand &command, int &error)
 		return nullptr;
 	}
 	state->id = start.id;
+	held.push_back(state);
 	// Its start time and executable, read at once; the pass's listing gets it too.
 	if (const auto listing = listHost({start.id})) {
 		if (const HostProcess *process = find(*listing, start.id)) {
@@ -369,8 +382,7 @@ ProcessId sessionId(ProcessHandle handle)
 
 ProcessHandle openProcess(ProcessId id)
 {
-	const HostListing *listing = pass::current();
-	const HostProcess *process = listing ? find(*listing, id) : nullptr;
+	const HostProcess *process = pass::one(id, {});
 	if (!process) {
 		lastErrorValue = ESRCH;
 		return nullptr;
@@ -514,6 +526,7 @@ void shutdown()
 	timers::cancel(pollTimer);
 	pollTimer = 0;
 	polled.clear();
+	held.clear();
 	pass::shutdown();
 }
 

@@ -18,6 +18,8 @@ constexpr std::chrono::milliseconds longestPass{5000};
 std::unique_ptr<HostCommandClient> client;
 std::optional<HostListing> listing;
 std::map<std::string, FileKind> fileKinds;
+// Processes asked about by id while no listing of every process was taken; nothing for an id the host has not.
+std::map<ProcessId, std::optional<HostProcess>> ones;
 timers::Id passEnd = 0;
 timers::Clock::time_point passBegan;
 
@@ -26,6 +28,7 @@ void endPass()
 	passEnd = 0;
 	listing.reset();
 	fileKinds.clear();
+	ones.clear();
 }
 
 void openPass()
@@ -74,6 +77,30 @@ void add(const HostProcess &process)
 {
 	if (listing)
 		listing->processes.push_back(process);
+	else
+		ones[process.id] = process;
+}
+
+const HostProcess *one(ProcessId id, const std::vector<ProcessId> &others)
+{
+	openPass();
+	if (listing)
+		return find(*listing, id);
+	if (ones.find(id) == ones.end()) {
+		std::vector<ProcessId> asked = {id};
+		for (const ProcessId other : others)
+			if (other != id && ones.find(other) == ones.end())
+				asked.push_back(other);
+		const auto read = listHost(asked);
+		if (!read)
+			return nullptr;
+		for (const ProcessId each : asked) {
+			const HostProcess *process = find(*read, each);
+			ones[each] = process ? std::optional<HostProcess>(*process) : std::nullopt;
+		}
+	}
+	const auto &known = ones[id];
+	return known ? &*known : nullptr;
 }
 
 FileKind fileKind(const std::string &path)

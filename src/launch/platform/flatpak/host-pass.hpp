@@ -28,6 +28,10 @@ const HostListing *current();
 void keep(HostListing listing);
 // Adds a process just started to this pass's listing, where there is one: the listing shows what this backend did.
 void add(const HostProcess &process);
+// The process of that id as this pass sees it, null when the host has none: from the pass's listing where one was
+// taken, else from one listing of that id and the others named, which the pass keeps, so that questions about the
+// processes one holds handles on never cost a listing of every process.
+const HostProcess *one(ProcessId id, const std::vector<ProcessId> &others);
 
 enum class FileKind { program, file, none };
 // As the host sees the path: a regular file that may be run, something else, or nothing; asked once per pass.
