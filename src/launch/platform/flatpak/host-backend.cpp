@@ -7,7 +7,8 @@
 //   seen in a listing of the host, taken every second while one is watched.
 // - Questions about processes are answered from one listing of the host, taken when first needed and kept until
 //   control returns to the event loop; the launcher's running checks, the closer's tree walk and the records of
-//   launched.json read it, never a listing of their own each.
+//   launched.json read it, never a listing of their own each. What is asked of the processes one holds handles on,
+//   their executables among it, comes from one listing of those alone (host-pass.hpp).
 // - The helper answers once the program runs (GLib's spawn returns after the exec), so the start time and the command
 //   line read right after a start are the program's.
 #include "launch/platform/flatpak/host-backend.hpp"

@@ -18,6 +18,8 @@ namespace platform::flatpak {
 static const char *const listingScript = R"sh(
 read -r qm_boot </proc/sys/kernel/random/boot_id || exit 1
 printf 'boot %s\n' "$qm_boot"
+[ "$1" = executables ] || qm_no_exe=1
+shift
 qm_count=0
 [ $# -gt 0 ] || set -- /proc/[0-9]*
 for qm_dir; do
@@ -33,9 +35,10 @@ done
 printf 'end %s\n' $qm_count
 )sh";
 
-std::vector<std::string> hostListingCommand(const std::vector<ProcessId> &only)
+std::vector<std::string> hostListingCommand(const std::vector<ProcessId> &only, bool executables)
 {
-	std::vector<std::string> argv = {"/bin/sh", "-c", std::string(procReaders) + listingScript, "sh"};
+	std::vector<std::string> argv = {"/bin/sh", "-c", std::string(procReaders) + listingScript, "sh",
+					 executables ? "executables" : "names"};
 	for (const ProcessId id : only)
 		argv.push_back("/proc/" + std::to_string(id));
 	return argv;

@@ -54,7 +54,7 @@ HostCommandClient &helper()
 
 std::optional<HostListing> listHost(const std::vector<ProcessId> &only)
 {
-	const auto output = outputNow(helper(), hostListingCommand(only), outputDeadline,
+	const auto output = outputNow(helper(), hostListingCommand(only, !only.empty()), outputDeadline,
 				      [](const std::string &text) { return parseHostListing(text).has_value(); });
 	return output ? parseHostListing(*output) : std::nullopt;
 }
@@ -77,15 +77,12 @@ void add(const HostProcess &process)
 {
 	if (listing)
 		listing->processes.push_back(process);
-	else
-		ones[process.id] = process;
+	ones[process.id] = process;
 }
 
 const HostProcess *one(ProcessId id, const std::vector<ProcessId> &others)
 {
 	openPass();
-	if (listing)
-		return find(*listing, id);
 	if (ones.find(id) == ones.end()) {
 		std::vector<ProcessId> asked = {id};
 		for (const ProcessId other : others)

@@ -19,18 +19,19 @@ constexpr std::chrono::milliseconds outputDeadline{10000};
 
 HostCommandClient &helper();
 
-// A fresh listing of every host process, or of those named only; nothing when the host could not be listed in time.
+// A fresh listing of every host process, without executables, or of those named only, with them; nothing when the host
+// could not be listed in time.
 std::optional<HostListing> listHost(const std::vector<ProcessId> &only = {});
 
-// This pass's listing, taken now when there is none; null when the host could not be listed.
+// This pass's listing of every process, taken now when there is none; null when the host could not be listed.
 const HostListing *current();
 // Makes a fresh listing this pass's.
 void keep(HostListing listing);
 // Adds a process just started to this pass's listing, where there is one: the listing shows what this backend did.
 void add(const HostProcess &process);
-// The process of that id as this pass sees it, null when the host has none: from the pass's listing where one was
-// taken, else from one listing of that id and the others named, which the pass keeps, so that questions about the
-// processes one holds handles on never cost a listing of every process.
+// The process of that id with its executable as this pass sees it, null when the host has none: from one listing of
+// that id and the others named, which the pass keeps, so that questions about the processes one holds handles on
+// never cost a listing of every process.
 const HostProcess *one(ProcessId id, const std::vector<ProcessId> &others);
 
 enum class FileKind { program, file, none };
@@ -38,7 +39,7 @@ enum class FileKind { program, file, none };
 FileKind fileKind(const std::string &path);
 
 const HostProcess *find(const HostListing &listing, ProcessId id);
-// A zombie or a kernel thread: it runs nothing, and its executable cannot be read.
+// No command line (a zombie, a kernel thread) and no executable, where asked: it runs nothing.
 bool runsNothing(const HostProcess &process);
 
 // Ends the pass and drops the connection.
