@@ -118,6 +118,9 @@ TEST_F(HostLaunchTest, ALoadoutsProgramsStartOnTheHostInTheirOrder)
 	for (const EntryStatus &status : statuses())
 		ASSERT_EQ(status.state, ProgramState::NotRunning);
 	std::cout << "a look at the states of 10 entries returned after " << took(began) << " ms" << std::endl;
+	// Back on the event loop, so that the launch lists the host itself.
+	began = std::chrono::steady_clock::now();
+	waitFor([&] { return took(began) > 100; });
 	began = std::chrono::steady_clock::now();
 	const LaunchSummary summary = launch(entries);
 	std::cout << "a launch of 10 programs on the host returned after " << took(began) << " ms" << std::endl;
