@@ -156,10 +156,20 @@ qm_make_bare_profile() {
 	printf '[General]\nFirstRun=true\nConfirmOnExit=false\n' >"$XDG_CONFIG_HOME/obs-studio/global.ini"
 }
 
-# qm_start_obs ARGUMENTS...: OBS with the private profile; QM_OBS_PID is the obs process itself.
+# qm_start_obs ARGUMENTS...: OBS with the private profile; QM_OBS_PID is the obs process itself. The command and the
+# environment it had (a caller's VARIABLE=value before qm_start_obs too) are kept for a start that has to be made
+# again (qm_wait_started). QM_OBS_RESTART is how to make it, QM_OBS_RUNNER the process whose end ends the start.
 qm_start_obs() {
-	(cd "$QM_WORK" && exec "$QM_OBS" --multi --disable-updater "$@") >"$QM_WORK/obs.out" 2>&1 &
+	QM_OBS_COMMAND=("$QM_OBS" --multi --disable-updater "$@")
+	mapfile -d '' QM_OBS_ENVIRONMENT < <(env -0)
+	QM_OBS_RESTART=(qm_run_obs)
+	qm_run_obs
+}
+
+qm_run_obs() {
+	(cd "$QM_WORK" && exec env -i "${QM_OBS_ENVIRONMENT[@]}" "${QM_OBS_COMMAND[@]}") >"$QM_WORK/obs.out" 2>&1 &
 	QM_OBS_PID=$!
+	QM_OBS_RUNNER=$QM_OBS_PID
 	qm_track "$QM_OBS_PID"
 }
 
@@ -207,8 +217,29 @@ qm_startup_complete() {
 	qm_log_has "$QM_STARTUP_COMPLETE"
 }
 
+qm_started_or_ended() {
+	qm_startup_complete || ! qm_running "$QM_OBS_PID"
+}
+
+# OBS 30.1.2 can crash while it starts, in its own audio thread: audio_output_open starts the thread before it stores
+# the output that the thread's callback reads, and a busy machine lets the thread get there first. That is before OBS
+# loads any module (they load after its video reset), so none of the plug-in's code has run: such a start is made
+# again, twice at most, its log and output kept aside. Any other end of OBS before its start-up completed fails.
 qm_wait_started() {
-	qm_wait_log "$QM_STARTUP_COMPLETE"
+	local restart status log
+	for restart in 1 2 3; do
+		qm_wait_until "log line '$QM_STARTUP_COMPLETE'" qm_started_or_ended
+		qm_startup_complete && return 0
+		[ "$restart" -lt 3 ] && ! qm_log_has 'video settings reset:' ||
+			qm_fail "OBS ended while waiting for log line '$QM_STARTUP_COMPLETE'"
+		status=0
+		wait "$QM_OBS_RUNNER" 2>/dev/null || status=$?
+		log=$(qm_log_file)
+		[ -z "$log" ] || mv "$log" "$QM_WORK/start-ended-$restart.txt"
+		mv "$QM_WORK/obs.out" "$QM_WORK/start-ended-$restart.out"
+		qm_note "OBS ended (status $status) before loading any module; it is started again"
+		"${QM_OBS_RESTART[@]}"
+	done
 }
 
 # qm_windows_titled TITLE-REGEX: the ids of the visible windows whose titles match, one per line. A window that goes

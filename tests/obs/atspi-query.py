@@ -26,6 +26,8 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 DEADLINE_S = 10
+# A look-up that gets no answer in time fails and is tried again, within the deadline.
+LOOKUP_TIMEOUT_MS = 1000
 
 
 def fail(message):
@@ -101,9 +103,8 @@ def window(title, roles=None):
 DIALOG_ROLES = ("dialog", "alert")
 
 
-def press(owner, name):
-    """The first action of the menu item, button or check box named name, in the menu named owner or the window
-    titled owner."""
+def pressable(owner, name):
+    """The menu item, button or check box named name, in the menu named owner or the window titled owner."""
 
     def find():
         app = find_obs()
@@ -130,12 +131,25 @@ def press(owner, name):
                             return child
         return None
 
-    act(retry(find, f"'{name}' in '{owner}'"), name, owner)
+    return retry(find, f"'{name}' in '{owner}'")
+
+
+def press(owner, names):
+    """The first action of each named node in turn. Every node is found first: finding one walks OBS's whole tree,
+    which takes seconds on a busy machine, and the presses are to come one right after the other."""
+    for name, node in [(name, pressable(owner, name)) for name in names]:
+        act(node, name, owner)
 
 
 def act(node, name, owner):
-    if not node.get_action_iface().do_action(0):
-        fail(f"'{name}' in '{owner}' did not take its action")
+    """An action is not retried, since it may have been taken already: its answer gets the whole deadline, not the
+    look-ups' short timeout. A menu item's answer comes only once the window it opens is up, late on a busy machine."""
+    Atspi.set_timeout(DEADLINE_S * 1000, LOOKUP_TIMEOUT_MS)
+    try:
+        if not node.get_action_iface().do_action(0):
+            fail(f"'{name}' in '{owner}' did not take its action")
+    finally:
+        Atspi.set_timeout(LOOKUP_TIMEOUT_MS, LOOKUP_TIMEOUT_MS)
 
 
 def answer(title, name):
@@ -210,7 +224,7 @@ def under(node):
 
 
 def main():
-    Atspi.set_timeout(1000, 1000)
+    Atspi.set_timeout(LOOKUP_TIMEOUT_MS, LOOKUP_TIMEOUT_MS)
     commands = {"menu-items": 3, "window": 3, "dialog": 3, "press": 4, "answer": 4, "rows": 4, "place": 5, "dock": 3}
     wanted = commands.get(sys.argv[1]) if len(sys.argv) >= 2 else None
     if wanted is None or len(sys.argv) < wanted or (len(sys.argv) > wanted and sys.argv[1] != "press"):
@@ -218,8 +232,7 @@ def main():
     retry(find_obs, "application 'obs' on the accessibility bus")
     command, arguments = sys.argv[1], sys.argv[2:]
     if command == "press":
-        for name in arguments[1:]:
-            press(arguments[0], name)
+        press(arguments[0], arguments[1:])
     elif command == "answer":
         answer(*arguments)
     elif command == "place":

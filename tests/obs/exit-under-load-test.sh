@@ -89,6 +89,14 @@ for ((round = 1; round <= rounds; round++)); do
 		cp "$QM_WORK/obs.out" "$QM_WORK/ends/round-$round.txt"
 		awk '/^==== backtrace$/ {on = 1} /^==== threads$/ {on = 0} on && shown++ < 25' "$QM_WORK/obs.out"
 	fi
+	# A round that left programs without a record keeps what tells why: OBS's log, launched.json and the record.
+	if [ "$left" -gt 0 ]; then
+		mkdir -p "$QM_WORK/ends/round-$round"
+		cp "$(qm_log_file)" "$QM_WORK/ends/round-$round/obs-log.txt"
+		cp "$QM_RECORD" "$QM_WORK/ends/round-$round/record"
+		cp "$QM_CONFIG_FOLDER/launched.json" "$QM_WORK/ends/round-$round/" 2>/dev/null || true
+		ps -o pid,ppid,stat,lstart,args -p "$(qm_recorded_pids | paste -sd, -)" >"$QM_WORK/ends/round-$round/ps.txt" || true
+	fi
 	qm_end_recorded || true
 done
 
@@ -101,5 +109,5 @@ qm_note "other exits: $other_exits"
 qm_note "programs left running without a record: $unrecorded"
 qm_note "answers to the clients: $answers, of them 'OBS is shutting down': $shutting_down"
 [ $crashes_ours -eq 0 ] && [ $hangs -eq 0 ] && [ $leaks -eq 0 ] && [ $other_exits -eq 0 ] && [ $unrecorded -eq 0 ] ||
-	qm_fail "OBS did not exit safely under remote load (backtraces in $QM_WORK/ends)"
+	qm_fail "OBS did not exit safely under remote load (backtraces and the rounds' logs in $QM_WORK/ends)"
 qm_note "passed"

@@ -102,35 +102,34 @@ qm_term_pending() {
 	[ -n "$mask" ] && [ $(((0x$mask >> 14) & 1)) -eq 1 ]
 }
 
-# obs-websocket in the private profile, on a loopback port that was free a moment ago (QM_WS_PORT), without a
-# password; after qm_make_profile. The client (ws-client.mjs) sits in QM_NODE with its node_modules.
+# obs-websocket in the private profile, without a password, on a port that its own listen picks (ServerPort 0): a
+# port picked here and handed over would be free only until some other process took it, such as another test's OBS.
+# qm_wait_websocket then tells the port (QM_WS_PORT). After qm_make_profile. The client (ws-client.mjs) sits in
+# QM_NODE with its node_modules.
 qm_enable_websocket() {
 	: "${QM_NODE:?}"
-	QM_WS_PORT=$(node -e 'const server = require("net").createServer().listen(0, "127.0.0.1", () => {
-		console.log(server.address().port);
-		server.close();
-	});')
-	printf '[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\nServerPort=%s\nAuthRequired=false\n' \
-		"$QM_WS_PORT" >>"$XDG_CONFIG_HOME/obs-studio/global.ini"
+	QM_WS_PORT=
+	printf '[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\nServerPort=0\nAuthRequired=false\n' \
+		>>"$XDG_CONFIG_HOME/obs-studio/global.ini"
 }
 
+# Sets QM_WS_PORT once OBS has a listening socket: obs-websocket's, the only one OBS opens. OBS's own socket, not the
+# log line, which names the port it was given (0); OBS 29 was also seen writing another line over it in its log file.
 qm_websocket_listens() {
-	local log
+	local log port inode ports=()
 	log=$(qm_log)
 	[[ $log != *"[WebSocketServer::Start] Listen failed"* ]] ||
-		qm_fail "obs-websocket could not listen on port $QM_WS_PORT: $(grep -F 'Listen failed' <<<"$log")"
-	# OBS's own listening socket, not the log line: OBS 29 was seen writing another line over that one in its log
-	# file. The port was free when chosen; another process may have taken it since.
-	local inode
-	for inode in $(awk -v port="$(printf '%04X' "$QM_WS_PORT")" \
-		'$4 == "0A" && substr($2, length($2) - 3) == port {print $10}' /proc/net/tcp /proc/net/tcp6); do
-		find "/proc/$QM_OBS_PID/fd" -lname "socket:\[$inode\]" 2>/dev/null | grep -q . && return 0
-	done
-	return 1
+		qm_fail "obs-websocket could not listen: $(grep -F 'Listen failed' <<<"$log")"
+	while read -r port inode; do
+		find "/proc/$QM_OBS_PID/fd" -lname "socket:\[$inode\]" 2>/dev/null | grep -q . && ports+=($((16#$port)))
+	done < <(awk '$4 == "0A" {sub(/.*:/, "", $2); print $2, $10}' /proc/net/tcp /proc/net/tcp6)
+	[ ${#ports[@]} -le 1 ] || qm_fail "OBS listens on more than one TCP port: ${ports[*]}"
+	[ ${#ports[@]} -eq 1 ] || return 1
+	QM_WS_PORT=${ports[0]}
 }
 
 qm_wait_websocket() {
-	qm_wait_until "obs-websocket server on port $QM_WS_PORT" qm_websocket_listens
+	qm_wait_until "obs-websocket server listening" qm_websocket_listens
 }
 
 # qm_ws REQUEST [DATA] | --vendor TYPE [DATA] | --events SECONDS [N]: the client against OBS's server.

@@ -6,12 +6,14 @@
 # stopping; QM_OBS_PID is the obs process itself, so that signals and the session library's waits reach OBS, not gdb.
 qm_gdb_start_obs() {
 	local i
+	QM_OBS_RESTART=(qm_gdb_start_obs "$@")
 	(cd "$QM_WORK" && exec gdb -batch -nx -q -ex 'set startup-with-shell off' \
 		-ex 'handle SIGINT nostop noprint pass' -ex 'handle SIGPIPE nostop noprint pass' \
 		-ex 'handle SIGTERM nostop noprint pass' -ex run -ex 'echo ==== backtrace\n' -ex bt \
 		-ex 'echo ==== threads\n' -ex 'thread apply all bt 30' -ex 'echo ==== libraries\n' -ex 'info sharedlibrary' \
 		--args "$QM_OBS" --multi --disable-updater "$@") >"$QM_WORK/obs.out" 2>&1 &
 	QM_GDB_PID=$!
+	QM_OBS_RUNNER=$QM_GDB_PID
 	qm_track "$QM_GDB_PID"
 	QM_OBS_PID=
 	for ((i = 0; i < 200; i++)); do

@@ -74,12 +74,15 @@ first_pid=$(started_pid "$stubborn" 1)
 
 qm_atspi press Tools Quickmuster
 qm_wait_window '^Quickmuster Settings$' >/dev/null
-# The two presses one right after the other, well within the grace period even on a busy machine: the window answers
-# the second while the program is being ended, and the program on its way out does not count as running. A machine
-# too loaded to answer both within the grace period has the cycle tried again, up to three times.
-previous=$first previous_pid=$first_pid
-for attempt in 1 2 3; do
-	n=$((attempt + 1))
+# The two presses come one right after the other, which on an idle machine is well within the grace period: the
+# window answers the second while the program is being ended, and the program on its way out does not count as
+# running. Whether the launch came while the one before was still being ended is read from the log's order; one
+# that came after it had ended (a machine too busy to take the second press in time) is a plain restart, checked
+# the same way, and the cycle is tried again: the deadline only catches a hang.
+previous=$first previous_pid=$first_pid n=1
+deadline=$((SECONDS + QM_WAIT_SECONDS))
+while :; do
+	n=$((n + 1))
 	qm_atspi press 'Quickmuster Settings' 'Quit Apps' 'Launch Apps'
 	next_launched() { test -n "$(launched_handle "$stubborn" "$n")"; }
 	qm_wait_until "launch $n of the stubborn program" next_launched
@@ -91,16 +94,15 @@ for attempt in 1 2 3; do
 	qm_wait_until "the line for the stubborn program" terminated "$previous"
 	qm_wait_records start $((2 * n))
 	second_pid=$(started_pid "$stubborn" "$n")
-	# The log's order tells that the new launch came while the one before was still being ended.
 	ended_after_launch() {
 		qm_launcher_lines | awk -v launch="Successfully launched: $stubborn (handle: $second)" \
 			-v ended="Successfully terminated process (handle: $previous)" '$0 == launch {l = NR} $0 == ended {e = NR}
 			END {exit !(l && e > l)}'
 	}
 	ended_after_launch && break
-	[ "$attempt" -lt 3 ] ||
-		qm_fail "the stubborn program was logged as ended before the next launch, 3 times: $(qm_launcher_lines)"
-	qm_note "launch $n came after the grace period on this busy machine; once more"
+	[ $SECONDS -lt $deadline ] ||
+		qm_fail "no launch came while the stubborn program was being ended within $QM_WAIT_SECONDS s: $(qm_launcher_lines)"
+	qm_note "launch $n came once the stubborn program had ended; once more"
 	previous=$second previous_pid=$second_pid
 done
 qm_running "$second_pid" || qm_fail "the stubborn program's last start is not running"

@@ -16,6 +16,11 @@ expect_failure() {
 	[ ! -s "$QM_WORK/client.out" ] || qm_fail "'$*' printed '$(cat "$QM_WORK/client.out")'"
 }
 
+# Before OBS runs, a port where nothing listens: one that was free a moment ago.
+QM_WS_PORT=$(node -e 'const server = require("net").createServer().listen(0, "127.0.0.1", () => {
+	console.log(server.address().port);
+	server.close();
+});')
 expect_failure 1 "no obs-websocket server answered at ws://127.0.0.1:$QM_WS_PORT within 20 s" GetVersion
 
 while IFS='|' read -r message arguments; do
