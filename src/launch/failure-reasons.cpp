@@ -12,6 +12,7 @@ constexpr KeyedText noApplication = localeKey("Reason.NoApplication", "no applic
 constexpr KeyedText errorNumber = localeKey("Reason.Error", "error %1");
 constexpr KeyedText exitedWithLine = localeKey("Reason.ExitedAtOnceWithLine", "exited at once with code %1: %2");
 constexpr KeyedText exited = localeKey("Reason.ExitedAtOnce", "exited at once with code %1");
+constexpr KeyedText startedFor = localeKey("Reason.StartedFor", "started for '%1'");
 
 std::string numbered(int error)
 {
@@ -49,9 +50,14 @@ std::string exitedAtOnceReason(std::int64_t status, const std::string &lastLine)
 	return lastLine.empty() ? filled(exited.english, {code}) : filled(exitedWithLine.english, {code, lastLine});
 }
 
+std::string startedForReason(const std::string &loadout)
+{
+	return filled(startedFor.english, {loadout});
+}
+
 const std::vector<KeyedText> &failureReasonTexts()
 {
 	static const std::vector<KeyedText> texts = {fileNotFound, permissionDenied, tooManyFiles, noApplication,
-						     errorNumber,  exitedWithLine,   exited};
+						     errorNumber,  exitedWithLine,   exited,       startedFor};
 	return texts;
 }

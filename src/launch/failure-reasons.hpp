@@ -16,6 +16,8 @@ std::string openerFailureReason(int status);
 // NTSTATUS values, such as 0xC0000135 for a missing DLL) in hexadecimal; the program's last line of output, when it
 // wrote one, follows after a colon.
 std::string exitedAtOnceReason(std::int64_t status, const std::string &lastLine = {});
+// Not a failure: why a running row's program is not its own loadout's (the same command, started for that one).
+std::string startedForReason(const std::string &loadout);
 
 // The patterns every reason above is made of, the words the platform layer gives for common causes
 // (platform::errorReason) among them; one that another one's text could also match comes first.

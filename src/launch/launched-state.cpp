@@ -559,11 +559,17 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 		owe(Write::atLoad);
 }
 
+const KeyedText &recordingProblemText()
+{
+	static constexpr KeyedText text =
+		localeKey("Recording.Problem",
+			  "Could not record the started programs: %1. They will not be closed after a crash.");
+	return text;
+}
+
 std::string recordingProblem()
 {
-	return state().failure.empty() ? std::string()
-				       : "Could not record the started programs: " + state().failure +
-						 ". They will not be closed after a crash.";
+	return state().failure.empty() ? std::string() : filled(recordingProblemText().english, {state().failure});
 }
 
 // Only what is kept in a store needs its executable. Within a launch, the process is added to the store now; the

@@ -2,6 +2,7 @@
 
 // The registry kept across runs: written through the store whenever it changes.
 #include "config/launched-record.hpp"
+#include "locale/keyed-text.hpp"
 #include "platform/platform.hpp"
 #include "platform/timers.hpp"
 
@@ -30,6 +31,8 @@ void keepLaunchedProgramsIn(LaunchedStore store);
 // Empty while the started programs are recorded; after a save failed, until one succeeds, the line the settings
 // window and the dock show. The state-change listeners hear when it comes and goes.
 std::string recordingProblem();
+// Its pattern, for the windows to show it in the locale's words.
+const KeyedText &recordingProblemText();
 
 // A process joins the registry and is recorded at once: the executable the system reports for it is noted now, and
 // looked at again while the process settles (a script that hands over to its program by exec changes it then), each

@@ -1,5 +1,6 @@
 #include "program-state.hpp"
 #include "launch.hpp"
+#include "failure-reasons.hpp"
 #include "launched-state.hpp"
 #include "platform/platform.hpp"
 #include "process-closer.hpp"
@@ -76,7 +77,7 @@ Look beforeTheNameCheck(const Loadout &loadout, const ProgramEntry &entry)
 	if (const platform::ProcessHandle handle = registeredElsewhere(loadout.id, entry)) {
 		look.status.state = ProgramState::Running;
 		look.status.processId = platform::processId(handle);
-		look.status.reason = "started for '" + loadoutNameOf(*entryOf(handle)) + "'";
+		look.status.reason = startedForReason(loadoutNameOf(*entryOf(handle)));
 		return look;
 	}
 	look.decided = false;

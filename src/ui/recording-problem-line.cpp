@@ -1,4 +1,5 @@
 #include "recording-problem-line.hpp"
+#include "locale-texts.hpp"
 
 #include "launch/launch.hpp"
 
@@ -7,7 +8,7 @@
 
 void showRecordingProblem(QWidget *owner, QVBoxLayout *layout, int place)
 {
-	const QString text = QString::fromStdString(recordingProblem());
+	const QString text = localeTextOf(recordingProblem(), {recordingProblemText()});
 	auto *line = owner->findChild<QLabel *>(QStringLiteral("recordingProblem"));
 	if (!line && !text.isEmpty()) {
 		line = new QLabel(owner);

@@ -5,6 +5,8 @@
 #include "screenshot.hpp"
 #include "settings-fixture.hpp"
 
+#include "config/launched-record.hpp"
+#include "launch/launch.hpp"
 #include "ui/eliding-label.hpp"
 #include "ui/locale-texts.hpp"
 
@@ -17,6 +19,9 @@
 #include <obs.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -134,4 +139,32 @@ TEST_F(MadeTextsLocale, TheFileDialogsFilterShowsInTheLocaleWhereverAProgramIsPi
 	});
 	button("Edit program")->click();
 	EXPECT_TRUE(dialog.answered());
+}
+
+// What the registry says in a row and in the line of a failed save: the same command started for another loadout, and
+// the started programs that could not be recorded.
+TEST_F(MadeTextsLocale, ARowStartedForAnotherLoadoutAndTheFailedSaveLineShowInTheLocale)
+{
+	LaunchedStore failing;
+	failing.read = [] { return std::optional<std::vector<LaunchedRecord>>(std::vector<LaunchedRecord>{}); };
+	failing.write = [](const std::vector<LaunchedRecord> &, std::string &reason) {
+		reason = "disk full";
+		return false;
+	};
+	keepLaunchedProgramsIn(failing);
+	addLoadout("Stream", {programFile("chat.exe")});
+	addLoadout("Chat", {programFile("chat.exe")});
+	ASSERT_EQ(launchLoadoutSummarized("Stream").started, 1);
+	ASSERT_EQ(recordingProblem(),
+		  "Could not record the started programs: disk full. They will not be closed after a crash.");
+	config.currentLoadout = "Chat";
+
+	ASSERT_NE(open(), nullptr);
+	EXPECT_EQ(rowStates(), QStringList{QString::fromUtf8("Running (lancé pour « Stream »)")});
+	const auto *line = window->findChild<QLabel *>(QStringLiteral("recordingProblem"));
+	ASSERT_NE(line, nullptr);
+	EXPECT_TRUE(line->isVisible());
+	EXPECT_EQ(line->text(), QString::fromUtf8("Impossible d'enregistrer les programmes lancés : disk full. Ils ne "
+						  "seront pas fermés après un plantage."));
+	saveScreenshot(window, QStringLiteral("settings-registry-texts-fr-FR"));
 }
