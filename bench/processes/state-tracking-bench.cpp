@@ -45,7 +45,8 @@ static double withTracking(int count)
 	const std::string folder = sleeper.parent_path().string();
 	const std::string name = sleeper.filename().string();
 	for (int i = 0; i < count; i++) {
-		const platform::StartResult started = platform::startProcess(sleeper.string(), folder, false, "", "");
+		const platform::StartResult started =
+			platform::startProcess(sleeper.string(), folder, false, false, "", "");
 		if (!platform::isValidHandle(started.handle))
 			return -1;
 		const EntryRef entry{"bench", static_cast<std::size_t>(i), folder, name, name, ""};

@@ -14,6 +14,29 @@
 #include <obs-module.h>
 #include <util/base.h>
 
+namespace {
+
+constexpr KeyedText unopened = localeKey("Notice.Unopened", "config.json could not be opened: %1");
+constexpr KeyedText unreadableKept = localeKey(
+	"Notice.UnreadableKept", "config.json could not be read; it was kept as %1. Saving writes a new config.json.");
+constexpr KeyedText unreadableNotKept =
+	localeKey("Notice.UnreadableNotKept", "config.json could not be read, and no copy of it could be kept; it "
+					      "stays as it is until OBS restarts.");
+constexpr KeyedText unreadEntriesKept =
+	localeKey("Notice.UnreadEntriesKept", "config.json had entries that could not be read; a copy was kept as %1.");
+constexpr KeyedText unreadEntriesNotKept =
+	localeKey("Notice.UnreadEntriesNotKept", "config.json had entries that could not be read, and no copy of it "
+						 "could be kept; it stays as it is until OBS restarts.");
+
+} // namespace
+
+const std::vector<KeyedText> &configNoticeTexts()
+{
+	static const std::vector<KeyedText> texts = {unopened, unreadableKept, unreadableNotKept, unreadEntriesKept,
+						     unreadEntriesNotKept};
+	return texts;
+}
+
 QString moduleConfigFilePath(const char *name)
 {
 	// libobs dereferences the module, so without one there is no configuration folder.
@@ -112,13 +135,13 @@ static QString keepUnreadableFile(const QString &path, const QByteArray &content
 }
 
 // A file that is kept as it is could not be replaced without losing what it holds: when no copy of it can be kept,
-// it is never written in this run.
-static QString keepOrFreeze(Config &config, const QString &path, const QByteArray &contents, const char *problem)
+// it is never written in this run, and the window says so with notKept.
+static QString keepOrFreeze(Config &config, const QString &path, const QByteArray &contents, const char *problem,
+			    const KeyedText &notKept)
 {
 	const QString copy = keepUnreadableFile(path, contents, problem);
 	if (copy.isEmpty()) {
-		config.fileNotice = std::string("config.json ") + problem +
-				    ", and no copy of it could be kept; it stays as it is until OBS restarts.";
+		config.fileNotice = notKept.english;
 		config.keepFileAsItIs = true;
 	}
 	return copy;
@@ -137,7 +160,7 @@ void readConfigFile(Config &config, const QString &path)
 		blog(LOG_WARNING, "Configuration file '%s' could not be opened: %s",
 		     logText(path.toStdString()).c_str(), logText(reason.toStdString()).c_str());
 		config.addDefaultLoadout();
-		config.fileNotice = "config.json could not be opened: " + reason.toStdString();
+		config.fileNotice = filled(unopened.english, {reason.toStdString()});
 		config.keepFileAsItIs = true;
 		return;
 	}
@@ -146,19 +169,18 @@ void readConfigFile(Config &config, const QString &path)
 
 	const QJsonDocument document = QJsonDocument::fromJson(contents);
 	if (!document.isObject()) {
-		const QString copy = keepOrFreeze(config, path, contents, "could not be read");
+		const QString copy = keepOrFreeze(config, path, contents, "could not be read", unreadableNotKept);
 		if (!copy.isEmpty())
-			config.fileNotice = "config.json could not be read; it was kept as " + copy.toStdString() +
-					    ". Saving writes a new config.json.";
+			config.fileNotice = filled(unreadableKept.english, {copy.toStdString()});
 		return;
 	}
 	// Only the last of a repeated key is read, and a value of another type reads as its default: either is lost at
 	// the next save unless the file is kept first. The model is read as ever.
 	if (hasRepeatedKeys(contents) || !Config::readsEveryValue(document.object())) {
-		const QString copy = keepOrFreeze(config, path, contents, "had entries that could not be read");
+		const QString copy = keepOrFreeze(config, path, contents, "had entries that could not be read",
+						  unreadEntriesNotKept);
 		if (!copy.isEmpty())
-			config.copyNotice = "config.json had entries that could not be read; a copy was kept as " +
-					    copy.toStdString() + ".";
+			config.copyNotice = filled(unreadEntriesKept.english, {copy.toStdString()});
 	}
 	// The text goes before the model is built, so a large file and its model are never held at once.
 	contents = QByteArray();

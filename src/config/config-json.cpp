@@ -44,6 +44,7 @@ static ProgramEntry programFromJson(const QJsonObject &object)
 	entry.delay = readDelay(object);
 	entry.enabled = readBool(object, "enabled", true);
 	entry.keepRunning = readBool(object, "keepRunning", false);
+	entry.hidden = readBool(object, "hidden", false);
 	return entry;
 }
 
@@ -82,6 +83,8 @@ static QJsonObject programToJson(const ProgramEntry &entry)
 		program.insert(QStringLiteral("enabled"), entry.enabled);
 	if (entry.keepRunning != defaults.keepRunning)
 		program.insert(QStringLiteral("keepRunning"), entry.keepRunning);
+	if (entry.hidden != defaults.hidden)
+		program.insert(QStringLiteral("hidden"), entry.hidden);
 	return program;
 }
 
@@ -102,10 +105,10 @@ const KeyType loadoutKeys[] = {{"name", QJsonValue::String},
 			       {"programs", QJsonValue::Array},
 			       {"launchOn", QJsonValue::Array},
 			       {"quitOnStop", QJsonValue::Bool}};
-const KeyType programKeys[] = {{"path", QJsonValue::String},    {"executable", QJsonValue::String},
-			       {"minimized", QJsonValue::Bool}, {"arguments", QJsonValue::String},
-			       {"name", QJsonValue::String},    {"delay", QJsonValue::Double},
-			       {"enabled", QJsonValue::Bool},   {"keepRunning", QJsonValue::Bool}};
+const KeyType programKeys[] = {
+	{"path", QJsonValue::String},      {"executable", QJsonValue::String}, {"minimized", QJsonValue::Bool},
+	{"arguments", QJsonValue::String}, {"name", QJsonValue::String},       {"delay", QJsonValue::Double},
+	{"enabled", QJsonValue::Bool},     {"keepRunning", QJsonValue::Bool},  {"hidden", QJsonValue::Bool}};
 
 } // namespace
 

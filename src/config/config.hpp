@@ -26,6 +26,7 @@ struct ProgramEntry {
 	double delay = 0;      // seconds after the loadout's launch began
 	bool enabled = true;
 	bool keepRunning = false; // spared by "Quit Apps" and autoclose
+	bool hidden = false;      // Windows: a console program without its console, a GUI program's window hidden
 
 	// The name shown in the window: the entry's own, or else the file name.
 	const std::string &shownName() const;

@@ -3,25 +3,37 @@
 
 #include <cstdio>
 
-static std::string errorNumber(int error)
+namespace {
+
+constexpr KeyedText fileNotFound = localeKey("Reason.FileNotFound", "file not found");
+constexpr KeyedText permissionDenied = localeKey("Reason.PermissionDenied", "permission denied");
+constexpr KeyedText tooManyFiles = localeKey("Reason.TooManyFiles", "too many open files");
+constexpr KeyedText noApplication = localeKey("Reason.NoApplication", "no application opens this file");
+constexpr KeyedText errorNumber = localeKey("Reason.Error", "error %1");
+constexpr KeyedText exitedWithLine = localeKey("Reason.ExitedAtOnceWithLine", "exited at once with code %1: %2");
+constexpr KeyedText exited = localeKey("Reason.ExitedAtOnce", "exited at once with code %1");
+
+std::string numbered(int error)
 {
-	return "error " + std::to_string(error);
+	return filled(errorNumber.english, {std::to_string(error)});
 }
+
+} // namespace
 
 std::string startFailureReason(int error)
 {
 	const char *words = platform::errorReason(error);
-	return words ? words : errorNumber(error);
+	return words ? words : numbered(error);
 }
 
 // xdg-open's statuses: 2 a file that does not exist, 3 no tool or application for it.
 std::string openerFailureReason(int status)
 {
 	if (status == 2)
-		return "file not found";
+		return fileNotFound.english;
 	if (status == 3)
-		return "no application opens this file";
-	return errorNumber(status);
+		return noApplication.english;
+	return numbered(status);
 }
 
 std::string exitedAtOnceReason(std::int64_t status, const std::string &lastLine)
@@ -34,6 +46,12 @@ std::string exitedAtOnceReason(std::int64_t status, const std::string &lastLine)
 		std::snprintf(hex, sizeof(hex), "0x%08llX", static_cast<unsigned long long>(status));
 		code = hex;
 	}
-	const std::string reason = "exited at once with code " + code;
-	return lastLine.empty() ? reason : reason + ": " + lastLine;
+	return lastLine.empty() ? filled(exited.english, {code}) : filled(exitedWithLine.english, {code, lastLine});
+}
+
+const std::vector<KeyedText> &failureReasonTexts()
+{
+	static const std::vector<KeyedText> texts = {fileNotFound, permissionDenied, tooManyFiles, noApplication,
+						     errorNumber,  exitedWithLine,   exited};
+	return texts;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
-// The reasons a failed entry shows, in words; numbers without words of their own read "error N".
+// The reasons a failed entry shows, in English words; numbers without words of their own read "error N". The log
+// and remote clients take them as they are; the windows show them in the locale's words (failureReasonTexts).
+#include "locale/keyed-text.hpp"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // For an error number of a start or of the shell's open action.
 std::string startFailureReason(int error);
@@ -12,3 +16,7 @@ std::string openerFailureReason(int status);
 // NTSTATUS values, such as 0xC0000135 for a missing DLL) in hexadecimal; the program's last line of output, when it
 // wrote one, follows after a colon.
 std::string exitedAtOnceReason(std::int64_t status, const std::string &lastLine = {});
+
+// The patterns every reason above is made of, the words the platform layer gives for common causes
+// (platform::errorReason) among them; one that another one's text could also match comes first.
+const std::vector<KeyedText> &failureReasonTexts();

@@ -55,7 +55,7 @@ StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint
 	}
 
 	const platform::StartResult result = platform::startProcess(
-		fullPath, entry.path, entry.minimized, entry.arguments,
+		fullPath, entry.path, entry.minimized, entry.hidden, entry.arguments,
 		prepareOutputLog(outputLogPath(ref.loadout, entry.path, entry.executable, entry.arguments)));
 	if (!platform::isValidHandle(result.handle)) {
 		blog(LOG_WARNING, "Failed to launch process '%s', error code: %d", logText(entry.executable).c_str(),

@@ -11,7 +11,7 @@ QString launchSummaryText(const LaunchSummary &summary)
 			       .arg(summary.failed);
 	for (const LaunchSummary::Failure &failure : summary.failures)
 		text += QStringLiteral(" (%1: %2)")
-				.arg(QString::fromStdString(failure.name), QString::fromStdString(failure.reason));
+				.arg(QString::fromStdString(failure.name), shownReason(failure.reason));
 	if (summary.waiting > 0)
 		text += localeText("Summary.Waiting", ", waiting %1").arg(summary.waiting);
 	return text;

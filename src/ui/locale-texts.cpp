@@ -1,5 +1,8 @@
 #include "locale-texts.hpp"
 
+#include "config/config-file.hpp"
+#include "launch/launch.hpp"
+
 #include <obs-module.h>
 #include <util/text-lookup.h>
 
@@ -19,9 +22,34 @@ void freeLocaleTexts()
 	texts = nullptr;
 }
 
-QString localeText(const char *key, const char *english)
+static const char *lookedUp(const char *key, const char *english)
 {
 	const char *text = english;
 	text_lookup_getstr(texts, key, &text);
-	return QString::fromUtf8(text);
+	return text;
+}
+
+QString localeText(const char *key, const char *english)
+{
+	return QString::fromUtf8(lookedUp(key, english));
+}
+
+QString localeTextOf(const std::string &text, const std::vector<KeyedText> &patterns)
+{
+	std::vector<std::string> values;
+	for (const KeyedText &pattern : patterns) {
+		if (matches(text, pattern.english, values))
+			return QString::fromStdString(filled(lookedUp(pattern.key, pattern.english), values));
+	}
+	return QString::fromStdString(text);
+}
+
+QString shownReason(const std::string &reason)
+{
+	return localeTextOf(reason, failureReasonTexts());
+}
+
+QString shownConfigNotice(const std::string &notice)
+{
+	return localeTextOf(notice, configNoticeTexts());
 }

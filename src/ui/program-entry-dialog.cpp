@@ -1,5 +1,6 @@
 #include "program-entry-dialog.hpp"
 #include "locale-texts.hpp"
+#include "program-file-filter.hpp"
 
 #include "launch/launch.hpp"
 
@@ -73,6 +74,13 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 		new QCheckBox(localeText("Program.KeepRunning", "Keep running at Quit Apps and autoclose"), this);
 	keepRunningCheckBox->setChecked(entry.keepRunning);
 	layout->addWidget(keepRunningCheckBox);
+	// Where no start can be asked for a window state, the flag is kept as read and not offered.
+	if (canStartMinimized()) {
+		hiddenCheckBox =
+			new QCheckBox(localeText("Program.Hidden", "Start hidden, without a console window"), this);
+		hiddenCheckBox->setChecked(entry.hidden);
+		layout->addWidget(hiddenCheckBox);
+	}
 
 	errorLabel = new QLabel(this);
 	errorLabel->setTextFormat(Qt::PlainText);
@@ -96,7 +104,7 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 void ProgramEntryDialog::onBrowse()
 {
 	const QString chosen = QFileDialog::getOpenFileName(this, localeText("Program.SelectTitle", "Select Program"),
-							    pathField->text(), QString::fromUtf8(programFileFilter()));
+							    pathField->text(), programFileFilterText());
 	if (!chosen.isEmpty())
 		pathField->setText(chosen);
 }
@@ -131,5 +139,7 @@ void ProgramEntryDialog::onOk()
 		edited.delay = delayField->value();
 	edited.enabled = enabledCheckBox->isChecked();
 	edited.keepRunning = keepRunningCheckBox->isChecked();
+	if (hiddenCheckBox)
+		edited.hidden = hiddenCheckBox->isChecked();
 	accept();
 }

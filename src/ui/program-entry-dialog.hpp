@@ -11,7 +11,8 @@ class QLineEdit;
 class QPushButton;
 
 // Edits one entry of a loadout: its program file, the name shown for it, its arguments, its delay and whether it is
-// enabled and kept running. OK takes the fields into the entry; a file that does not exist is refused inline.
+// enabled, kept running and (Windows) started hidden. OK takes the fields into the entry; a file that does not exist
+// is refused inline.
 class ProgramEntryDialog : public QDialog {
 	Q_OBJECT
 
@@ -38,5 +39,6 @@ private:
 	double shownDelay = 0;
 	QCheckBox *enabledCheckBox;
 	QCheckBox *keepRunningCheckBox;
+	QCheckBox *hiddenCheckBox = nullptr; // only where the system can start a program hidden
 	QLabel *errorLabel;
 };

@@ -13,9 +13,9 @@ QString programStateText(const EntryStatus &status)
 	case ProgramState::Disabled:
 		return localeText("State.Disabled", "Disabled");
 	case ProgramState::Running:
-		return status.reason.empty() ? localeText("State.Running", "Running")
-					     : localeText("State.RunningWith", "Running (%1)")
-						       .arg(QString::fromStdString(status.reason));
+		return status.reason.empty()
+			       ? localeText("State.Running", "Running")
+			       : localeText("State.RunningWith", "Running (%1)").arg(shownReason(status.reason));
 	case ProgramState::RunningNotOurs:
 		return localeText("State.RunningNotOurs", "Running, not started by Quickmuster");
 	case ProgramState::Stopping:
@@ -23,7 +23,7 @@ QString programStateText(const EntryStatus &status)
 	case ProgramState::Opened:
 		return localeText("State.Opened", "Opened");
 	case ProgramState::Failed:
-		return localeText("State.Failed", "Failed: %1").arg(QString::fromStdString(status.reason));
+		return localeText("State.Failed", "Failed: %1").arg(shownReason(status.reason));
 	case ProgramState::FileMissing:
 		return localeText("State.FileMissing", "File missing");
 	case ProgramState::NotRunning:

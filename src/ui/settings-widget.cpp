@@ -33,7 +33,7 @@ SettingsWidget::SettingsWidget(QWidget *parent) : QWidget(parent)
 	// once.
 	const std::string notice = config.fileNotice.empty() ? config.copyNotice : config.fileNotice;
 	config.copyNotice.clear();
-	fileNoticeLabel = new QLabel(QString::fromStdString(notice), this);
+	fileNoticeLabel = new QLabel(shownConfigNotice(notice), this);
 	fileNoticeLabel->setTextFormat(Qt::PlainText);
 	fileNoticeLabel->setWordWrap(true);
 	fileNoticeLabel->setVisible(!notice.empty());

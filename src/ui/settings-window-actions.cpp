@@ -2,6 +2,7 @@
 #include "quit-outcomes.hpp"
 #include "launch-summary-text.hpp"
 #include "locale-texts.hpp"
+#include "program-file-filter.hpp"
 #include "program-entry-dialog.hpp"
 #include "program-list-item.hpp"
 
@@ -27,9 +28,8 @@ Loadout *SettingsWidget::selectedLoadout()
 
 void SettingsWidget::onAddProgram()
 {
-	const QStringList fileNames =
-		QFileDialog::getOpenFileNames(this, localeText("Program.SelectTitle", "Select Program"), QString(),
-					      QString::fromUtf8(programFileFilter()));
+	const QStringList fileNames = QFileDialog::getOpenFileNames(
+		this, localeText("Program.SelectTitle", "Select Program"), QString(), programFileFilterText());
 	if (fileNames.isEmpty())
 		return;
 	Loadout *loadout = selectedLoadout();

@@ -223,7 +223,7 @@ bool canStartMinimized()
 	return fake().minimizedStarts;
 }
 
-StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized,
+StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized, bool,
 			 const std::string &arguments, const std::string &)
 {
 	fake().calls.push_back({"start", fullPath, folder, minimized, arguments});

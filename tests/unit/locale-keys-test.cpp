@@ -43,12 +43,14 @@ struct SourceTexts {
 	std::vector<std::string> problems;
 };
 
-// Every call in src/, its literals joined as the compiler joins adjacent ones.
+// Every call in src/, its literals joined as the compiler joins adjacent ones: localeText's, and localeKey's for the
+// texts made outside the windows.
 SourceTexts sourceTexts()
 {
-	static const std::regex call(R"re(localeText\(\s*"([^"]+)"\s*,\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\))re");
+	static const std::regex call(
+		R"re(\b(?:localeText|localeKey)\(\s*"([^"]+)"\s*,\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\))re");
 	static const std::regex piece(R"re("((?:[^"\\]|\\.)*)")re");
-	static const std::regex anyCall(R"(\blocaleText\()");
+	static const std::regex anyCall(R"(\b(?:localeText|localeKey)\()");
 	SourceTexts found;
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(QUICKMUSTER_SOURCE_DIR "/src")) {
 		const std::string name = entry.path().filename().string();
@@ -72,8 +74,9 @@ SourceTexts sourceTexts()
 							 known->second + "\" elsewhere");
 		}
 		if (literalCalls != calls)
-			found.problems.push_back(name + ": " + std::to_string(calls - literalCalls) +
-						 " call(s) of localeText without a literal key and English");
+			found.problems.push_back(
+				name + ": " + std::to_string(calls - literalCalls) +
+				" call(s) of localeText or localeKey without a literal key and English");
 	}
 	return found;
 }

@@ -11,7 +11,7 @@ TEST_F(BackendTest, AWatchedProgramHoldsOneHandleWhichItsWatchLetsGoOnceItEnded)
 	// A first start and end, so that what the first use allocates once (the watch's window, wait threads) is not
 	// counted.
 	const auto startWatched = [&](bool &ended) {
-		const platform::StartResult started = platform::startProcess(program, folder, false, "", "");
+		const platform::StartResult started = platform::startProcess(program, folder, false, false, "", "");
 		if (platform::isValidHandle(started.handle))
 			platform::watchExit(started.handle, [&ended](platform::ExitStatus) { ended = true; });
 		return started.handle;

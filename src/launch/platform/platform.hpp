@@ -58,7 +58,7 @@ bool startsAsProcess(const std::string &fullPath, const std::string &executable)
 // The file dialog's filter for picking a program: one that shows every file a loadout can hold.
 const char *programFileFilter();
 
-// Whether a program can be asked to start minimised (Windows); elsewhere the window hides the flag.
+// Whether a program can be asked to start minimised or hidden (Windows); elsewhere the window hides both flags.
 bool canStartMinimized();
 
 struct StartResult {
@@ -68,8 +68,10 @@ struct StartResult {
 
 // Starts the file as a new process with folder as its working directory, minimised on request, with the entry's
 // argument text (program-arguments.hpp says how each system hands it over). Linux: its standard output and error are
-// appended to outputLog unless that is empty; Windows leaves a console program its console.
-StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized,
+// appended to outputLog unless that is empty, and hidden means nothing. Windows leaves a console program its console;
+// hidden, it starts one without a console window, its output appended to outputLog, and a GUI program with its window
+// hidden.
+StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized, bool hidden,
 			 const std::string &arguments, const std::string &outputLog);
 
 struct OpenResult {

@@ -252,9 +252,10 @@ bool canStartMinimized()
 	return false;
 }
 
-// Linux has no general way to ask a program for a minimised start, so the flag is ignored here.
-StartResult startProcess(const std::string &fullPath, const std::string &folder, bool, const std::string &arguments,
-			 const std::string &outputLog)
+// Linux has no general way to ask a program for a minimised start, so the flag is ignored here, as is a hidden start,
+// which only a Windows console needs.
+StartResult startProcess(const std::string &fullPath, const std::string &folder, bool, bool,
+			 const std::string &arguments, const std::string &outputLog)
 {
 	nix::reapExited();
 	const std::string file = absolute(fullPath);

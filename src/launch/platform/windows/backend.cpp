@@ -183,24 +183,78 @@ bool canStartMinimized()
 	return true;
 }
 
-StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized,
-			 const std::string &arguments, const std::string &)
+// The subsystem a program's PE header names (SHGFI_EXETYPE gives a GUI program's subsystem version in its high word,
+// none for a console program); a file it cannot read is taken for a console program.
+static bool isGuiProgram(const std::wstring &path)
 {
-	STARTUPINFOW startup = {};
-	startup.cb = sizeof(startup);
-	if (minimized) {
-		startup.dwFlags = STARTF_USESHOWWINDOW;
-		startup.wShowWindow = SW_SHOWMINIMIZED;
-	}
-	// CreateProcessW may write into the command line, so it gets a buffer of its own.
-	std::wstring commandLine = windowsCommandLine(toNativePath(fullPath), toWide(arguments));
-	const std::wstring directory = toNativePath(folder);
-	PROCESS_INFORMATION created = {};
-	if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
-			    &startup, &created))
-		return {nullptr, static_cast<int>(GetLastError())};
+	return HIWORD(SHGetFileInfoW(path.c_str(), 0, nullptr, 0, SHGFI_EXETYPE)) != 0;
+}
+
+static StartResult started(const PROCESS_INFORMATION &created)
+{
 	CloseHandle(created.hThread);
 	return {created.hProcess, 0};
+}
+
+// A console program started hidden writes to its entry's log through the one handle it inherits: the attribute list
+// names it, so none of the host's other inheritable handles reach the program.
+static StartResult startWritingTo(const std::string &outputLog, std::wstring &commandLine,
+				  const std::wstring &directory)
+{
+	// Appending only, as O_APPEND does: the program's writes go to the end whatever else writes the file.
+	SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
+	HANDLE log = CreateFileW(toNativePath(outputLog).c_str(), FILE_APPEND_DATA,
+				 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, OPEN_ALWAYS,
+				 FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (log == INVALID_HANDLE_VALUE)
+		return {nullptr, static_cast<int>(GetLastError())};
+	SIZE_T size = 0;
+	InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+	std::vector<unsigned char> attributes(size);
+	STARTUPINFOEXW startup = {};
+	startup.StartupInfo.cb = sizeof(startup);
+	startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+	startup.StartupInfo.hStdOutput = log;
+	startup.StartupInfo.hStdError = log;
+	startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+	PROCESS_INFORMATION created = {};
+	int error = 0;
+	if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size)) {
+		error = static_cast<int>(GetLastError());
+	} else {
+		if (!UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &log,
+					       sizeof(log), nullptr, nullptr) ||
+		    !CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+				    CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, directory.c_str(),
+				    &startup.StartupInfo, &created))
+			error = static_cast<int>(GetLastError());
+		DeleteProcThreadAttributeList(startup.lpAttributeList);
+	}
+	CloseHandle(log);
+	return error ? StartResult{nullptr, error} : started(created);
+}
+
+StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized, bool hidden,
+			 const std::string &arguments, const std::string &outputLog)
+{
+	// CreateProcessW may write into the command line, so it gets a buffer of its own.
+	const std::wstring file = toNativePath(fullPath);
+	std::wstring commandLine = windowsCommandLine(file, toWide(arguments));
+	const std::wstring directory = toNativePath(folder);
+	const bool console = hidden && !isGuiProgram(file);
+	if (console && !outputLog.empty())
+		return startWritingTo(outputLog, commandLine, directory);
+	STARTUPINFOW startup = {};
+	startup.cb = sizeof(startup);
+	if (hidden || minimized) {
+		startup.dwFlags = STARTF_USESHOWWINDOW;
+		startup.wShowWindow = hidden ? SW_HIDE : SW_SHOWMINIMIZED;
+	}
+	PROCESS_INFORMATION created = {};
+	if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, console ? CREATE_NO_WINDOW : 0,
+			    nullptr, directory.c_str(), &startup, &created))
+		return {nullptr, static_cast<int>(GetLastError())};
+	return started(created);
 }
 
 // The wide-character form: the 8-bit one would read the UTF-8 path in the ANSI code page and miss non-ASCII names.

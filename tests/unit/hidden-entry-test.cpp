@@ -1,0 +1,122 @@
+// An entry's "hidden" key: read strictly as a boolean, written only when set, so that a config.json without it is
+// written byte for byte as before and one with it keeps it, on Linux too, where it means nothing.
+#include "config/config-file.hpp"
+#include "config/config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+	QFile file(path);
+	return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &contents)
+{
+	QFile file(path);
+	return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+// config.json as this version writes it, with the entry's settings given in the middle.
+QByteArray configText(const char *settings)
+{
+	return QByteArray(R"({
+    "askToLaunch": true,
+    "autoclose": false,
+    "currentLoadout": "Stream",
+    "enabled": true,
+    "loadouts": [
+        {
+            "name": "Stream",
+            "programs": [
+                {
+                    "executable": "bot.exe",
+)") + settings +
+	       R"(                    "minimized": false,
+                    "path": "C:/Tools"
+                }
+            ]
+        }
+    ]
+}
+)";
+}
+
+} // namespace
+
+TEST(HiddenEntry, IsReadOnlyAsABooleanAndAnotherTypeIsAValueThatCannotBeRead)
+{
+	const struct {
+		const char *program;
+		bool hidden;
+		bool readable;
+	} cases[] = {
+		{R"({})", false, true},
+		{R"({"hidden": true})", true, true},
+		{R"({"hidden": false})", false, true},
+		{R"({"hidden": "yes"})", false, false},
+		{R"({"hidden": 1})", false, false},
+	};
+	for (const auto &test : cases) {
+		SCOPED_TRACE(test.program);
+		const std::string text = std::string(R"({"loadouts": [{"programs": [)") + test.program + "]}]}";
+		const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+		Config config;
+		config.configFromJson(object);
+		ASSERT_EQ(config.loadouts.size(), 1u);
+		ASSERT_EQ(config.loadouts[0].programs.size(), 1u);
+		EXPECT_EQ(config.loadouts[0].programs[0].hidden, test.hidden);
+		EXPECT_EQ(Config::readsEveryValue(object), test.readable);
+	}
+}
+
+TEST(HiddenEntry, AFileIsWrittenBackByteForByteWithTheKeyAndWithout)
+{
+	QTemporaryDir folder;
+	ASSERT_TRUE(folder.isValid());
+	const QString path = folder.filePath(QStringLiteral("config.json"));
+	const struct {
+		const char *what;
+		QByteArray text;
+		bool hidden;
+	} cases[] = {
+		{"without", configText(""), false},
+		{"with", configText("                    \"hidden\": true,\n"), true},
+	};
+	for (const auto &test : cases) {
+		SCOPED_TRACE(test.what);
+		ASSERT_TRUE(writeAll(path, test.text));
+		Config config;
+		readConfigFile(config, path);
+		EXPECT_TRUE(config.copyNotice.empty()) << config.copyNotice;
+		ASSERT_EQ(config.loadouts.size(), 1u);
+		ASSERT_EQ(config.loadouts[0].programs.size(), 1u);
+		EXPECT_EQ(config.loadouts[0].programs[0].hidden, test.hidden);
+		ASSERT_TRUE(writeConfigFile(config, path));
+		EXPECT_EQ(readAll(path).toStdString(), test.text.toStdString());
+	}
+}
+
+TEST(HiddenEntry, AnEntryThatDiffersOnlyInItIsAnotherEntry)
+{
+	ProgramEntry shown{"C:/Tools", "bot.exe"};
+	ProgramEntry hidden = shown;
+	hidden.hidden = true;
+	EXPECT_FALSE(shown == hidden);
+	EXPECT_FALSE((Loadout{"Stream", {shown}}) == (Loadout{"Stream", {hidden}}));
+
+	// Turned off again, it is no longer written: the entry's file is as it was before it was ever set.
+	hidden.hidden = false;
+	Config before;
+	before.loadouts = {Loadout{"Stream", {shown}}};
+	Config after;
+	after.loadouts = {Loadout{"Stream", {hidden}}};
+	EXPECT_EQ(QJsonDocument(after.configToJson()).toJson(), QJsonDocument(before.configToJson()).toJson());
+}
