@@ -3,6 +3,7 @@
 #include "launched-state.hpp"
 #include "output-log.hpp"
 #include "registry.hpp"
+#include "restart-after-end.hpp"
 #include "state-events.hpp"
 #include "platform/timers.hpp"
 
@@ -32,9 +33,9 @@ EntryKey keyOf(const EntryRef &entry)
 // A program that exits this soon with a failing status did not really start.
 constexpr std::chrono::seconds exitAtOnce{2};
 
-void announce(ProgramEvent::Kind kind, const EntryRef &entry)
+void announce(ProgramEvent::Kind kind, const EntryRef &entry, bool restarting = false)
 {
-	announceProgramEvent({kind, entry.loadout, entry.index, entry.shownName});
+	announceProgramEvent({kind, entry.loadout, entry.index, entry.shownName, restarting});
 }
 
 void fail(const EntryRef &entry, const std::string &reason)
@@ -53,7 +54,9 @@ void onExit(const std::shared_ptr<LaunchedProcess> &process, platform::ExitStatu
 		fail(entry,
 		     exitedAtOnceReason(status, lastOutputLine(outputLogPath(entry.loadout, entry.path,
 									     entry.executable, entry.arguments))));
-	announce(ProgramEvent::Exited, entry);
+	// Only an end Quickmuster did not ask for restarts it.
+	const bool restarting = process->phase == Phase::running && restartAfterEnd(entry, process->launchTag, status);
+	announce(ProgramEvent::Exited, entry, restarting);
 	// A leader's end records the members of its session.
 	saveLaunchedState();
 }
@@ -89,6 +92,11 @@ void recordStartFailure(const EntryRef &entry, int error)
 void recordOpenerFailure(const EntryRef &entry, int status)
 {
 	fail(entry, openerFailureReason(status));
+}
+
+void recordFailure(const EntryRef &entry, const std::string &reason)
+{
+	fail(entry, reason);
 }
 
 void recordOpened(const EntryRef &entry)
