@@ -48,15 +48,14 @@ void fail(const EntryRef &entry, const std::string &reason)
 // Any code but 0 is a failure: Windows's NTSTATUS codes, such as a crash's, read as negative numbers.
 void onExit(const std::shared_ptr<LaunchedProcess> &process, platform::ExitStatus status)
 {
-	const EntryRef &entry = *process->entry;
+	const EntryRef entry = *process->entry;
 	if (process->phase == Phase::running && status != 0 && status != platform::unknownExit &&
 	    timers::now() - process->startedAt < exitAtOnce)
 		fail(entry,
 		     exitedAtOnceReason(status, lastOutputLine(outputLogPath(entry.loadout, entry.path,
 									     entry.executable, entry.arguments))));
-	// Only an end Quickmuster did not ask for restarts it.
-	const bool restarting = process->phase == Phase::running && restartAfterEnd(entry, process->launchTag, status);
-	announce(ProgramEvent::Exited, entry, restarting);
+	// A supervised launcher has ended once its session has; only an end Quickmuster did not ask for restarts it.
+	superviseEnd(process, status, [entry](bool restarting) { announce(ProgramEvent::Exited, entry, restarting); });
 	// A leader's end records the members of its session.
 	saveLaunchedState();
 }

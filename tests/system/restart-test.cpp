@@ -167,3 +167,21 @@ TEST_F(SystemRestarts, AnEndAskedForDuringTheWaitStartsNothing)
 		EXPECT_NE(status().state, ProgramState::Restarting);
 	}
 }
+
+// A launcher that leaves its program in its session and exits has not ended: its program's end is what restarts it.
+TEST_F(SystemRestarts, ALauncherHasEndedOnlyOnceItsSessionHas)
+{
+	const std::string launcher = QUICKMUSTER_LAUNCHER_SCRIPT;
+	ASSERT_TRUE(launch(launcher, "always"));
+	const pid_t leader = static_cast<pid_t>(platform::processId(registry().launchedProcesses.front()));
+	ASSERT_TRUE(waitFor([&] { return isGone(leader) && sessionMembers(leader).size() == 1; }));
+	runEventsFor(2000);
+	EXPECT_EQ(registry().launchedProcesses.size(), 1u) << "not restarted while what it left runs";
+
+	kill(sessionMembers(leader).front(), SIGKILL);
+	ASSERT_TRUE(waitFor([] { return registry().launchedProcesses.size() == 2; }));
+	const std::string name = launcher.substr(launcher.rfind('/') + 1);
+	EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
+			     LogLine{LOG_INFO, "Restarting '" + name + "' in 1 s (1 of 5)"}),
+		  1);
+}
