@@ -67,8 +67,8 @@ TEST_F(HiddenStart, AConsoleProgramHasNoConsoleWindowWritesToItsLogAndInheritsNo
 		entry.arguments = std::to_string(reinterpret_cast<std::uintptr_t>(event.get()));
 
 		ASSERT_TRUE(launchProgram(entry));
-		ASSERT_EQ(launchedProcesses.size(), 1u);
-		HANDLE launched = track(watch(launchedProcesses[0]));
+		ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+		HANDLE launched = track(watch(registry().launchedProcesses[0]));
 		const auto report = parseReport(waitForFile(reportFile, startDeadline));
 		ASSERT_FALSE(report.empty()) << "the program did not report";
 		EXPECT_EQ(report.at("console"), test.console) << "whether the program has a console window";
@@ -91,8 +91,8 @@ TEST_F(HiddenStart, CmdWritesItsOutputAndErrorsToTheLogStartAfterStart)
 	for (int start = 1; start <= 2; start++) {
 		SCOPED_TRACE("start " + std::to_string(start));
 		ASSERT_TRUE(launchProgram(entry));
-		ASSERT_EQ(launchedProcesses.size(), 1u);
-		ASSERT_TRUE(endsWithin(track(watch(launchedProcesses[0])), startDeadline));
+		ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+		ASSERT_TRUE(endsWithin(track(watch(registry().launchedProcesses[0])), startDeadline));
 		closeLaunchedPrograms();
 	}
 	const std::string logFile = logOf(entry);
@@ -123,8 +123,8 @@ TEST_F(HiddenStart, AGuiProgramIsAskedToHideItsWindowAndKeepsNoLog)
 		entry.hidden = test.hidden;
 
 		ASSERT_TRUE(launchProgram(entry));
-		ASSERT_EQ(launchedProcesses.size(), 1u);
-		HANDLE launched = track(watch(launchedProcesses[0]));
+		ASSERT_EQ(registry().launchedProcesses.size(), 1u);
+		HANDLE launched = track(watch(registry().launchedProcesses[0]));
 		const auto where = parseReport(waitForFile(report, startDeadline));
 		ASSERT_FALSE(where.empty()) << "the program did not report";
 		EXPECT_EQ(where.at("show"), std::to_string(test.show));
