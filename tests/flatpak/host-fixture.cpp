@@ -76,10 +76,11 @@ std::string HostFixture::waitForLine(const std::string &path)
 	return text;
 }
 
-HostListing HostFixture::listHost()
+HostListing HostFixture::listHost(bool executables)
 {
 	std::optional<HostOutput> result;
-	runForOutput(client, hostListingCommand(), [&result](const HostOutput &output) { result = output; });
+	runForOutput(client, hostListingCommand({}, executables),
+		     [&result](const HostOutput &output) { result = output; });
 	EXPECT_TRUE(waitFor([&] { return result.has_value(); })) << "no listing";
 	if (!result)
 		return {};

@@ -36,7 +36,7 @@ protected:
 	// The file's text once it ends with a newline (a program writes it and goes on).
 	std::string waitForLine(const std::string &path);
 	// The host's processes, from the real listing command through the helper.
-	platform::flatpak::HostListing listHost();
+	platform::flatpak::HostListing listHost(bool executables = true);
 	static std::optional<platform::flatpak::HostProcess> find(const platform::flatpak::HostListing &listing,
 								  platform::ProcessId id);
 	std::vector<platform::flatpak::SignalOutcome>

@@ -55,6 +55,14 @@ TEST_F(HostProcessesTest, ListingReadsHostileNamesAndArguments)
 	EXPECT_EQ(process->userId, getuid());
 	// The helper starts each command as the leader of a session of its own.
 	EXPECT_EQ(process->sessionId, id);
+
+	// Without executables, the same but for the executable.
+	const auto named = find(listHost(false), id);
+	ASSERT_TRUE(named);
+	EXPECT_EQ(named->executable, "");
+	EXPECT_EQ(named->arguments, expected);
+	EXPECT_EQ(named->started, startTime);
+	EXPECT_EQ(named->sessionId, id);
 }
 
 TEST_F(HostProcessesTest, CheckedSignalEndsOnlyTheRecordedProcess)

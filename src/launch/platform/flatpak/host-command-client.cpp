@@ -4,7 +4,10 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QCoreApplication>
 #include <QDBusUnixFileDescriptor>
+#include <QEvent>
 #include <QList>
 #include <QMap>
 
@@ -34,17 +37,7 @@ static ExitStatus fromWaitStatus(uint waitStatus)
 	return unknownExit;
 }
 
-HostCommandClient::HostCommandClient(QDBusConnection connection_) : connection(std::move(connection_))
-{
-	qDBusRegisterMetaType<QList<QByteArray>>();
-	qDBusRegisterMetaType<DescriptorMap>();
-	qDBusRegisterMetaType<EnvironmentMap>();
-	connection.connect(service, path, interface, QStringLiteral("HostCommandExited"), this,
-			   SLOT(onHostCommandExited(uint, uint)));
-}
-
-void HostCommandClient::start(const HostCommand &command, std::function<void(const HostStart &)> onStarted,
-			      std::function<void(ExitStatus)> onExited)
+static QDBusMessage hostCommandCall(const HostCommand &command)
 {
 	QList<QByteArray> argv;
 	for (const std::string &argument : command.argv)
@@ -60,7 +53,30 @@ void HostCommandClient::start(const HostCommand &command, std::function<void(con
 	// No flags: neither a cleared environment nor the watch on this connection.
 	call << terminated(command.folder) << QVariant::fromValue(argv) << QVariant::fromValue(descriptors)
 	     << QVariant::fromValue(environment) << uint(0);
-	auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(call), this);
+	return call;
+}
+
+static QDBusMessage signalCall(ProcessId id, int signal)
+{
+	QDBusMessage call =
+		QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("HostCommandSignal"));
+	call << uint(id) << uint(signal) << true;
+	return call;
+}
+
+HostCommandClient::HostCommandClient(QDBusConnection connection_) : connection(std::move(connection_))
+{
+	qDBusRegisterMetaType<QList<QByteArray>>();
+	qDBusRegisterMetaType<DescriptorMap>();
+	qDBusRegisterMetaType<EnvironmentMap>();
+	connection.connect(service, path, interface, QStringLiteral("HostCommandExited"), this,
+			   SLOT(onHostCommandExited(uint, uint)));
+}
+
+void HostCommandClient::start(const HostCommand &command, std::function<void(const HostStart &)> onStarted,
+			      std::function<void(ExitStatus)> onExited)
+{
+	auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(hostCommandCall(command)), this);
 	++pendingStarts;
 	connect(watcher, &QDBusPendingCallWatcher::finished, this,
 		[this, onStarted = std::move(onStarted),
@@ -90,16 +106,49 @@ void HostCommandClient::start(const HostCommand &command, std::function<void(con
 
 void HostCommandClient::signalGroup(ProcessId id, int signal, std::function<void(const std::string &)> onDone)
 {
-	QDBusMessage call =
-		QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("HostCommandSignal"));
-	call << uint(id) << uint(signal) << true;
-	auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(call), this);
+	auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(signalCall(id, signal)), this);
 	connect(watcher, &QDBusPendingCallWatcher::finished, this,
 		[onDone = std::move(onDone)](QDBusPendingCallWatcher *done) {
 			done->deleteLater();
 			QDBusPendingReply<> reply = *done;
 			onDone(reply.isError() ? reply.error().message().toStdString() : std::string());
 		});
+}
+
+// The helper's own end is heard on the event loop as a queued call to this object: an end that came while the call
+// blocked is delivered after the watch is in place.
+HostStart HostCommandClient::startNow(const HostCommand &command, std::function<void(ExitStatus)> onExited,
+				      int timeoutMs)
+{
+	const QDBusReply<uint> reply = connection.call(hostCommandCall(command), QDBus::Block, timeoutMs);
+	HostStart start;
+	if (!reply.isValid()) {
+		start.error = reply.error().message().toStdString();
+		return start;
+	}
+	start.id = reply.value();
+	auto early = earlyExits.find(start.id);
+	if (early == earlyExits.end()) {
+		exitWatches[start.id] = std::move(onExited);
+		return start;
+	}
+	const ExitStatus status = early->second;
+	earlyExits.erase(early);
+	onExited(status);
+	return start;
+}
+
+std::string HostCommandClient::signalGroupNow(ProcessId id, int signal, int timeoutMs)
+{
+	const QDBusMessage reply = connection.call(signalCall(id, signal), QDBus::Block, timeoutMs);
+	return reply.type() == QDBusMessage::ErrorMessage
+		       ? (reply.errorName() + ": " + reply.errorMessage()).toStdString()
+		       : std::string();
+}
+
+void HostCommandClient::deliverHeardEnds()
+{
+	QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void HostCommandClient::onHostCommandExited(uint id, uint waitStatus)

@@ -52,6 +52,14 @@ public:
 	// empty on success.
 	void signalGroup(ProcessId id, int signal, std::function<void(const std::string &error)> onDone);
 
+	// The same two calls waiting for the helper's answer, at most timeoutMs, without running the event loop: for
+	// the platform calls, which answer at once. onExited is still called on the event loop, or by deliverHeardEnds.
+	HostStart startNow(const HostCommand &command, std::function<void(ExitStatus status)> onExited, int timeoutMs);
+	std::string signalGroupNow(ProcessId id, int signal, int timeoutMs);
+
+	// Hands on the ends heard so far, for a caller that waits for one outside the event loop.
+	void deliverHeardEnds();
+
 private slots:
 	void onHostCommandExited(uint id, uint waitStatus);
 

@@ -18,23 +18,30 @@ namespace platform::flatpak {
 static const char *const listingScript = R"sh(
 read -r qm_boot </proc/sys/kernel/random/boot_id || exit 1
 printf 'boot %s\n' "$qm_boot"
+[ "$1" = executables ] || qm_no_exe=1
+shift
 qm_count=0
-for qm_dir in /proc/[0-9]*; do
+[ $# -gt 0 ] || set -- /proc/[0-9]*
+for qm_dir; do
 	qm_id=${qm_dir#/proc/}
 	[ "$qm_id" != $$ ] || continue
 	qm_read "$qm_dir" || continue
 	printf 'process %s %s %s %s %s\nexe %s %s\ncmdline\n' "$qm_id" "$qm_ppid" "$qm_sid" "$qm_uid" "$qm_start" \
 		${#qm_exe} "$qm_exe"
-	od -An -v -tx1 "$qm_dir/cmdline" 2>/dev/null
+	[ $qm_kernel -ne 0 ] || od -An -v -tx1 "$qm_dir/cmdline" 2>/dev/null
 	printf '.\n'
 	qm_count=$((qm_count + 1))
 done
 printf 'end %s\n' $qm_count
 )sh";
 
-std::vector<std::string> hostListingCommand()
+std::vector<std::string> hostListingCommand(const std::vector<ProcessId> &only, bool executables)
 {
-	return {"/bin/sh", "-c", std::string(procReaders) + listingScript, "sh"};
+	std::vector<std::string> argv = {"/bin/sh", "-c", std::string(procReaders) + listingScript, "sh",
+					 executables ? "executables" : "names"};
+	for (const ProcessId id : only)
+		argv.push_back("/proc/" + std::to_string(id));
+	return argv;
 }
 
 namespace {

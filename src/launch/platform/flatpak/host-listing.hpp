@@ -16,9 +16,9 @@ struct HostProcess {
 	ProcessId id = 0;
 	ProcessId parentId = 0;
 	ProcessId sessionId = 0;
-	std::uint32_t userId = 0;           // real user id
-	std::uint64_t started = 0;          // clock ticks since the host's boot
-	std::string executable;             // /proc/PID/exe; empty where the host does not let it be read
+	std::uint32_t userId = 0;  // real user id
+	std::uint64_t started = 0; // clock ticks since the host's boot
+	std::string executable;    // /proc/PID/exe; empty where the host does not let it be read or where not asked
 	std::vector<std::string> arguments; // /proc/PID/cmdline, argv[0] first
 };
 
@@ -27,8 +27,9 @@ struct HostListing {
 	std::vector<HostProcess> processes;
 };
 
-// The host command: /bin/sh with the listing script.
-std::vector<std::string> hostListingCommand();
+// The host command: /bin/sh with the listing script, over every process or only over those named; without
+// executables every executable is empty, and the listing takes about half as long.
+std::vector<std::string> hostListingCommand(const std::vector<ProcessId> &only = {}, bool executables = true);
 
 // The listing from the command's output, or nothing when the output is not exactly what the script writes (cut
 // short, a field out of range, anything after its end).

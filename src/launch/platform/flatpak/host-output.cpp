@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <unistd.h>
 
 namespace platform::flatpak {
@@ -94,6 +95,52 @@ void runForOutput(HostCommandClient &client, const std::vector<std::string> &arg
 	// The message holds copies of its own; the host process has the write end once the helper has started it.
 	close(ends[1]);
 	close(nothing);
+}
+
+std::optional<std::string> outputNow(HostCommandClient &client, const std::vector<std::string> &argv,
+				     std::chrono::milliseconds within,
+				     const std::function<bool(const std::string &)> &complete)
+{
+	const auto deadline = std::chrono::steady_clock::now() + within;
+	int ends[2] = {-1, -1};
+	const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
+	if (nothing < 0)
+		return std::nullopt;
+	if (pipe2(ends, O_CLOEXEC) != 0) {
+		close(nothing);
+		return std::nullopt;
+	}
+	HostCommand command;
+	command.argv = argv;
+	command.descriptors = {{0, nothing}, {1, ends[1]}, {2, nothing}};
+	const HostStart start = client.startNow(
+		command, [](ExitStatus) {},
+		static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(within).count()));
+	// The helper has started the process with its own copies, or not at all.
+	close(ends[1]);
+	close(nothing);
+	std::string output;
+	bool closed = false;
+	while (start.id != 0 && !closed && !complete(output)) {
+		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+			deadline - std::chrono::steady_clock::now());
+		pollfd entry = {ends[0], POLLIN, 0};
+		const int ready = left.count() > 0 ? poll(&entry, 1, static_cast<int>(left.count())) : 0;
+		if (ready == 0 || (ready < 0 && errno != EINTR))
+			break;
+		if (ready < 0)
+			continue;
+		char buffer[65536];
+		const ssize_t got = read(ends[0], buffer, sizeof buffer);
+		if (got > 0)
+			output.append(buffer, static_cast<size_t>(got));
+		else if (got == 0 || errno != EINTR)
+			closed = true;
+	}
+	close(ends[0]);
+	if (start.id == 0 || (!closed && !complete(output)))
+		return std::nullopt;
+	return output;
 }
 
 } // namespace platform::flatpak

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,5 +22,11 @@ struct HostOutput {
 // called on the event loop with all it wrote, once it has ended.
 void runForOutput(HostCommandClient &client, const std::vector<std::string> &argv,
 		  std::function<void(const HostOutput &result)> onDone);
+
+// The same, waiting without the event loop: what the command wrote once it closed its output or complete holds of what
+// came so far, or nothing when the command could not start or neither came within the time.
+std::optional<std::string> outputNow(HostCommandClient &client, const std::vector<std::string> &argv,
+				     std::chrono::milliseconds within,
+				     const std::function<bool(const std::string &output)> &complete);
 
 } // namespace platform::flatpak

@@ -18,7 +18,10 @@
 //   event loop runs. The reaper keeps their exit statuses: the opener's tells whether a document was opened.
 // - SIGTERM can be caught or ignored, so terminate() only tells a process to end; the closer watches for the end.
 // - Several users may share the machine: only processes of this process's real user count (/proc/PID/status).
+// - Inside a Flatpak sandbox the user's programs live on the host, which this sandbox's /proc does not show: each call
+//   that starts, lists or ends processes is handed to the host path (flatpak/host-backend.hpp) then.
 #include "launch/platform/linux/backend.hpp"
+#include "launch/platform/flatpak/host-backend.hpp"
 #include "launch/program-arguments.hpp"
 
 #include <poll.h>
@@ -206,26 +209,37 @@ bool isValidHandle(ProcessHandle handle)
 	return handle != nullptr && handle != reinterpret_cast<ProcessHandle>(~std::uintptr_t(0));
 }
 
+namespace host = flatpak::host;
+using flatpak::usesHost;
+
 bool listProcesses(std::vector<ProcessRecord> &records)
 {
+	if (usesHost())
+		return host::listProcesses(records, false);
 	nix::reapExited();
 	return nix::readAllStats(records);
 }
 
 bool listEveryUsersProcesses(std::vector<ProcessRecord> &records)
 {
+	if (usesHost())
+		return host::listProcesses(records, true);
 	nix::reapExited();
 	return nix::readAllStats(records, false);
 }
 
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)
 {
+	if (usesHost())
+		return host::anyProcessNamed(matches);
 	nix::reapExited();
 	return nix::anyCommandNamed(matches);
 }
 
 bool commandLineOf(ProcessId id, std::vector<std::string> &words)
 {
+	if (usesHost())
+		return host::commandLineOf(id, words);
 	return nix::readCommandLine(static_cast<pid_t>(id), words);
 }
 
@@ -236,6 +250,8 @@ std::vector<std::string> argumentWords(const std::string &arguments)
 
 bool startsAsProcess(const std::string &fullPath, const std::string &)
 {
+	if (usesHost())
+		return host::startsAsProcess(absolute(fullPath));
 	struct stat info;
 	return stat(fullPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(fullPath.c_str(), X_OK) == 0;
 }
@@ -257,9 +273,11 @@ bool canStartMinimized()
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool, bool,
 			 const std::string &arguments, const std::string &outputLog)
 {
-	nix::reapExited();
 	const std::string file = absolute(fullPath);
 	std::vector<std::string> words = splitArguments(arguments);
+	if (usesHost())
+		return host::startProcess(file, absolute(folder), words, outputLog);
+	nix::reapExited();
 	std::vector<char *> argv = {const_cast<char *>(file.c_str())};
 	for (std::string &word : words)
 		argv.push_back(word.data());
@@ -277,6 +295,8 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 
 OpenResult openDocument(const std::string &fullPath, const std::string &folder)
 {
+	if (usesHost())
+		return host::openDocument(absolute(fullPath), absolute(folder));
 	nix::reapExited();
 	struct stat info;
 	if (stat(fullPath.c_str(), &info) != 0)
@@ -298,6 +318,8 @@ OpenResult openDocument(const std::string &fullPath, const std::string &folder)
 
 ProcessId processId(ProcessHandle handle)
 {
+	if (usesHost())
+		return host::processId(handle);
 	return static_cast<ProcessId>(process(handle).pid);
 }
 
@@ -305,18 +327,24 @@ ProcessId processId(ProcessHandle handle)
 // has exited; Linux re-parents the children of a process as it exits, so after that none names it as parent anyway.
 bool idStillReserved(ProcessHandle handle)
 {
+	if (usesHost())
+		return host::idStillReserved(handle);
 	const nix::ProcessState &state = *process(handle).state;
 	return state.ours ? !state.reaped : !nix::hasEnded(state);
 }
 
 std::vector<ProcessRecord> sessionWhenFreed(ProcessHandle handle)
 {
+	if (usesHost())
+		return host::sessionWhenFreed(handle);
 	const nix::ProcessState &state = *process(handle).state;
 	return state.ours ? state.session : std::vector<ProcessRecord>();
 }
 
 std::uint64_t startTime(ProcessHandle handle)
 {
+	if (usesHost())
+		return host::startTime(handle);
 	return process(handle).started;
 }
 
@@ -324,6 +352,8 @@ std::uint64_t startTime(ProcessHandle handle)
 // its own.
 std::string executablePath(ProcessHandle handle)
 {
+	if (usesHost())
+		return host::executablePath(handle);
 	const nix::Process &entry = process(handle);
 	char link[32];
 	std::snprintf(link, sizeof(link), "/proc/%d/exe", static_cast<int>(entry.pid));
@@ -336,12 +366,16 @@ std::string executablePath(ProcessHandle handle)
 
 bool ownedByThisUser(ProcessHandle handle)
 {
+	if (usesHost())
+		return host::ownedByThisUser(handle);
 	const nix::Process &entry = process(handle);
 	return nix::ownedByRealUser(entry.pid) && !nix::hasEnded(*entry.state);
 }
 
 ProcessHandle openProcess(ProcessId id)
 {
+	if (usesHost())
+		return host::openProcess(id);
 	nix::reapExited();
 	const int pidfd = pidfd_open(static_cast<pid_t>(id), 0);
 	if (pidfd < 0) {
@@ -364,6 +398,8 @@ ProcessHandle openProcess(ProcessId id)
 // its parent learns how it ended.
 std::optional<ExitStatus> exitStatus(ProcessHandle handle)
 {
+	if (usesHost())
+		return host::exitStatus(handle);
 	nix::ProcessState &state = *process(handle).state;
 	nix::reapIfExited(state);
 	if (state.exited)
@@ -375,6 +411,8 @@ std::optional<ExitStatus> exitStatus(ProcessHandle handle)
 
 Termination terminate(ProcessHandle handle, Request request)
 {
+	if (usesHost())
+		return host::terminate(handle, request);
 	const int signal = request == Request::ask ? SIGTERM : SIGKILL;
 	const nix::ProcessState &state = *process(handle).state;
 	// An ended process's pidfd is closed already.
@@ -393,6 +431,8 @@ Termination terminate(ProcessHandle handle, Request request)
 // at once. A signal cuts the wait short; the caller then looks again.
 void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::milliseconds timeout)
 {
+	if (usesHost())
+		return host::awaitEnd(handles, timeout);
 	std::vector<pollfd> entries;
 	for (ProcessHandle handle : handles) {
 		const nix::ProcessState &state = *process(handle).state;
@@ -406,17 +446,23 @@ void awaitEnd(const std::vector<ProcessHandle> &handles, std::chrono::millisecon
 
 void watchExit(ProcessHandle handle, std::function<void(ExitStatus status)> onExit)
 {
+	if (usesHost())
+		return host::watchExit(handle, std::move(onExit));
 	nix::reapExited();
 	nix::notifyOnExit(process(handle), std::move(onExit));
 }
 
 ProcessId ownProcessId()
 {
+	if (usesHost())
+		return host::ownProcessId();
 	return static_cast<ProcessId>(getpid());
 }
 
 std::string bootId()
 {
+	if (usesHost())
+		return host::bootId();
 	char buffer[64];
 	const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
@@ -431,6 +477,8 @@ std::string bootId()
 
 ProcessId sessionId(ProcessHandle handle)
 {
+	if (usesHost())
+		return host::sessionId(handle);
 	nix::StatFields fields;
 	if (nix::hasEnded(*process(handle).state) || !nix::readStat(process(handle).pid, fields))
 		return 0;
@@ -439,6 +487,8 @@ ProcessId sessionId(ProcessHandle handle)
 
 bool fileExists(const std::string &fullPath)
 {
+	if (usesHost())
+		return host::fileExists(absolute(fullPath));
 	struct stat info;
 	return stat(absolute(fullPath).c_str(), &info) == 0;
 }
@@ -461,16 +511,22 @@ const char *errorReason(int error)
 // The pidfd goes with the last holder of the process's state: the reaper may still watch it.
 void closeHandle(ProcessHandle handle)
 {
+	if (usesHost())
+		return host::closeHandle(handle);
 	delete &process(handle);
 }
 
 int lastError()
 {
+	if (usesHost())
+		return host::lastError();
 	return lastErrorValue;
 }
 
 void shutdown()
 {
+	if (usesHost())
+		host::shutdown();
 	nix::stopReaping();
 	nix::stopTimers();
 }

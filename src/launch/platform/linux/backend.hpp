@@ -99,6 +99,14 @@ bool readCommandLine(pid_t pid, std::vector<std::string> &words);
 // order; false when /proc cannot be read.
 bool readAllStats(std::vector<ProcessRecord> &records, bool ownOnly = true);
 
+// Whether a command line, given by its first words (one to three), runs under a name for which matches
+// is true: the file name of its argv[0], or of its argv[1] or argv[2] when that is a "#!" script that the words run
+// (the kernel runs its interpreter with the line's argument, if any, then the script). scriptAt gives the path at
+// which the file an argument names can be read, empty where it cannot.
+bool commandNamed(ProcessId id, const std::string_view *words, size_t count,
+		  const std::function<bool(ProcessId id, std::string_view name)> &matches,
+		  const std::function<std::string(std::string_view argument)> &scriptAt);
+
 // Whether a process of this process's real user runs under a name for which matches is true: the file name of its
 // argv[0], or of its argv[1] when that is a file starting with "#!" (a script started by its interpreter line).
 // Zombies run nothing.

@@ -57,16 +57,10 @@ struct InterpreterLine {
 	std::string argument;
 };
 
-// Reads the interpreter line of the file a process names, relative to the process's working directory; false when
-// the file is not a "#!" script. Only a regular file is read, opened without blocking, so that an argument naming a
-// FIFO or a device cannot stall the caller.
-bool readInterpreterLine(pid_t pid, std::string_view argument, InterpreterLine &line)
+// Reads the interpreter line of the file at path; false when the file is not a "#!" script. Only a regular file is
+// read, opened without blocking, so that an argument naming a FIFO or a device cannot stall the caller.
+bool readInterpreterLine(const std::string &path, InterpreterLine &line)
 {
-	std::string path;
-	if (argument.front() != '/')
-		path = "/proc/" + std::to_string(pid) + "/cwd/";
-	path.append(argument);
-
 	struct stat info;
 	if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
 		return false;
@@ -104,13 +98,14 @@ bool readInterpreterLine(pid_t pid, std::string_view argument, InterpreterLine &
 	return !line.interpreter.empty();
 }
 
-// Whether the process runs the script named by its argument at index (1 or 2): started from its "#!" line, the kernel
-// runs the interpreter with the line's argument, if any, then the script's path. An editor or a viewer given the
-// script's path is not running it. "#!/usr/bin/env NAME" hands over to NAME, which then sees the script as argv[1].
-bool runsScript(pid_t pid, std::string_view first, std::string_view second, size_t index, std::string_view script)
+// Whether the process runs the script named by its argument at index, read at the path given (1 or 2): started from its
+// "#!" line, the kernel runs the interpreter with the line's argument, if any, then the script's path. An editor or a
+// viewer given the script's path is not running it. "#!/usr/bin/env NAME" hands over to NAME, which then sees the
+// script as argv[1].
+bool runsScript(std::string_view first, std::string_view second, size_t index, const std::string &script)
 {
 	InterpreterLine line;
-	if (!readInterpreterLine(pid, script, line))
+	if (script.empty() || !readInterpreterLine(script, line))
 		return false;
 	const std::string_view program = fileName(first);
 	if (index == 2)
@@ -292,6 +287,23 @@ bool readAllStats(std::vector<ProcessRecord> &records, bool ownOnly)
 	return true;
 }
 
+bool commandNamed(ProcessId id, const std::string_view *words, size_t count,
+		  const std::function<bool(ProcessId id, std::string_view name)> &matches,
+		  const std::function<std::string(std::string_view argument)> &scriptAt)
+{
+	// A name is never empty: an argument of "" or ending in '/' names no file.
+	const std::string_view firstName = fileName(words[0]);
+	if (!firstName.empty() && matches(id, firstName))
+		return true;
+	for (size_t index = 1; index < count && index < 3; index++) {
+		const std::string_view scriptName = fileName(words[index]);
+		if (!scriptName.empty() && matches(id, scriptName) &&
+		    runsScript(words[0], words[1], index, scriptAt(words[index])))
+			return true;
+	}
+	return false;
+}
+
 bool anyCommandNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)
 {
 	ProcDirectory proc;
@@ -318,18 +330,16 @@ bool anyCommandNamed(const std::function<bool(ProcessId id, std::string_view nam
 		if (count == 0)
 			continue;
 
-		// A name is never empty: an argument of "" or ending in '/' names no file.
-		const pid_t pid = static_cast<pid_t>(std::strtol(process, nullptr, 10));
-		const ProcessId id = static_cast<ProcessId>(pid);
-		const std::string_view firstName = fileName(arguments[0]);
-		bool named = !firstName.empty() && matches(id, firstName);
-		for (size_t index = 1; !named && index < count; index++) {
-			const std::string_view scriptName = fileName(arguments[index]);
-			named = !scriptName.empty() && matches(id, scriptName) &&
-				runsScript(pid, arguments[0], arguments[1], index, arguments[index]);
-		}
+		// A relative script path is the process's own, from its working directory.
+		const auto scriptAt = [process](std::string_view argument) {
+			return argument.front() == '/'
+				       ? std::string(argument)
+				       : "/proc/" + std::string(process) + "/cwd/" + std::string(argument);
+		};
 		// Another user's program of the same name is theirs to run.
-		if (named && ownedBy(proc.fd(), process, user))
+		if (commandNamed(static_cast<ProcessId>(std::strtoul(process, nullptr, 10)), arguments, count, matches,
+				 scriptAt) &&
+		    ownedBy(proc.fd(), process, user))
 			return true;
 	}
 	return false;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "launch/platform/flatpak/host-command-client.hpp"
+#include "launch/platform/flatpak/host-listing.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the host path asks the host, through the one connection to its session helper: the processes, in one listing
+// that serves every question until control returns to the event loop (a pass), and what kind of file a path names.
+// Every call waits a bounded time and never runs the event loop.
+namespace platform::flatpak::pass {
+
+// How long one call to the helper may take, and one host command's whole output.
+constexpr int callTimeoutMs = 5000;
+constexpr std::chrono::milliseconds outputDeadline{10000};
+
+HostCommandClient &helper();
+
+// A fresh listing of every host process, without executables, or of those named only, with them; nothing when the host
+// could not be listed in time.
+std::optional<HostListing> listHost(const std::vector<ProcessId> &only = {});
+
+// This pass's listing of every process, taken now when there is none; null when the host could not be listed.
+const HostListing *current();
+// Makes a fresh listing this pass's.
+void keep(HostListing listing);
+// Adds a process just started to this pass's listing, where there is one: the listing shows what this backend did.
+void add(const HostProcess &process);
+// The process of that id with its executable as this pass sees it, null when the host has none: from one listing of
+// that id and the others named, which the pass keeps, so that questions about the processes one holds handles on
+// never cost a listing of every process.
+const HostProcess *one(ProcessId id, const std::vector<ProcessId> &others);
+
+enum class FileKind { program, file, none };
+// As the host sees the path: a regular file that may be run, something else, or nothing; asked once per pass.
+FileKind fileKind(const std::string &path);
+
+const HostProcess *find(const HostListing &listing, ProcessId id);
+// No command line (a zombie, a kernel thread) and no executable, where asked: it runs nothing.
+bool runsNothing(const HostProcess &process);
+
+// Ends the pass and drops the connection.
+void shutdown();
+
+} // namespace platform::flatpak::pass
