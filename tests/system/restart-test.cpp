@@ -180,6 +180,9 @@ TEST_F(SystemRestarts, ALauncherHasEndedOnlyOnceItsSessionHas)
 
 	kill(sessionMembers(leader).front(), SIGKILL);
 	ASSERT_TRUE(waitFor([] { return registry().launchedProcesses.size() == 2; }));
+	// The restarted launcher leaves its program as the first did; the test's end then ends what it left.
+	const pid_t again = static_cast<pid_t>(platform::processId(registry().launchedProcesses.back()));
+	ASSERT_TRUE(waitFor([&] { return isGone(again) && sessionMembers(again).size() == 1; }));
 	const std::string name = launcher.substr(launcher.rfind('/') + 1);
 	EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
 			     LogLine{LOG_INFO, "Restarting '" + name + "' in 1 s (1 of 5)"}),
