@@ -32,6 +32,7 @@ const ProgramEntry *entryNow(const EntryRef &ref, const Loadout *&loadout)
 	return nullptr;
 }
 
+// As a waiting start is keyed: dropping the restart ends the series.
 std::string keyOf(const EntryRef &ref)
 {
 	return std::to_string(ref.loadoutId) + '\n' + ref.path + '\n' + ref.executable + '\n' + ref.arguments;
@@ -101,6 +102,9 @@ void superviseEnd(const std::shared_ptr<LaunchedProcess> &process, platform::Exi
 {
 	const Loadout *loadout = nullptr;
 	const ProgramEntry *entry = entryNow(*process->entry, loadout);
+	// An end asked for ends the series too: a start after it begins a new one.
+	if (process->phase != Phase::running)
+		registry().restarts.series.erase(keyOf(*process->entry));
 	if (process->phase != Phase::running || !entry || restartPolicyOf(entry->restart) == RestartPolicy::never) {
 		ended(false);
 		return;

@@ -3,7 +3,8 @@
 // Keeping a program alive: an end Quickmuster did not ask for, of a process started or taken back for an entry whose
 // restart key calls for it, starts the entry again after the series' wait. The wait is a waiting start of the
 // registry, so whatever drops those ("Quit Apps", Stop, a quit-on-stop trigger, the unload, the entry switched off)
-// ends the program for good. A launcher has ended only once the members of the session it led have gone too.
+// ends the program for good, and its series with it. A launcher has ended only once the members of the session it led
+// have gone too.
 #include "restart-series.hpp"
 #include "platform/platform.hpp"
 #include "platform/timers.hpp"

@@ -68,6 +68,9 @@ void cancelWhere(Chosen chosen)
 	bool any = false;
 	for (auto start = waiting.begin(); start != waiting.end();) {
 		if (chosen(start->first, start->second)) {
+			// A restart dropped ends its series, which is keyed as its start is.
+			if (start->second.restart != 0)
+				registry().restarts.series.erase(start->first);
 			timers::cancel(start->second.timer);
 			start = waiting.erase(start);
 			any = true;

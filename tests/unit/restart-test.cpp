@@ -216,6 +216,13 @@ TEST_F(Restarts, AnEndAskedForOrAPendingRestartDroppedStartsNothingMore)
 		fake.advance(60s);
 		EXPECT_EQ(botStarts(), 1);
 		EXPECT_NE(botStatus().state, ProgramState::Restarting);
+
+		// Ended for good, the series is over: the next failure is the first restart of a new one.
+		Config::instance().loadouts.front().programs.front().enabled = true;
+		launchLoadoutSummarized("Stream", 7);
+		fake.exit(botProcess(), 1);
+		fake.advance(0ms);
+		EXPECT_EQ(botStatus().restart, 1);
 	}
 }
 
