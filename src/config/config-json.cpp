@@ -45,6 +45,10 @@ static ProgramEntry programFromJson(const QJsonObject &object)
 	entry.enabled = readBool(object, "enabled", true);
 	entry.keepRunning = readBool(object, "keepRunning", false);
 	entry.hidden = readBool(object, "hidden", false);
+	// "never" is the default, which is not written.
+	entry.restart = readString(object, "restart");
+	if (entry.restart == "never")
+		entry.restart.clear();
 	return entry;
 }
 
@@ -85,6 +89,8 @@ static QJsonObject programToJson(const ProgramEntry &entry)
 		program.insert(QStringLiteral("keepRunning"), entry.keepRunning);
 	if (entry.hidden != defaults.hidden)
 		program.insert(QStringLiteral("hidden"), entry.hidden);
+	if (entry.restart != defaults.restart)
+		program.insert(QStringLiteral("restart"), QString::fromStdString(entry.restart));
 	return program;
 }
 
@@ -105,10 +111,11 @@ const KeyType loadoutKeys[] = {{"name", QJsonValue::String},
 			       {"programs", QJsonValue::Array},
 			       {"launchOn", QJsonValue::Array},
 			       {"quitOnStop", QJsonValue::Bool}};
-const KeyType programKeys[] = {
-	{"path", QJsonValue::String},      {"executable", QJsonValue::String}, {"minimized", QJsonValue::Bool},
-	{"arguments", QJsonValue::String}, {"name", QJsonValue::String},       {"delay", QJsonValue::Double},
-	{"enabled", QJsonValue::Bool},     {"keepRunning", QJsonValue::Bool},  {"hidden", QJsonValue::Bool}};
+const KeyType programKeys[] = {{"path", QJsonValue::String},    {"executable", QJsonValue::String},
+			       {"minimized", QJsonValue::Bool}, {"arguments", QJsonValue::String},
+			       {"name", QJsonValue::String},    {"delay", QJsonValue::Double},
+			       {"enabled", QJsonValue::Bool},   {"keepRunning", QJsonValue::Bool},
+			       {"hidden", QJsonValue::Bool},    {"restart", QJsonValue::String}};
 
 } // namespace
 

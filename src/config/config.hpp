@@ -27,6 +27,9 @@ struct ProgramEntry {
 	bool enabled = true;
 	bool keepRunning = false; // spared by "Quit Apps" and autoclose
 	bool hidden = false;      // Windows: a console program without its console, a GUI program's window hidden
+	// When an end Quickmuster did not ask for starts it again: "onFailure" or "always"; empty is never. Any other
+	// text is kept as read and means never.
+	std::string restart;
 
 	// The name shown in the window: the entry's own, or else the file name.
 	const std::string &shownName() const;

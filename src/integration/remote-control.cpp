@@ -19,6 +19,8 @@ static void emitProgramEvent(const ProgramEvent &event)
 	obs_data_set_string(data, "loadout", event.loadout.c_str());
 	obs_data_set_int(data, "index", static_cast<long long>(event.index));
 	obs_data_set_string(data, "name", event.name.c_str());
+	if (event.kind == ProgramEvent::Exited)
+		obs_data_set_bool(data, "restarting", event.restarting);
 	websocket::emitEvent(event.kind == ProgramEvent::Started ? "ProgramStarted" : "ProgramExited", data);
 }
 

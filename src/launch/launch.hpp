@@ -10,4 +10,5 @@
 #include "process-names.hpp"
 #include "program-state.hpp"
 #include "registry-lifetime.hpp"
+#include "restart-series.hpp"
 #include "state-events.hpp"

@@ -3,6 +3,7 @@
 #include "launched-state.hpp"
 #include "output-log.hpp"
 #include "registry.hpp"
+#include "restart-after-end.hpp"
 #include "state-events.hpp"
 #include "platform/timers.hpp"
 
@@ -32,9 +33,9 @@ EntryKey keyOf(const EntryRef &entry)
 // A program that exits this soon with a failing status did not really start.
 constexpr std::chrono::seconds exitAtOnce{2};
 
-void announce(ProgramEvent::Kind kind, const EntryRef &entry)
+void announce(ProgramEvent::Kind kind, const EntryRef &entry, bool restarting = false)
 {
-	announceProgramEvent({kind, entry.loadout, entry.index, entry.shownName});
+	announceProgramEvent({kind, entry.loadout, entry.index, entry.shownName, restarting});
 }
 
 void fail(const EntryRef &entry, const std::string &reason)
@@ -47,13 +48,14 @@ void fail(const EntryRef &entry, const std::string &reason)
 // Any code but 0 is a failure: Windows's NTSTATUS codes, such as a crash's, read as negative numbers.
 void onExit(const std::shared_ptr<LaunchedProcess> &process, platform::ExitStatus status)
 {
-	const EntryRef &entry = *process->entry;
+	const EntryRef entry = *process->entry;
 	if (process->phase == Phase::running && status != 0 && status != platform::unknownExit &&
 	    timers::now() - process->startedAt < exitAtOnce)
 		fail(entry,
 		     exitedAtOnceReason(status, lastOutputLine(outputLogPath(entry.loadout, entry.path,
 									     entry.executable, entry.arguments))));
-	announce(ProgramEvent::Exited, entry);
+	// A supervised launcher has ended once its session has; only an end Quickmuster did not ask for restarts it.
+	superviseEnd(process, status, [entry](bool restarting) { announce(ProgramEvent::Exited, entry, restarting); });
 	// A leader's end records the members of its session.
 	saveLaunchedState();
 }
@@ -89,6 +91,11 @@ void recordStartFailure(const EntryRef &entry, int error)
 void recordOpenerFailure(const EntryRef &entry, int status)
 {
 	fail(entry, openerFailureReason(status));
+}
+
+void recordFailure(const EntryRef &entry, const std::string &reason)
+{
+	fail(entry, reason);
 }
 
 void recordOpened(const EntryRef &entry)

@@ -39,6 +39,8 @@ void recordStartAttempt(const EntryRef &entry);
 void recordStartFailure(const EntryRef &entry, int error);
 void recordOpenerFailure(const EntryRef &entry, int status);
 void recordOpened(const EntryRef &entry);
+// The entry failed for that reason, in words; logs it.
+void recordFailure(const EntryRef &entry, const std::string &reason);
 
 // A process started for the entry: watched for its exit, announced as started.
 void trackProcess(platform::ProcessHandle handle, const EntryRef &entry);

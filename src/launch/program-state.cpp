@@ -20,6 +20,8 @@ const char *wireName(ProgramState state)
 		return "waiting";
 	case ProgramState::Disabled:
 		return "disabled";
+	case ProgramState::Restarting:
+		return "restarting";
 	case ProgramState::Running:
 		return "running";
 	case ProgramState::RunningNotOurs:
@@ -60,6 +62,12 @@ Look beforeTheNameCheck(const Loadout &loadout, const ProgramEntry &entry)
 	}
 	if (!entry.enabled) {
 		look.status.state = ProgramState::Disabled;
+		return look;
+	}
+	if (const std::optional<PendingRestart> pending = pendingRestart(loadout, entry)) {
+		look.status.state = ProgramState::Restarting;
+		look.status.secondsToStart = pending->seconds;
+		look.status.restart = pending->restart;
 		return look;
 	}
 	for (platform::ProcessHandle handle : processesOf(loadout.id, entry)) {

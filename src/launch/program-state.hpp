@@ -13,6 +13,7 @@ struct Loadout;
 enum class ProgramState {
 	Waiting,
 	Disabled,
+	Restarting,
 	Running,
 	RunningNotOurs,
 	Stopping,
@@ -27,11 +28,12 @@ struct EntryStatus {
 	// In words, for Failed, and for Running a program started for another loadout ("started for 'Stream'").
 	std::string reason;
 	std::uint32_t processId = 0; // for Running; 0 otherwise
-	double secondsToStart = 0;   // for Waiting
+	double secondsToStart = 0;   // for Waiting and Restarting
+	int restart = 0;             // for Restarting: the restart pending, 1 to 5
 };
 
-// The name remote control sends: "waiting", "disabled", "running", "runningNotOurs", "stopping", "opened",
-// "failed", "fileMissing", "notRunning".
+// The name remote control sends: "waiting", "disabled", "restarting", "running", "runningNotOurs", "stopping",
+// "opened", "failed", "fileMissing", "notRunning".
 const char *wireName(ProgramState state);
 
 // The state of each entry of the loadout, in order, the files' existence checked now and the process list looked at

@@ -7,6 +7,7 @@
 Registry::~Registry()
 {
 	cancelWaitingStarts();
+	stopWatchingSessions();
 	saveLaunchedStateForNextRun();
 	stopKeepingLaunchedState();
 	releaseLaunchedProcesses();

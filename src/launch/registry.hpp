@@ -12,6 +12,7 @@
 #include "state-events.hpp"
 #include "waiting-starts.hpp"
 #include "registry-lifetime.hpp"
+#include "restart-after-end.hpp"
 #include "platform/platform.hpp"
 #include "platform/timers.hpp"
 
@@ -78,6 +79,7 @@ public:
 	EntryOutcomes outcomes;
 	Endings endings;
 	WaitingStarts waiting;
+	RestartSeriesByEntry restarts;
 	OpenerWatches openers;
 	SavedLaunches saved;
 	OutputLogs outputLogs;

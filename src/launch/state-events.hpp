@@ -14,6 +14,8 @@ struct ProgramEvent {
 	std::string loadout;
 	std::size_t index;
 	std::string name; // as the window shows it
+	// For Exited: the entry starts again after a wait.
+	bool restarting = false;
 };
 
 // Called on the UI thread as programs Quickmuster started start and exit; states change only then, or as starts wait,

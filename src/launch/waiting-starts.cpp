@@ -68,6 +68,9 @@ void cancelWhere(Chosen chosen)
 	bool any = false;
 	for (auto start = waiting.begin(); start != waiting.end();) {
 		if (chosen(start->first, start->second)) {
+			// A restart dropped ends its series, which is keyed as its start is.
+			if (start->second.restart != 0)
+				registry().restarts.series.erase(start->first);
 			timers::cancel(start->second.timer);
 			start = waiting.erase(start);
 			any = true;
@@ -79,28 +82,59 @@ void cancelWhere(Chosen chosen)
 		stateChanged();
 }
 
-} // namespace
-
-void startAfterDelay(const Loadout &loadout, const ProgramEntry &entry, std::uint64_t launchTag)
+bool startAfterWait(const Loadout &loadout, const ProgramEntry &entry, std::uint64_t launchTag,
+		    std::chrono::milliseconds wait, int restart)
 {
 	std::map<std::string, Waiting> &waiting = registry().waiting.waiting;
 	const std::string key = keyOf(loadout.id, entry);
 	if (waiting.count(key))
-		return;
-	const auto delay = std::chrono::milliseconds(std::llround(entry.delay * 1000));
-	waiting[key] = {timers::schedule(delay, [key] { startNow(key); }), launchTag, timers::now() + delay,
-			loadout.id};
+		return false;
+	waiting[key] = {timers::schedule(wait, [key] { startNow(key); }), launchTag, timers::now() + wait, loadout.id,
+			restart};
 	stateChanged();
+	return true;
+}
+
+const Waiting *waitingFor(const Loadout &loadout, const ProgramEntry &entry)
+{
+	const std::map<std::string, Waiting> &waiting = registry().waiting.waiting;
+	const auto found = waiting.find(keyOf(loadout.id, entry));
+	return found == waiting.end() ? nullptr : &found->second;
+}
+
+double secondsLeft(const Waiting &start)
+{
+	const std::chrono::duration<double> left = start.due - timers::now();
+	return std::max(left.count(), 0.0);
+}
+
+} // namespace
+
+void startAfterDelay(const Loadout &loadout, const ProgramEntry &entry, std::uint64_t launchTag)
+{
+	startAfterWait(loadout, entry, launchTag, std::chrono::milliseconds(std::llround(entry.delay * 1000)), 0);
+}
+
+bool restartAfterDelay(const Loadout &loadout, const ProgramEntry &entry, std::uint64_t launchTag,
+		       std::chrono::milliseconds wait, int restart)
+{
+	return startAfterWait(loadout, entry, launchTag, wait, restart);
 }
 
 std::optional<double> secondsToStart(const Loadout &loadout, const ProgramEntry &entry)
 {
-	const std::map<std::string, Waiting> &waiting = registry().waiting.waiting;
-	const auto found = waiting.find(keyOf(loadout.id, entry));
-	if (found == waiting.end())
+	const Waiting *start = waitingFor(loadout, entry);
+	if (!start || start->restart != 0)
 		return std::nullopt;
-	const std::chrono::duration<double> left = found->second.due - timers::now();
-	return std::max(left.count(), 0.0);
+	return secondsLeft(*start);
+}
+
+std::optional<PendingRestart> pendingRestart(const Loadout &loadout, const ProgramEntry &entry)
+{
+	const Waiting *start = waitingFor(loadout, entry);
+	if (!start || start->restart == 0)
+		return std::nullopt;
+	return PendingRestart{secondsLeft(*start), start->restart};
 }
 
 void dropStartsNoLongerWanted()

@@ -2,6 +2,7 @@
 
 #include "platform/timers.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -17,8 +18,17 @@ struct ProgramEntry;
 // of that loadout already waiting is not scheduled again. A start whose entry has been removed or switched off by then
 // is dropped.
 void startAfterDelay(const Loadout &loadout, const ProgramEntry &entry, std::uint64_t launchTag);
-// How long the entry of that loadout still waits; nothing when it does not.
+// The same for the restart of a series (1 to 5) after that wait; false when the entry waits already.
+bool restartAfterDelay(const Loadout &loadout, const ProgramEntry &entry, std::uint64_t launchTag,
+		       std::chrono::milliseconds wait, int restart);
+// How long the entry of that loadout still waits for its delay; nothing when it does not.
 std::optional<double> secondsToStart(const Loadout &loadout, const ProgramEntry &entry);
+struct PendingRestart {
+	double seconds;
+	int restart;
+};
+// The restart the entry of that loadout waits for, and how long it still waits; nothing when it waits for none.
+std::optional<PendingRestart> pendingRestart(const Loadout &loadout, const ProgramEntry &entry);
 // Drops the starts still waiting for entries that their loadout, renamed or not, no longer holds switched on.
 void dropStartsNoLongerWanted();
 // Drops the start of that entry if it waits: Stop on its row.
@@ -36,6 +46,8 @@ struct WaitingStarts {
 		std::uint64_t launchTag;
 		timers::Clock::time_point due;
 		std::uint64_t loadoutId;
+		// The restart it is, 1 to 5; 0 for a start after the entry's delay.
+		int restart = 0;
 	};
 	std::map<std::string, Waiting> waiting;
 };

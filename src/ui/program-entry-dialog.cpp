@@ -4,7 +4,10 @@
 
 #include "launch/launch.hpp"
 
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -65,6 +68,15 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 	delayField->setValue(entry.delay);
 	shownDelay = delayField->value();
 	form->addRow(localeText("Program.Delay", "Delay:"), delayField);
+
+	// The key's values, in the order shown; a value this version does not know shows as never.
+	restartField = new QComboBox(this);
+	restartField->addItem(localeText("Program.Restart.Never", "Never"), QString());
+	restartField->addItem(localeText("Program.Restart.OnFailure", "On failure"), QStringLiteral("onFailure"));
+	restartField->addItem(localeText("Program.Restart.Always", "Always"), QStringLiteral("always"));
+	restartField->setCurrentIndex(std::max(0, restartField->findData(QString::fromStdString(entry.restart))));
+	shownRestart = restartField->currentIndex();
+	form->addRow(localeText("Program.Restart", "Restart:"), restartField);
 	layout->addLayout(form);
 
 	enabledCheckBox = new QCheckBox(localeText("Program.Enabled", "Start with the loadout"), this);
@@ -137,6 +149,9 @@ void ProgramEntryDialog::onOk()
 	// A delay left alone keeps every digit it was written with.
 	if (delayField->value() != shownDelay)
 		edited.delay = delayField->value();
+	// A choice left alone keeps a value this version does not know.
+	if (restartField->currentIndex() != shownRestart)
+		edited.restart = restartField->currentData().toString().toStdString();
 	edited.enabled = enabledCheckBox->isChecked();
 	edited.keepRunning = keepRunningCheckBox->isChecked();
 	if (hiddenCheckBox)

@@ -5,14 +5,15 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // Edits one entry of a loadout: its program file, the name shown for it, its arguments, its delay and whether it is
-// enabled, kept running and (Windows) started hidden. OK takes the fields into the entry; a file that does not exist
-// is refused inline.
+// enabled, kept running, restarted and (Windows) started hidden. OK takes the fields into the entry; a file that does
+// not exist is refused inline.
 class ProgramEntryDialog : public QDialog {
 	Q_OBJECT
 
@@ -40,5 +41,7 @@ private:
 	QCheckBox *enabledCheckBox;
 	QCheckBox *keepRunningCheckBox;
 	QCheckBox *hiddenCheckBox = nullptr; // only where the system can start a program hidden
+	QComboBox *restartField;
+	int shownRestart = 0;
 	QLabel *errorLabel;
 };

@@ -12,6 +12,11 @@ QString programStateText(const EntryStatus &status)
 		return localeText("State.Waiting", "Waiting (starts in %1 s)").arg(qCeil(status.secondsToStart));
 	case ProgramState::Disabled:
 		return localeText("State.Disabled", "Disabled");
+	case ProgramState::Restarting:
+		return localeText("State.Restarting", "Restarting in %1 s (%2 of %3)")
+			.arg(qCeil(status.secondsToStart))
+			.arg(status.restart)
+			.arg(restartsPerSeries);
 	case ProgramState::Running:
 		return status.reason.empty()
 			       ? localeText("State.Running", "Running")

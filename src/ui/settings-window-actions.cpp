@@ -139,8 +139,8 @@ void SettingsWidget::onProgramMenu(const QPoint &position)
 	QMenu menu(this);
 	QAction *start = menu.addAction(localeText("Settings.ProgramMenu.Start", "Start"));
 	QAction *stop = menu.addAction(localeText("Settings.ProgramMenu.Stop", "Stop"));
-	// Only what runs or waits for its delay can be stopped.
-	stop->setEnabled(state == ProgramState::Running || waits);
+	// Only what runs or waits for its delay or its restart can be stopped.
+	stop->setEnabled(state == ProgramState::Running || waits || state == ProgramState::Restarting);
 	const ProgramEntry &program = loadout->programs[entry];
 	const std::string log = existingOutputLog(loadout->name, program.path, program.executable, program.arguments);
 	QAction *output =

@@ -1,0 +1,126 @@
+// Restarts as the settings window shows and edits them: the row of an entry waiting for its restart says how long and
+// which restart, Stop on it ends the program for good, and the edit dialog's Restart choice is saved as the key.
+#include "modal-answer.hpp"
+#include "screenshot.hpp"
+#include "settings-fixture.hpp"
+
+#include "launch/registry.hpp"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class RestartRow : public SettingsWindow {
+protected:
+	// The bot's process now: the last one started for it.
+	platform::ProcessId lastStarted()
+	{
+		platform::ProcessId id = 0;
+		for (const FakeProcess &process : fake.processes)
+			id = process.name == "bot.exe" ? process.id : id;
+		return id;
+	}
+	void crash()
+	{
+		fake.exit(lastStarted(), 1);
+		fake.advance(0ms);
+		QCoreApplication::processEvents();
+	}
+	void stopFromMenu(int row)
+	{
+		bool picked = false;
+		QTimer::singleShot(0, [&] {
+			auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+			ASSERT_NE(menu, nullptr);
+			for (QAction *action : menu->actions()) {
+				if (action->text() == QStringLiteral("Stop") && action->isEnabled()) {
+					menu->setActiveAction(action);
+					QTest::keyClick(menu, Qt::Key_Return);
+					picked = true;
+					return;
+				}
+			}
+			menu->close();
+		});
+		emit list()->customContextMenuRequested(list()->visualItemRect(list()->item(row)).center());
+		EXPECT_TRUE(picked) << "Stop is offered";
+	}
+	void editFirstEntry(const std::function<void(QWidget *)> &answer)
+	{
+		list()->setCurrentRow(0);
+		ModalAnswer dialog(QStringLiteral("Edit Program"), [&answer](QWidget *modal) {
+			answer(modal);
+			modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+		});
+		button("Edit program")->click();
+		EXPECT_TRUE(dialog.answered());
+	}
+};
+
+} // namespace
+
+TEST_F(RestartRow, TheRowSaysWhenAndWhichRestartComesAndStopEndsItForGood)
+{
+	ProgramEntry bot = programFile("bot.exe");
+	bot.restart = "onFailure";
+	addLoadout("Stream", {bot, programFile("chat.exe")});
+	ASSERT_NE(open(), nullptr);
+	button("Launch Apps")->click();
+
+	crash();
+	EXPECT_EQ(rowStates().at(0), QStringLiteral("Restarting in 1 s (1 of 5)"));
+	fake.advance(1s);
+	crash();
+	EXPECT_EQ(rowStates().at(0), QStringLiteral("Restarting in 2 s (2 of 5)"));
+	saveScreenshot(window, QStringLiteral("settings-restarting"));
+
+	const std::size_t starts = fake.calls.size();
+	stopFromMenu(0);
+	fake.advance(5s);
+	QCoreApplication::processEvents();
+	EXPECT_EQ(fake.calls.size(), starts) << "the pending restart was dropped";
+	EXPECT_NE(rowStates().at(0), QStringLiteral("Restarting in 2 s (2 of 5)"));
+}
+
+TEST_F(RestartRow, TheDialogsRestartChoiceIsSavedAsTheKeyAndAnUnknownValueLeftAloneIsKept)
+{
+	ProgramEntry bot = programFile("bot.exe");
+	bot.restart = "sometimes";
+	addLoadout("Default", {bot});
+	ASSERT_NE(open(), nullptr);
+
+	editFirstEntry([](QWidget *modal) {
+		QComboBox *choice = labelledBy<QComboBox>(modal, QStringLiteral("Restart:"));
+		ASSERT_NE(choice, nullptr);
+		QStringList items;
+		for (int index = 0; index < choice->count(); index++)
+			items << choice->itemText(index);
+		EXPECT_EQ(items, (QStringList{"Never", "On failure", "Always"}));
+		EXPECT_EQ(choice->currentText(), QStringLiteral("Never")) << "an unknown value means never";
+	});
+	saveAndReopen();
+	EXPECT_EQ(config.loadouts[0].programs[0].restart, "sometimes");
+
+	const std::pair<QString, std::string> choices[] = {{QStringLiteral("On failure"), "onFailure"},
+							   {QStringLiteral("Always"), "always"},
+							   {QStringLiteral("Never"), ""}};
+	for (const auto &[text, key] : choices) {
+		SCOPED_TRACE(text.toStdString());
+		editFirstEntry([&text](QWidget *modal) {
+			QComboBox *choice = labelledBy<QComboBox>(modal, QStringLiteral("Restart:"));
+			ASSERT_NE(choice, nullptr);
+			choice->setCurrentText(text);
+			if (text == QStringLiteral("On failure"))
+				saveScreenshot(modal, QStringLiteral("edit-program-restart"));
+		});
+		saveAndReopen();
+		EXPECT_EQ(config.loadouts[0].programs[0].restart, key);
+	}
+}
