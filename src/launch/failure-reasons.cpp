@@ -12,6 +12,8 @@ constexpr KeyedText noApplication = localeKey("Reason.NoApplication", "no applic
 constexpr KeyedText errorNumber = localeKey("Reason.Error", "error %1");
 constexpr KeyedText exitedWithLine = localeKey("Reason.ExitedAtOnceWithLine", "exited at once with code %1: %2");
 constexpr KeyedText exited = localeKey("Reason.ExitedAtOnce", "exited at once with code %1");
+constexpr KeyedText endedTooOften =
+	localeKey("Reason.EndedTooOften", "ended %1 times in %2 minutes; not restarted again");
 constexpr KeyedText startedFor = localeKey("Reason.StartedFor", "started for '%1'");
 
 std::string numbered(int error)
@@ -50,6 +52,11 @@ std::string exitedAtOnceReason(std::int64_t status, const std::string &lastLine)
 	return lastLine.empty() ? filled(exited.english, {code}) : filled(exitedWithLine.english, {code, lastLine});
 }
 
+std::string endedTooOftenReason(int ends, int minutes)
+{
+	return filled(endedTooOften.english, {std::to_string(ends), std::to_string(minutes)});
+}
+
 std::string startedForReason(const std::string &loadout)
 {
 	return filled(startedFor.english, {loadout});
@@ -57,7 +64,8 @@ std::string startedForReason(const std::string &loadout)
 
 const std::vector<KeyedText> &failureReasonTexts()
 {
-	static const std::vector<KeyedText> texts = {fileNotFound, permissionDenied, tooManyFiles, noApplication,
-						     errorNumber,  exitedWithLine,   exited,       startedFor};
+	static const std::vector<KeyedText> texts = {fileNotFound,  permissionDenied, tooManyFiles,
+						     noApplication, errorNumber,      exitedWithLine,
+						     exited,        endedTooOften,    startedFor};
 	return texts;
 }

@@ -16,6 +16,8 @@ std::string openerFailureReason(int status);
 // NTSTATUS values, such as 0xC0000135 for a missing DLL) in hexadecimal; the program's last line of output, when it
 // wrote one, follows after a colon.
 std::string exitedAtOnceReason(std::int64_t status, const std::string &lastLine = {});
+// For an entry that ended that many times within that many minutes and is not restarted again.
+std::string endedTooOftenReason(int ends, int minutes);
 // Not a failure: why a running row's program is not its own loadout's (the same command, started for that one).
 std::string startedForReason(const std::string &loadout);
 

@@ -1,4 +1,5 @@
 #include "restart-series.hpp"
+#include "failure-reasons.hpp"
 
 RestartPolicy restartPolicyOf(const std::string &key)
 {
@@ -36,6 +37,5 @@ std::optional<RestartStep> nextRestart(std::optional<RestartSeries> &series, tim
 
 std::string givenUpReason()
 {
-	return "ended " + std::to_string(restartsPerSeries + 1) + " times in " + std::to_string(seriesWindow.count()) +
-	       " minutes; not restarted again";
+	return endedTooOftenReason(restartsPerSeries + 1, static_cast<int>(seriesWindow.count()));
 }

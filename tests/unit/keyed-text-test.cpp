@@ -98,6 +98,8 @@ TEST(KeyedText, EveryFailureReasonIsOfItsOwnPattern)
 		{exitedAtOnceReason(0xC0000135), {"Reason.ExitedAtOnce", {"0xC0000135"}}},
 		{exitedAtOnceReason(1, "cannot bind: port 8080"),
 		 {"Reason.ExitedAtOnceWithLine", {"1", "cannot bind: port 8080"}}},
+		{endedTooOftenReason(6, 10), {"Reason.EndedTooOften", {"6", "10"}}},
+		{startedForReason("Stream"), {"Reason.StartedFor", {"Stream"}}},
 	};
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.reason);
