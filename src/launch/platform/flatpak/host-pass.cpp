@@ -23,6 +23,41 @@ std::map<ProcessId, std::optional<HostProcess>> ones;
 timers::Id passEnd = 0;
 timers::Clock::time_point passBegan;
 
+// The latest complete listing, whichever call took it, and the one being taken on the event loop.
+std::shared_ptr<const HostListing> latest;
+timers::Clock::time_point latestTaken;
+bool refreshing = false;
+timers::Clock::time_point refreshBegan;
+unsigned refreshes = 0;
+// While a look runs: the listing it answers from where the pass has none of its own, and whether it did.
+bool looking = false;
+std::shared_ptr<const HostListing> looked;
+bool lookedAt = false;
+
+void noteLatest(const HostListing &fresh)
+{
+	latest = std::make_shared<const HostListing>(fresh);
+	latestTaken = timers::now();
+}
+
+// One listing at a time; one that has not ended once no output could be waited for any longer is given up, and what
+// it brings later is dropped.
+void refresh()
+{
+	if (refreshing && timers::now() - refreshBegan < outputDeadline)
+		return;
+	refreshing = true;
+	refreshBegan = timers::now();
+	runForOutput(helper(), hostListingCommand({}, false), [run = ++refreshes](const HostOutput &result) {
+		if (run != refreshes)
+			return;
+		refreshing = false;
+		const auto fresh = result.ended ? parseHostListing(result.output) : std::nullopt;
+		if (fresh)
+			noteLatest(*fresh);
+	});
+}
+
 void endPass()
 {
 	passEnd = 0;
@@ -62,14 +97,34 @@ std::optional<HostListing> listHost(const std::vector<ProcessId> &only)
 const HostListing *current()
 {
 	openPass();
-	if (!listing)
+	if (!listing && looking && looked) {
+		lookedAt = true;
+		return looked.get();
+	}
+	if (!listing) {
 		listing = listHost();
+		if (listing)
+			noteLatest(*listing);
+	}
 	return listing ? &*listing : nullptr;
+}
+
+void whileLooking(const std::function<void()> &look)
+{
+	looked = latest && timers::now() - latestTaken < recentEnough ? latest : nullptr;
+	lookedAt = false;
+	looking = true;
+	look();
+	looking = false;
+	looked.reset();
+	if (lookedAt)
+		refresh();
 }
 
 void keep(HostListing fresh)
 {
 	openPass();
+	noteLatest(fresh);
 	listing = std::move(fresh);
 }
 
@@ -134,6 +189,8 @@ void shutdown()
 {
 	timers::cancel(passEnd);
 	endPass();
+	latest.reset();
+	refreshing = false;
 	client.reset();
 }
 

@@ -4,6 +4,7 @@
 #include "launch/platform/flatpak/host-listing.hpp"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +24,15 @@ HostCommandClient &helper();
 // could not be listed in time.
 std::optional<HostListing> listHost(const std::vector<ProcessId> &only = {});
 
-// This pass's listing of every process, taken now when there is none; null when the host could not be listed.
+// This pass's listing of every process, taken now when there is none; null when the host could not be listed. While
+// look runs (whileLooking), the latest listing serves instead when no fresh one was taken in this pass and it is
+// recent.
 const HostListing *current();
+// Runs look with the latest listing taken within recentEnough as current()'s and, where look read it, starts the next
+// listing on the event loop, so that looks shown every second find one recent and never wait for the host. Without a
+// recent one, look takes it as any pass does.
+void whileLooking(const std::function<void()> &look);
+constexpr std::chrono::milliseconds recentEnough{2000};
 // Makes a fresh listing this pass's.
 void keep(HostListing listing);
 // Adds a process just started to this pass's listing, where there is one: the listing shows what this backend did.
