@@ -109,25 +109,19 @@ EntryStatus fromTheNameCheckOn(const Loadout &loadout, const ProgramEntry &entry
 	return status;
 }
 
-} // namespace
-
-std::vector<EntryStatus> entryStatuses(const Loadout &loadout)
+std::vector<EntryStatus> statusesNow(const Loadout &loadout)
 {
 	// An entry removed or switched off while it waited starts no more.
 	dropStartsNoLongerWanted();
+	lookAtLaunchersMembers();
 	std::vector<Look> looks;
 	std::vector<Command> commands;
-	std::vector<bool> running;
-	platform::lookWithRecentListing([&] {
-		lookAtLaunchersMembers();
-		for (const ProgramEntry &entry : loadout.programs) {
-			looks.push_back(beforeTheNameCheck(loadout, entry));
-			if (!looks.back().decided)
-				commands.push_back({entry.executable, entry.arguments});
-		}
-		if (!commands.empty())
-			running = runningAmong(commands);
-	});
+	for (const ProgramEntry &entry : loadout.programs) {
+		looks.push_back(beforeTheNameCheck(loadout, entry));
+		if (!looks.back().decided)
+			commands.push_back({entry.executable, entry.arguments});
+	}
+	const std::vector<bool> running = commands.empty() ? std::vector<bool>() : runningAmong(commands);
 	std::vector<EntryStatus> statuses;
 	std::size_t asked = 0;
 	for (std::size_t index = 0; index < looks.size(); index++) {
@@ -136,5 +130,14 @@ std::vector<EntryStatus> entryStatuses(const Loadout &loadout)
 							: fromTheNameCheckOn(loadout, entry, running[asked++],
 									     looks[index].stopping));
 	}
+	return statuses;
+}
+
+} // namespace
+
+std::vector<EntryStatus> entryStatuses(const Loadout &loadout)
+{
+	std::vector<EntryStatus> statuses;
+	platform::lookAtStates([&] { statuses = statusesNow(loadout); });
 	return statuses;
 }

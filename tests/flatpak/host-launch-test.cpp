@@ -199,6 +199,17 @@ TEST_F(HostLaunchTest, ALookAtTheStatesDoesNotWaitForTheHostsListing)
 	EXPECT_FALSE(stranger->exit.has_value());
 }
 
+// A look answers whether a row's file is there from what the host said a moment ago, and asks again in the background:
+// a file removed shows as missing in a later look.
+TEST_F(HostLaunchTest, AFileRemovedOnTheHostShowsAsMissingInALaterLook)
+{
+	const std::string bot = scratch.install("/usr/bin/sleep", scratch.folder("bin"), "alert-bot");
+	Config::instance().loadouts = {{loadoutName, {entryFor(bot, "300")}}};
+	ASSERT_EQ(statuses()[0].state, ProgramState::NotRunning);
+	ASSERT_EQ(unlink(bot.c_str()), 0);
+	EXPECT_TRUE(waitFor([&] { return statuses()[0].state == ProgramState::FileMissing; }));
+}
+
 // The program runs in the entry's folder with its arguments and the host session's environment (the helper's, which
 // the rig marks), its output and errors in the entry's output log.
 TEST_F(HostLaunchTest, AProgramRunsInItsFolderWithItsOutputInItsLog)

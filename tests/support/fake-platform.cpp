@@ -370,7 +370,7 @@ std::string bootId()
 	return fake().boot;
 }
 
-void lookWithRecentListing(const std::function<void()> &look)
+void lookAtStates(const std::function<void()> &look)
 {
 	look();
 }

@@ -257,7 +257,7 @@ bool listProcesses(std::vector<ProcessRecord> &records, bool everyUser)
 	return true;
 }
 
-void lookWithRecentListing(const std::function<void()> &look)
+void lookAtStates(const std::function<void()> &look)
 {
 	pass::whileLooking(look);
 }

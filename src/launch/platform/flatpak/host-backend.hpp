@@ -20,7 +20,7 @@ bool usesHost();
 namespace host {
 
 bool listProcesses(std::vector<ProcessRecord> &records, bool everyUser);
-void lookWithRecentListing(const std::function<void()> &look);
+void lookAtStates(const std::function<void()> &look);
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches);
 bool commandLineOf(ProcessId id, std::vector<std::string> &words);
 bool startsAsProcess(const std::string &fullPath);

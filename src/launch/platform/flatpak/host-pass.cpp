@@ -23,16 +23,47 @@ std::map<ProcessId, std::optional<HostProcess>> ones;
 timers::Id passEnd = 0;
 timers::Clock::time_point passBegan;
 
+// A host command run on the event loop for what looks answer from, one at a time: one that has not ended once no
+// output could be waited for any longer is given up, and what it brings later is dropped.
+struct Background {
+	bool running = false;
+	timers::Clock::time_point began;
+	unsigned runs = 0;
+
+	void run(const std::vector<std::string> &argv, std::function<void(const std::string &output)> onOutput)
+	{
+		if (running && timers::now() - began < outputDeadline)
+			return;
+		running = true;
+		began = timers::now();
+		runForOutput(helper(), argv,
+			     [this, run = ++runs, onOutput = std::move(onOutput)](const HostOutput &result) {
+				     if (run != runs)
+					     return;
+				     running = false;
+				     if (result.ended)
+					     onOutput(result.output);
+			     });
+	}
+};
+
 // The latest complete listing, whichever call took it, and the one being taken on the event loop.
 std::shared_ptr<const HostListing> latest;
 timers::Clock::time_point latestTaken;
-bool refreshing = false;
-timers::Clock::time_point refreshBegan;
-unsigned refreshes = 0;
-// While a look runs: the listing it answers from where the pass has none of its own, and whether it did.
+Background listingRun;
+// The kind of each path as last asked, and when; looks answer from it while it is recent.
+struct KnownKind {
+	FileKind kind;
+	timers::Clock::time_point asked;
+};
+std::map<std::string, KnownKind> recentKinds;
+Background kindsRun;
+// While a look runs: the listing it answers from where the pass has none of its own, whether it did, and the paths
+// whose kinds it took from recentKinds.
 bool looking = false;
 std::shared_ptr<const HostListing> looked;
 bool lookedAt = false;
+std::vector<std::string> kindsLookedAt;
 
 void noteLatest(const HostListing &fresh)
 {
@@ -40,21 +71,44 @@ void noteLatest(const HostListing &fresh)
 	latestTaken = timers::now();
 }
 
-// One listing at a time; one that has not ended once no output could be waited for any longer is given up, and what
-// it brings later is dropped.
-void refresh()
+const char *const kindScript = R"sh(for qm_path; do
+	if [ -f "$qm_path" ] && [ -x "$qm_path" ]; then echo program; elif [ -e "$qm_path" ]; then echo file; else echo none; fi
+done)sh";
+
+std::vector<std::string> kindCommand(const std::vector<std::string> &paths)
 {
-	if (refreshing && timers::now() - refreshBegan < outputDeadline)
-		return;
-	refreshing = true;
-	refreshBegan = timers::now();
-	runForOutput(helper(), hostListingCommand({}, false), [run = ++refreshes](const HostOutput &result) {
-		if (run != refreshes)
-			return;
-		refreshing = false;
-		const auto fresh = result.ended ? parseHostListing(result.output) : std::nullopt;
-		if (fresh)
-			noteLatest(*fresh);
+	std::vector<std::string> argv = {"/bin/sh", "-c", kindScript, "sh"};
+	argv.insert(argv.end(), paths.begin(), paths.end());
+	return argv;
+}
+
+// One line a path, in order; a path without its line, or with another word, names nothing.
+std::vector<FileKind> parseKinds(const std::string &output, std::size_t count)
+{
+	std::vector<FileKind> kinds;
+	std::size_t from = 0;
+	while (kinds.size() < count) {
+		const std::size_t end = output.find('\n', from);
+		const std::string word = end == std::string::npos ? std::string() : output.substr(from, end - from);
+		kinds.push_back(word == "program" ? FileKind::program
+				: word == "file"  ? FileKind::file
+						  : FileKind::none);
+		from = end == std::string::npos ? output.size() : end + 1;
+	}
+	return kinds;
+}
+
+void noteKind(const std::string &path, FileKind kind)
+{
+	recentKinds[path] = {kind, timers::now()};
+}
+
+void refreshKinds(const std::vector<std::string> &paths)
+{
+	kindsRun.run(kindCommand(paths), [paths](const std::string &output) {
+		const std::vector<FileKind> kinds = parseKinds(output, paths.size());
+		for (std::size_t index = 0; index < paths.size(); index++)
+			noteKind(paths[index], kinds[index]);
 	});
 }
 
@@ -113,12 +167,18 @@ void whileLooking(const std::function<void()> &look)
 {
 	looked = latest && timers::now() - latestTaken < recentEnough ? latest : nullptr;
 	lookedAt = false;
+	kindsLookedAt.clear();
 	looking = true;
 	look();
 	looking = false;
 	looked.reset();
 	if (lookedAt)
-		refresh();
+		listingRun.run(hostListingCommand({}, false), [](const std::string &output) {
+			if (const auto fresh = parseHostListing(output))
+				noteLatest(*fresh);
+		});
+	if (!kindsLookedAt.empty())
+		refreshKinds(kindsLookedAt);
 }
 
 void keep(HostListing fresh)
@@ -161,14 +221,16 @@ FileKind fileKind(const std::string &path)
 	auto known = fileKinds.find(path);
 	if (known != fileKinds.end())
 		return known->second;
-	static const char *const script =
-		R"sh(if [ -f "$1" ] && [ -x "$1" ]; then echo program; elif [ -e "$1" ]; then echo file; else echo none; fi)sh";
-	const auto output = outputNow(helper(), {"/bin/sh", "-c", script, "sh", path}, outputDeadline,
+	// A look's answer stays out of the pass, whose later questions (a launch's) are answered fresh.
+	const auto recent = recentKinds.find(path);
+	if (looking && recent != recentKinds.end() && timers::now() - recent->second.asked < recentEnough) {
+		kindsLookedAt.push_back(path);
+		return recent->second.kind;
+	}
+	const auto output = outputNow(helper(), kindCommand({path}), outputDeadline,
 				      [](const std::string &text) { return !text.empty() && text.back() == '\n'; });
-	const FileKind kind = !output                  ? FileKind::none
-			      : *output == "program\n" ? FileKind::program
-			      : *output == "file\n"    ? FileKind::file
-						       : FileKind::none;
+	const FileKind kind = output ? parseKinds(*output, 1).front() : FileKind::none;
+	noteKind(path, kind);
 	return fileKinds.emplace(path, kind).first->second;
 }
 
@@ -190,7 +252,9 @@ void shutdown()
 	timers::cancel(passEnd);
 	endPass();
 	latest.reset();
-	refreshing = false;
+	recentKinds.clear();
+	listingRun = Background();
+	kindsRun = Background();
 	client.reset();
 }
 

@@ -28,9 +28,9 @@ std::optional<HostListing> listHost(const std::vector<ProcessId> &only = {});
 // look runs (whileLooking), the latest listing serves instead when no fresh one was taken in this pass and it is
 // recent.
 const HostListing *current();
-// Runs look with the latest listing taken within recentEnough as current()'s and, where look read it, starts the next
-// listing on the event loop, so that looks shown every second find one recent and never wait for the host. Without a
-// recent one, look takes it as any pass does.
+// Runs look with the latest listing taken within recentEnough as current()'s, and the kinds of files asked within it as
+// fileKind()'s; what look read of them is asked again on the event loop, so that looks shown every second find it
+// recent and never wait for the host. Without a recent answer, look asks as any pass does.
 void whileLooking(const std::function<void()> &look);
 constexpr std::chrono::milliseconds recentEnough{2000};
 // Makes a fresh listing this pass's.

@@ -228,10 +228,10 @@ bool listEveryUsersProcesses(std::vector<ProcessRecord> &records)
 	return nix::readAllStats(records, false);
 }
 
-void lookWithRecentListing(const std::function<void()> &look)
+void lookAtStates(const std::function<void()> &look)
 {
 	if (usesHost())
-		return host::lookWithRecentListing(look);
+		return host::lookAtStates(look);
 	look();
 }
 

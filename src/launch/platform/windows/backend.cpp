@@ -349,7 +349,7 @@ std::string bootId()
 	return {};
 }
 
-void lookWithRecentListing(const std::function<void()> &look)
+void lookAtStates(const std::function<void()> &look)
 {
 	look();
 }
