@@ -1,5 +1,6 @@
 #include "launch/platform/flatpak/host-pass.hpp"
 
+#include "launch/platform/flatpak/host-file-kinds.hpp"
 #include "launch/platform/flatpak/host-output.hpp"
 #include "launch/platform/timers.hpp"
 
@@ -71,33 +72,6 @@ void noteLatest(const HostListing &fresh)
 	latestTaken = timers::now();
 }
 
-const char *const kindScript = R"sh(for qm_path; do
-	if [ -f "$qm_path" ] && [ -x "$qm_path" ]; then echo program; elif [ -e "$qm_path" ]; then echo file; else echo none; fi
-done)sh";
-
-std::vector<std::string> kindCommand(const std::vector<std::string> &paths)
-{
-	std::vector<std::string> argv = {"/bin/sh", "-c", kindScript, "sh"};
-	argv.insert(argv.end(), paths.begin(), paths.end());
-	return argv;
-}
-
-// One line a path, in order; a path without its line, or with another word, names nothing.
-std::vector<FileKind> parseKinds(const std::string &output, std::size_t count)
-{
-	std::vector<FileKind> kinds;
-	std::size_t from = 0;
-	while (kinds.size() < count) {
-		const std::size_t end = output.find('\n', from);
-		const std::string word = end == std::string::npos ? std::string() : output.substr(from, end - from);
-		kinds.push_back(word == "program" ? FileKind::program
-				: word == "file"  ? FileKind::file
-						  : FileKind::none);
-		from = end == std::string::npos ? output.size() : end + 1;
-	}
-	return kinds;
-}
-
 void noteKind(const std::string &path, FileKind kind)
 {
 	recentKinds[path] = {kind, timers::now()};
@@ -105,10 +79,10 @@ void noteKind(const std::string &path, FileKind kind)
 
 void refreshKinds(const std::vector<std::string> &paths)
 {
-	kindsRun.run(kindCommand(paths), [paths](const std::string &output) {
-		const std::vector<FileKind> kinds = parseKinds(output, paths.size());
-		for (std::size_t index = 0; index < paths.size(); index++)
-			noteKind(paths[index], kinds[index]);
+	kindsRun.run(fileKindsCommand(paths), [paths](const std::string &output) {
+		if (const auto kinds = parseFileKinds(output, paths.size()))
+			for (std::size_t index = 0; index < paths.size(); index++)
+				noteKind(paths[index], (*kinds)[index]);
 	});
 }
 
@@ -227,9 +201,10 @@ FileKind fileKind(const std::string &path)
 		kindsLookedAt.push_back(path);
 		return recent->second.kind;
 	}
-	const auto output = outputNow(helper(), kindCommand({path}), outputDeadline,
+	const auto output = outputNow(helper(), fileKindsCommand({path}), outputDeadline,
 				      [](const std::string &text) { return !text.empty() && text.back() == '\n'; });
-	const FileKind kind = output ? parseKinds(*output, 1).front() : FileKind::none;
+	const auto kinds = output ? parseFileKinds(*output, 1) : std::nullopt;
+	const FileKind kind = kinds ? kinds->front() : FileKind::none;
 	noteKind(path, kind);
 	return fileKinds.emplace(path, kind).first->second;
 }

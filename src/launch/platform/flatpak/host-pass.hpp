@@ -1,6 +1,7 @@
 #pragma once
 
 #include "launch/platform/flatpak/host-command-client.hpp"
+#include "launch/platform/flatpak/host-file-kinds.hpp"
 #include "launch/platform/flatpak/host-listing.hpp"
 
 #include <chrono>
@@ -42,7 +43,7 @@ void add(const HostProcess &process);
 // never cost a listing of every process.
 const HostProcess *one(ProcessId id, const std::vector<ProcessId> &others);
 
-enum class FileKind { program, file, none };
+using flatpak::FileKind;
 // As the host sees the path: a regular file that may be run, something else, or nothing; asked once per pass.
 FileKind fileKind(const std::string &path);
 
