@@ -149,7 +149,11 @@ TEST_F(HostLaunchTest, ALoadoutsProgramsStartOnTheHostInTheirOrder)
 	std::cout << "a launch of 10 programs on the host returned after " << took(began) << " ms" << std::endl;
 	ASSERT_EQ(summary.started, 10u);
 
+	began = std::chrono::steady_clock::now();
+	waitFor([&] { return took(began) > 1000; });
+	began = std::chrono::steady_clock::now();
 	const std::vector<EntryStatus> states = statuses();
+	std::cout << "a look at them running, a second later, returned after " << took(began) << " ms" << std::endl;
 	const HostListing listing = listHost();
 	std::uint64_t previous = 0;
 	for (size_t i = 0; i < entries.size(); i++) {

@@ -46,6 +46,12 @@ struct Background {
 					     onOutput(result.output);
 			     });
 	}
+
+	void forget()
+	{
+		running = false;
+		++runs;
+	}
 };
 
 // The latest complete listing, whichever call took it, and the one being taken on the event loop.
@@ -228,8 +234,8 @@ void shutdown()
 	endPass();
 	latest.reset();
 	recentKinds.clear();
-	listingRun = Background();
-	kindsRun = Background();
+	listingRun.forget();
+	kindsRun.forget();
 	client.reset();
 }
 
