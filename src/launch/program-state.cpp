@@ -118,9 +118,7 @@ EntryStatus fromTheNameCheckOn(const Loadout &loadout, const ProgramEntry &entry
 	return status;
 }
 
-} // namespace
-
-std::vector<EntryStatus> entryStatuses(const Loadout &loadout)
+std::vector<EntryStatus> statusesNow(const Loadout &loadout)
 {
 	// An entry removed or switched off while it waited starts no more.
 	dropStartsNoLongerWanted();
@@ -141,5 +139,14 @@ std::vector<EntryStatus> entryStatuses(const Loadout &loadout)
 							: fromTheNameCheckOn(loadout, entry, running[asked++],
 									     looks[index].stopping));
 	}
+	return statuses;
+}
+
+} // namespace
+
+std::vector<EntryStatus> entryStatuses(const Loadout &loadout)
+{
+	std::vector<EntryStatus> statuses;
+	platform::lookAtStates([&] { statuses = statusesNow(loadout); });
 	return statuses;
 }

@@ -17,9 +17,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform::flatpak;
@@ -34,6 +37,19 @@ ProgramEntry entryFor(const std::string &fullPath, const std::string &arguments 
 	ProgramEntry entry(fullPath.substr(0, slash), fullPath.substr(slash + 1));
 	entry.arguments = arguments;
 	return entry;
+}
+
+// The host's od, with which a listing reads the command lines, found first on the helper's PATH: once the rig holds
+// it, the first od of a listing waits for the release (5 s at most) and then notes that it went on.
+std::string heldOd(const std::string &rig)
+{
+	return "#!/bin/sh\nrig='" + rig + "'\n" + R"sh(if [ -e "$rig/hold" ] && mkdir "$rig/waiting" 2>/dev/null; then
+	i=0
+	while [ ! -e "$rig/release" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+	: >"$rig/went-on"
+fi
+exec /usr/bin/od "$@"
+)sh";
 }
 
 bool inSandboxProc(platform::ProcessId id)
@@ -118,15 +134,26 @@ TEST_F(HostLaunchTest, ALoadoutsProgramsStartOnTheHostInTheirOrder)
 	for (const EntryStatus &status : statuses())
 		ASSERT_EQ(status.state, ProgramState::NotRunning);
 	std::cout << "a look at the states of 10 entries returned after " << took(began) << " ms" << std::endl;
-	// Back on the event loop, so that the launch lists the host itself.
+	// A second later, as the dock looks again.
 	began = std::chrono::steady_clock::now();
-	waitFor([&] { return took(began) > 100; });
+	waitFor([&] { return took(began) > 1000; });
+	began = std::chrono::steady_clock::now();
+	for (const EntryStatus &status : statuses())
+		ASSERT_EQ(status.state, ProgramState::NotRunning);
+	std::cout << "a look at them a second later returned after " << took(began) << " ms" << std::endl;
+	// Back on the event loop, the listing that look started done, so that the launch lists the host itself.
+	began = std::chrono::steady_clock::now();
+	waitFor([&] { return took(began) > 500; });
 	began = std::chrono::steady_clock::now();
 	const LaunchSummary summary = launch(entries);
 	std::cout << "a launch of 10 programs on the host returned after " << took(began) << " ms" << std::endl;
 	ASSERT_EQ(summary.started, 10u);
 
+	began = std::chrono::steady_clock::now();
+	waitFor([&] { return took(began) > 1000; });
+	began = std::chrono::steady_clock::now();
 	const std::vector<EntryStatus> states = statuses();
+	std::cout << "a look at them running, a second later, returned after " << took(began) << " ms" << std::endl;
 	const HostListing listing = listHost();
 	std::uint64_t previous = 0;
 	for (size_t i = 0; i < entries.size(); i++) {
@@ -145,6 +172,46 @@ TEST_F(HostLaunchTest, ALoadoutsProgramsStartOnTheHostInTheirOrder)
 	}
 
 	EXPECT_EQ(launch(entries).alreadyRunning, 10u);
+}
+
+// A look at the states, which the dock and the settings window take every second, does not wait for the host: it
+// answers from the listing taken a moment ago while the next is still being taken, and a later look shows what that
+// one found.
+TEST_F(HostLaunchTest, ALookAtTheStatesDoesNotWaitForTheHostsListing)
+{
+	const std::string bot = scratch.install("/usr/bin/sleep", scratch.folder("bin"), "chat-bot");
+	Config::instance().loadouts = {{loadoutName, {entryFor(bot, "300")}}};
+	ASSERT_EQ(statuses()[0].state, ProgramState::NotRunning);
+
+	// The rig's folder (TMPDIR), which outlives the case's scratch folder: the od there is inert without the hold.
+	const std::string rig = scratch.folder("rig");
+	const std::string hostBin = std::string(std::getenv("TMPDIR")) + "/host-bin";
+	ASSERT_TRUE(mkdir(hostBin.c_str(), 0755) == 0 || errno == EEXIST);
+	scratch.write(hostBin, "od", heldOd(rig), 0755);
+	const auto stranger = start({bot, "300"});
+	ASSERT_NE(stranger->start.id, 0u);
+	scratch.write(rig, "hold", "");
+
+	const std::vector<EntryStatus> meanwhile = statuses();
+	const bool listingWentOn = access((rig + "/went-on").c_str(), F_OK) == 0;
+	EXPECT_FALSE(listingWentOn) << "the look waited for the host's listing";
+	// What the listing before the stranger's start found.
+	EXPECT_EQ(meanwhile[0].state, ProgramState::NotRunning);
+	EXPECT_TRUE(waitFor([&] { return access((rig + "/waiting").c_str(), F_OK) == 0; })) << "no listing was started";
+	scratch.write(rig, "release", "");
+	EXPECT_TRUE(waitFor([&] { return statuses()[0].state == ProgramState::RunningNotOurs; }));
+	EXPECT_FALSE(stranger->exit.has_value());
+}
+
+// A look answers whether a row's file is there from what the host said a moment ago, and asks again in the background:
+// a file removed shows as missing in a later look.
+TEST_F(HostLaunchTest, AFileRemovedOnTheHostShowsAsMissingInALaterLook)
+{
+	const std::string bot = scratch.install("/usr/bin/sleep", scratch.folder("bin"), "alert-bot");
+	Config::instance().loadouts = {{loadoutName, {entryFor(bot, "300")}}};
+	ASSERT_EQ(statuses()[0].state, ProgramState::NotRunning);
+	ASSERT_EQ(unlink(bot.c_str()), 0);
+	EXPECT_TRUE(waitFor([&] { return statuses()[0].state == ProgramState::FileMissing; }));
 }
 
 // The program runs in the entry's folder with its arguments and the host session's environment (the helper's, which

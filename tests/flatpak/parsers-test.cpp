@@ -3,6 +3,7 @@
 // backend's choice outside a sandbox.
 #include "launch/platform/flatpak/backend-choice.hpp"
 #include "launch/platform/flatpak/checked-signal.hpp"
+#include "launch/platform/flatpak/host-file-kinds.hpp"
 #include "launch/platform/flatpak/host-listing.hpp"
 
 #include "proc-stat.hpp"
@@ -200,6 +201,38 @@ TEST(CheckedSignalParser, RefusesAnythingElse)
 	ASSERT_TRUE(parseCheckedSignal("signalled 10\nsignalled 11\n", targets));
 	for (const char *output : outputs)
 		EXPECT_FALSE(parseCheckedSignal(output, targets)) << output;
+}
+
+// The real command over real paths, spaces and a newline in a name among them, each kind in the paths' order.
+TEST(FileKindsParser, ReadsTheKindOfEachPathOnThisMachine)
+{
+	char folder[] = "/tmp/quickmuster-kinds-XXXXXX";
+	ASSERT_TRUE(mkdtemp(folder));
+	const std::string odd = std::string(folder) + "/a name\nwith a newline";
+	std::ofstream(odd) << "text";
+	const std::vector<std::string> paths = {"/usr/bin/sleep", odd, folder, std::string(folder) + "/absent", ""};
+	const auto kinds = parseFileKinds(runHere(fileKindsCommand(paths)), paths.size());
+	unlink(odd.c_str());
+	rmdir(folder);
+	ASSERT_TRUE(kinds);
+	EXPECT_EQ(*kinds, (std::vector<FileKind>{FileKind::program, FileKind::file, FileKind::file, FileKind::none,
+						 FileKind::none}));
+}
+
+TEST(FileKindsParser, RefusesAnythingElse)
+{
+	const char *const outputs[] = {
+		"",
+		"program\n",
+		"program\nfile",
+		"program\nfile\nnone\n",
+		"program\nfolder\n",
+		"program\n\nfile\n",
+		"program \nfile\n",
+	};
+	ASSERT_TRUE(parseFileKinds("program\nfile\n", 2));
+	for (const char *output : outputs)
+		EXPECT_FALSE(parseFileKinds(output, 2)) << output;
 }
 
 // Outside a sandbox (this machine has no /.flatpak-info) nothing changes: the local backend.

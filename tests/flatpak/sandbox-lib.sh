@@ -24,7 +24,8 @@ fp_wait() {
 }
 
 # The bus, and the helper on it; DBUS_SESSION_BUS_ADDRESS is the bus as the host sees it. Every process the helper
-# starts inherits FP_HOST_MARK from it, by which fp_end_host finds them, orphans too.
+# starts inherits FP_HOST_MARK from it, by which fp_end_host finds them, orphans too, and finds the programs a case puts
+# in $FP_WORK/host-bin before the host's own.
 fp_start_host() {
 	mkdir -p "$FP_WORK/helper-runtime"
 	chmod 0700 "$FP_WORK/helper-runtime"
@@ -45,7 +46,7 @@ fp_start_host() {
 	FP_BUS_PID=$!
 	export DBUS_SESSION_BUS_ADDRESS=unix:path=$FP_WORK/bus
 	fp_wait 60 "bus socket" test -S "$FP_WORK/bus"
-	FP_HOST_MARK=$FP_WORK XDG_RUNTIME_DIR=$FP_WORK/helper-runtime \
+	FP_HOST_MARK=$FP_WORK XDG_RUNTIME_DIR=$FP_WORK/helper-runtime PATH=$FP_WORK/host-bin:$PATH \
 		/usr/libexec/flatpak-session-helper >"$FP_WORK/helper.out" 2>&1 &
 	FP_HELPER_PID=$!
 	fp_wait 60 "org.freedesktop.Flatpak on the bus" fp_bus_names_helper

@@ -370,6 +370,11 @@ std::string bootId()
 	return fake().boot;
 }
 
+void lookAtStates(const std::function<void()> &look)
+{
+	look();
+}
+
 ProcessId sessionId(ProcessHandle handle)
 {
 	const FakeProcess *process = processOf(handle);

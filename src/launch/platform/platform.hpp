@@ -45,6 +45,12 @@ bool listEveryUsersProcesses(std::vector<ProcessRecord> &records);
 // then the one found.
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches);
 
+// Runs look, a look at the states, whose questions about running processes and files an answer of a moment ago serves
+// as well as a fresh one: the Flatpak host path then answers from its latest listing and file checks while they are
+// recent and asks again on the event loop, so that a look shown every second does not wait for the host. Elsewhere it
+// just runs.
+void lookAtStates(const std::function<void()> &look);
+
 // The words of the process's command line, its program first (Linux: /proc/PID/cmdline; Windows: the command line
 // NtQueryInformationProcess reports, split as CommandLineToArgvW splits it); false when it cannot be read.
 bool commandLineOf(ProcessId id, std::vector<std::string> &words);

@@ -8,7 +8,9 @@
 // - Questions about processes are answered from one listing of the host, taken when first needed and kept until
 //   control returns to the event loop; the launcher's running checks, the closer's tree walk and the records of
 //   launched.json read it, never a listing of their own each. What is asked of the processes one holds handles on,
-//   their executables among it, comes from one listing of those alone (host-pass.hpp).
+//   their executables among it, comes from one listing of those alone (host-pass.hpp). A look at the states, shown
+//   every second, answers from the latest listing and file checks while they are recent and asks again on the event
+//   loop.
 // - The helper answers once the program runs (GLib's spawn returns after the exec), so the start time and the command
 //   line read right after a start are the program's.
 #include "launch/platform/flatpak/host-backend.hpp"
@@ -254,6 +256,11 @@ bool listProcesses(std::vector<ProcessRecord> &records, bool everyUser)
 		if (everyUser || process.userId == user)
 			records.push_back({process.id, process.parentId, process.sessionId, process.started});
 	return true;
+}
+
+void lookAtStates(const std::function<void()> &look)
+{
+	pass::whileLooking(look);
 }
 
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)

@@ -10,7 +10,8 @@
 // Every call answers at once, as the launcher and the closer expect, and waits for the helper a bounded time: a D-Bus
 // call has a timeout of its own, a listing a deadline. One listing of the host serves every question until control
 // returns to the event loop (what this backend starts meanwhile is added to it), so that a launch lists the host once
-// however many programs it checks and starts.
+// however many programs it checks and starts. A look at the states is answered from the latest listing and file checks
+// while they are recent, and they are asked again on the event loop.
 namespace platform::flatpak {
 
 // Decided once, at the first call.
@@ -19,6 +20,7 @@ bool usesHost();
 namespace host {
 
 bool listProcesses(std::vector<ProcessRecord> &records, bool everyUser);
+void lookAtStates(const std::function<void()> &look);
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches);
 bool commandLineOf(ProcessId id, std::vector<std::string> &words);
 bool startsAsProcess(const std::string &fullPath);

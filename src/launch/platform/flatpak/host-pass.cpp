@@ -1,5 +1,6 @@
 #include "launch/platform/flatpak/host-pass.hpp"
 
+#include "launch/platform/flatpak/host-file-kinds.hpp"
 #include "launch/platform/flatpak/host-output.hpp"
 #include "launch/platform/timers.hpp"
 
@@ -22,6 +23,74 @@ std::map<std::string, FileKind> fileKinds;
 std::map<ProcessId, std::optional<HostProcess>> ones;
 timers::Id passEnd = 0;
 timers::Clock::time_point passBegan;
+
+// A host command run on the event loop for what looks answer from, one at a time: one that has not ended once no
+// output could be waited for any longer is given up, and what it brings later is dropped.
+struct Background {
+	bool running = false;
+	timers::Clock::time_point began;
+	unsigned runs = 0;
+
+	void run(const std::vector<std::string> &argv, std::function<void(const std::string &output)> onOutput)
+	{
+		if (running && timers::now() - began < outputDeadline)
+			return;
+		running = true;
+		began = timers::now();
+		runForOutput(helper(), argv,
+			     [this, run = ++runs, onOutput = std::move(onOutput)](const HostOutput &result) {
+				     if (run != runs)
+					     return;
+				     running = false;
+				     if (result.ended)
+					     onOutput(result.output);
+			     });
+	}
+
+	void forget()
+	{
+		running = false;
+		++runs;
+	}
+};
+
+// The latest complete listing, whichever call took it, and the one being taken on the event loop.
+std::shared_ptr<const HostListing> latest;
+timers::Clock::time_point latestTaken;
+Background listingRun;
+// The kind of each path as last asked, and when; looks answer from it while it is recent.
+struct KnownKind {
+	FileKind kind;
+	timers::Clock::time_point asked;
+};
+std::map<std::string, KnownKind> recentKinds;
+Background kindsRun;
+// While a look runs: the listing it answers from where the pass has none of its own, whether it did, and the paths
+// whose kinds it took from recentKinds.
+bool looking = false;
+std::shared_ptr<const HostListing> looked;
+bool lookedAt = false;
+std::vector<std::string> kindsLookedAt;
+
+void noteLatest(const HostListing &fresh)
+{
+	latest = std::make_shared<const HostListing>(fresh);
+	latestTaken = timers::now();
+}
+
+void noteKind(const std::string &path, FileKind kind)
+{
+	recentKinds[path] = {kind, timers::now()};
+}
+
+void refreshKinds(const std::vector<std::string> &paths)
+{
+	kindsRun.run(fileKindsCommand(paths), [paths](const std::string &output) {
+		if (const auto kinds = parseFileKinds(output, paths.size()))
+			for (std::size_t index = 0; index < paths.size(); index++)
+				noteKind(paths[index], (*kinds)[index]);
+	});
+}
 
 void endPass()
 {
@@ -62,14 +131,40 @@ std::optional<HostListing> listHost(const std::vector<ProcessId> &only)
 const HostListing *current()
 {
 	openPass();
-	if (!listing)
+	if (!listing && looking && looked) {
+		lookedAt = true;
+		return looked.get();
+	}
+	if (!listing) {
 		listing = listHost();
+		if (listing)
+			noteLatest(*listing);
+	}
 	return listing ? &*listing : nullptr;
+}
+
+void whileLooking(const std::function<void()> &look)
+{
+	looked = latest && timers::now() - latestTaken < recentEnough ? latest : nullptr;
+	lookedAt = false;
+	kindsLookedAt.clear();
+	looking = true;
+	look();
+	looking = false;
+	looked.reset();
+	if (lookedAt)
+		listingRun.run(hostListingCommand({}, false), [](const std::string &output) {
+			if (const auto fresh = parseHostListing(output))
+				noteLatest(*fresh);
+		});
+	if (!kindsLookedAt.empty())
+		refreshKinds(kindsLookedAt);
 }
 
 void keep(HostListing fresh)
 {
 	openPass();
+	noteLatest(fresh);
 	listing = std::move(fresh);
 }
 
@@ -106,14 +201,17 @@ FileKind fileKind(const std::string &path)
 	auto known = fileKinds.find(path);
 	if (known != fileKinds.end())
 		return known->second;
-	static const char *const script =
-		R"sh(if [ -f "$1" ] && [ -x "$1" ]; then echo program; elif [ -e "$1" ]; then echo file; else echo none; fi)sh";
-	const auto output = outputNow(helper(), {"/bin/sh", "-c", script, "sh", path}, outputDeadline,
+	// A look's answer stays out of the pass, whose later questions (a launch's) are answered fresh.
+	const auto recent = recentKinds.find(path);
+	if (looking && recent != recentKinds.end() && timers::now() - recent->second.asked < recentEnough) {
+		kindsLookedAt.push_back(path);
+		return recent->second.kind;
+	}
+	const auto output = outputNow(helper(), fileKindsCommand({path}), outputDeadline,
 				      [](const std::string &text) { return !text.empty() && text.back() == '\n'; });
-	const FileKind kind = !output                  ? FileKind::none
-			      : *output == "program\n" ? FileKind::program
-			      : *output == "file\n"    ? FileKind::file
-						       : FileKind::none;
+	const auto kinds = output ? parseFileKinds(*output, 1) : std::nullopt;
+	const FileKind kind = kinds ? kinds->front() : FileKind::none;
+	noteKind(path, kind);
 	return fileKinds.emplace(path, kind).first->second;
 }
 
@@ -134,6 +232,10 @@ void shutdown()
 {
 	timers::cancel(passEnd);
 	endPass();
+	latest.reset();
+	recentKinds.clear();
+	listingRun.forget();
+	kindsRun.forget();
 	client.reset();
 }
 

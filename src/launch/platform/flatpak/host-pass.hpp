@@ -1,9 +1,11 @@
 #pragma once
 
 #include "launch/platform/flatpak/host-command-client.hpp"
+#include "launch/platform/flatpak/host-file-kinds.hpp"
 #include "launch/platform/flatpak/host-listing.hpp"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +25,15 @@ HostCommandClient &helper();
 // could not be listed in time.
 std::optional<HostListing> listHost(const std::vector<ProcessId> &only = {});
 
-// This pass's listing of every process, taken now when there is none; null when the host could not be listed.
+// This pass's listing of every process, taken now when there is none; null when the host could not be listed. While
+// look runs (whileLooking), the latest listing serves instead when no fresh one was taken in this pass and it is
+// recent.
 const HostListing *current();
+// Runs look with the latest listing taken within recentEnough as current()'s, and the kinds of files asked within it as
+// fileKind()'s; what look read of them is asked again on the event loop, so that looks shown every second find it
+// recent and never wait for the host. Without a recent answer, look asks as any pass does.
+void whileLooking(const std::function<void()> &look);
+constexpr std::chrono::milliseconds recentEnough{2000};
 // Makes a fresh listing this pass's.
 void keep(HostListing listing);
 // Adds a process just started to this pass's listing, where there is one: the listing shows what this backend did.
@@ -34,7 +43,7 @@ void add(const HostProcess &process);
 // never cost a listing of every process.
 const HostProcess *one(ProcessId id, const std::vector<ProcessId> &others);
 
-enum class FileKind { program, file, none };
+using flatpak::FileKind;
 // As the host sees the path: a regular file that may be run, something else, or nothing; asked once per pass.
 FileKind fileKind(const std::string &path);
 

@@ -228,6 +228,13 @@ bool listEveryUsersProcesses(std::vector<ProcessRecord> &records)
 	return nix::readAllStats(records, false);
 }
 
+void lookAtStates(const std::function<void()> &look)
+{
+	if (usesHost())
+		return host::lookAtStates(look);
+	look();
+}
+
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)
 {
 	if (usesHost())

@@ -349,6 +349,11 @@ std::string bootId()
 	return {};
 }
 
+void lookAtStates(const std::function<void()> &look)
+{
+	look();
+}
+
 ProcessId sessionId(ProcessHandle)
 {
 	return 0;
