@@ -34,19 +34,25 @@ qm_start_obs
 qm_wait_started
 qm_wait_websocket
 
-coproc session { exec timeout 300 node "$QM_NODE/ws-client.mjs" "$QM_WS_PORT" --session 2>"$QM_WORK/session.err"; }
-qm_track "$session_PID"
+# The client's stdin and stdout through named pipes: a coprocess's descriptors go as soon as it ends, before the last
+# of its lines are read.
+mkfifo "$QM_WORK/to-client" "$QM_WORK/from-client"
+timeout 300 node "$QM_NODE/ws-client.mjs" "$QM_WS_PORT" --session <"$QM_WORK/to-client" >"$QM_WORK/from-client" \
+	2>"$QM_WORK/session.err" &
+client=$!
+qm_track "$client"
+exec {to_client}>"$QM_WORK/to-client" {from_client}<"$QM_WORK/from-client"
 qm_wait_until "the client subscribed" grep -q listening "$QM_WORK/session.err"
 transcript=$QM_WORK/transcript
 line=
 
 send() {
-	echo "$*" >&"${session[1]}"
+	echo "$*" >&"$to_client"
 }
 
 # The client's next line, kept in the transcript. Its deadline only catches a hang.
 next_line() {
-	read -r -t "$QM_WAIT_SECONDS" line <&"${session[0]}" ||
+	read -r -t "$QM_WAIT_SECONDS" line <&"$from_client" ||
 		qm_fail "the client said nothing more within $QM_WAIT_SECONDS s: $(cat "$QM_WORK/session.err")"
 	echo "$line" >>"$transcript"
 }
@@ -75,11 +81,11 @@ until [ "$(answers GetStatus)" -eq 3 ] && [ "$(answers QuitPrograms)" -eq 1 ]; d
 done
 # A restart after the quit would be the series' third, 4 s after the end: whatever the client hears by a second more.
 sleep 5
-eval "exec ${session[1]}>&-"
-while read -r -t "$QM_WAIT_SECONDS" line <&"${session[0]}"; do
+exec {to_client}>&-
+while read -r -t "$QM_WAIT_SECONDS" line <&"$from_client"; do
 	echo "$line" >>"$transcript"
 done
-wait "$session_PID" || qm_fail "the client failed: $(cat "$QM_WORK/session.err")"
+wait "$client" || qm_fail "the client failed: $(cat "$QM_WORK/session.err")"
 
 # Each line in short: the events in the order they came, every answer after them in the order of its request.
 shortened=$(qm_json 'data.map(line => {
