@@ -61,6 +61,8 @@ ROWS = [
                    "core", 0.1),
     same_benchmark("event loop idle, states tracked vs none", "200 running", "state-tracking/N=200", "untracked_ms",
                    "core", 1),
+    same_benchmark("event loop idle, supervised vs not", "50 running", "supervision/N=50", "unsupervised_ms", "core",
+                   0.1),
     Row("obs_module_load, disabled", "3 programs", Source("host/disabled", "time"), Source("host/null-module", "time"),
         "adds", 2),
     Row("obs_module_load, config", "100x20", Source("host/100x20", "time"), Source("host/null-module", "time"),

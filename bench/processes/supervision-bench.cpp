@@ -1,0 +1,69 @@
+// What keeping programs alive costs while OBS idles: the CPU time this process spends per second of a 10 s idle period
+// of its event loop with 50 running programs whose entries restart on failure, against the same 50 programs launched
+// from entries that never restart. Afterwards the first program is killed from outside: it must wait for its restart
+// when supervised and not otherwise, so that the figure is known to come from supervised programs.
+#include "bench-programs.hpp"
+#include "idle-cpu.hpp"
+#include "process-benchmarks.hpp"
+
+#include "launch/launch.hpp"
+#include "launch/process-closer.hpp"
+#include "support/helper-processes.hpp"
+#include "support/side-by-side.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+
+#include <string>
+
+constexpr std::chrono::seconds idlePeriod{10};
+// Longer than the launch's records take to settle, so that the idle period holds none of it.
+constexpr std::chrono::seconds afterLaunch{3};
+
+// The first entry's program killed from outside; its entry's state once the end has been seen.
+static ProgramState stateAfterKill(const Loadout &loadout)
+{
+	kill(static_cast<pid_t>(entryStatuses(loadout).front().processId), SIGKILL);
+	const auto deadline = std::chrono::steady_clock::now() + helperLimit;
+	while (entryStatuses(loadout).front().state == ProgramState::Running &&
+	       std::chrono::steady_clock::now() < deadline)
+		runEventLoopFor(std::chrono::milliseconds(10));
+	return entryStatuses(loadout).front().state;
+}
+
+// CPU seconds per second of idling with the loadout's programs running; negative when they did not all start, the
+// kill did not show the supervision asked for, or they did not all end.
+static double idleWith(const std::string &name, bool supervised)
+{
+	const Loadout *loadout = Config::instance().findLoadout(name);
+	const LaunchSummary summary = launchLoadoutSummarized(name);
+	const std::vector<pid_t> ids = registeredIds();
+	bool fine = loadout && summary.started == supervisedPrograms && ids.size() == supervisedPrograms;
+	double cpu = -1;
+	if (fine) {
+		runEventLoopFor(afterLaunch);
+		cpu = cpuOfIdling(idlePeriod) / static_cast<double>(idlePeriod.count());
+		fine = (stateAfterKill(*loadout) == ProgramState::Restarting) == supervised;
+	}
+	closeLaunchedPrograms();
+	fine = waitUntilGone(ids, helperLimit) && fine;
+	settleEventLoop();
+	return fine ? cpu : -1;
+}
+
+// The manual time is CPU seconds per second of idling, so 0.001 s is 0.1 % of a core. Two iterations: each way is
+// measured first once.
+static void supervision(benchmark::State &state)
+{
+	sideBySide(state, {{"", [] { return idleWith(supervisedLoadoutName(supervisedPrograms), true); }},
+			   {"unsupervised_ms", [] { return idleWith(launchLoadoutName(supervisedPrograms), false); }}});
+}
+
+void registerSupervisionBenchmarks()
+{
+	benchmark::RegisterBenchmark(("supervision/N=" + std::to_string(supervisedPrograms)).c_str(), supervision)
+		->UseManualTime()
+		->Iterations(2)
+		->Unit(benchmark::kMillisecond);
+}
