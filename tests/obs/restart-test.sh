@@ -87,18 +87,23 @@ while read -r -t "$QM_WAIT_SECONDS" line <&"$from_client"; do
 done
 wait "$client" || qm_fail "the client failed: $(cat "$QM_WORK/session.err")"
 
-# Each line in short: the events in the order they came, every answer after them in the order of its request.
+# Each line in short, in the order it came; the events and the answers are then read apart. A pending restart k is
+# read as "k in its wait" when its seconds left are within the k-th wait, 2^(k-1) s.
 shortened=$(qm_json 'data.map(line => {
 	const event = line.eventData, answer = line.responseData;
+	const pending = p => {
+		const within = p.secondsToRestart > 0 && p.secondsToRestart <= 2 ** (p.restart - 1);
+		return ` ${p.restart} in ${within ? "its wait" : p.secondsToRestart + " s"}`;
+	};
+	const program = p => p.status + ("restart" in p ? pending(p) : "") +
+		(("restart" in p) !== (p.status === "restarting") ? " (restart fields do not match the status)" : "");
 	if (line.eventType === "LaunchOutcome")
 		return "";
 	if (line.eventType)
 		return `${line.eventType} ${event.loadout}/${event.index}/${event.name}` +
 			(line.eventType === "ProgramExited" ? ` restarting=${event.restarting}` : "");
 	if (line.requestType === "GetStatus")
-		return "answer GetStatus " + answer.programs.map(p => p.status +
-			("restart" in p ? ` ${p.restart} in ${p.secondsToRestart > 0 && p.secondsToRestart <= 2 ** (p.restart - 1) ? "its wait" : p.secondsToRestart + " s"}` : "") +
-			("restart" in p !== (p.status === "restarting") ? " (restart fields do not match the status)" : "")).join(", ");
+		return "answer GetStatus " + answer.programs.map(program).join(", ");
 	return `answer ${line.requestType} ` + JSON.stringify(answer);
 }).filter(text => text).join("\n")' <<<"[$(paste -sd , "$transcript")]")
 events=$(grep -v '^answer ' <<<"$shortened" || true)
@@ -112,9 +117,10 @@ ProgramExited Stream/0/$bot restarting=false"
 $events
 the client's lines: $(cat "$transcript")"
 answers=$(grep '^answer ' <<<"$shortened")
-[ "$(sed -n 1p <<<"$answers")" = 'answer LaunchLoadout {"alreadyRunning":0,"disabled":0,"failed":0,"started":1,"waiting":0}' ] &&
-	[ "$(sed -n 4p <<<"$answers")" = 'answer QuitPrograms {"closed":1}' ] &&
-	[ "$(sed -n 5p <<<"$answers")" = "answer GetStatus notRunning" ] || qm_fail "the answers were:
+launched='answer LaunchLoadout {"alreadyRunning":0,"disabled":0,"failed":0,"started":1,"waiting":0}'
+[ "$(sed -n '1p; 4,$p' <<<"$answers")" = "$launched
+answer QuitPrograms {\"closed\":1}
+answer GetStatus notRunning" ] || qm_fail "the answers were:
 $answers"
 # GetStatus asked at each restarting end reads the restart pending, k of the series, within its wait; one answered
 # only after that restart had started (a slow round trip) reads running.
