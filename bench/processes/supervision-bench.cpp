@@ -15,21 +15,33 @@
 
 #include <signal.h>
 
+#include <optional>
 #include <string>
 
 constexpr std::chrono::seconds idlePeriod{10};
 // Longer than the launch's records take to settle, so that the idle period holds none of it.
 constexpr std::chrono::seconds afterLaunch{3};
 
-// The first entry's program killed from outside; its entry's state once the end has been seen.
-static ProgramState stateAfterKill(const Loadout &loadout)
+// The first entry's program killed from outside: whether its end, once told, waits for a restart, as the event and
+// the entry's state both say; nothing when they differ, or when it did not run or its end was not told.
+static std::optional<bool> restartingAfterKill(const Loadout &loadout)
 {
-	kill(static_cast<pid_t>(entryStatuses(loadout).front().processId), SIGKILL);
+	const EntryStatus first = entryStatuses(loadout).front();
+	if (first.state != ProgramState::Running || first.processId == 0)
+		return std::nullopt;
+	std::optional<bool> restarting;
+	const int listener = addProgramEventListener([&](const ProgramEvent &event) {
+		if (event.kind == ProgramEvent::Exited && event.loadout == loadout.name && event.index == 0)
+			restarting = event.restarting;
+	});
+	kill(static_cast<pid_t>(first.processId), SIGKILL);
 	const auto deadline = std::chrono::steady_clock::now() + helperLimit;
-	while (entryStatuses(loadout).front().state == ProgramState::Running &&
-	       std::chrono::steady_clock::now() < deadline)
+	while (!restarting && std::chrono::steady_clock::now() < deadline)
 		runEventLoopFor(std::chrono::milliseconds(10));
-	return entryStatuses(loadout).front().state;
+	removeProgramEventListener(listener);
+	if (restarting && *restarting != (entryStatuses(loadout).front().state == ProgramState::Restarting))
+		return std::nullopt;
+	return restarting;
 }
 
 // CPU seconds per second of idling with the loadout's programs running; negative when they did not all start, the
@@ -44,7 +56,7 @@ static double idleWith(const std::string &name, bool supervised)
 	if (fine) {
 		runEventLoopFor(afterLaunch);
 		cpu = cpuOfIdling(idlePeriod) / static_cast<double>(idlePeriod.count());
-		fine = (stateAfterKill(*loadout) == ProgramState::Restarting) == supervised;
+		fine = restartingAfterKill(*loadout) == supervised;
 	}
 	closeLaunchedPrograms();
 	fine = waitUntilGone(ids, helperLimit) && fine;
