@@ -61,6 +61,8 @@ ROWS = [
                    "core", 0.1),
     same_benchmark("event loop idle, states tracked vs none", "200 running", "state-tracking/N=200", "untracked_ms",
                    "core", 1),
+    same_benchmark("event loop idle, supervised vs not", "50 running", "supervision/N=50", "unsupervised_ms", "core",
+                   0.1),
     Row("obs_module_load, disabled", "3 programs", Source("host/disabled", "time"), Source("host/null-module", "time"),
         "adds", 2),
     Row("obs_module_load, config", "100x20", Source("host/100x20", "time"), Source("host/null-module", "time"),
@@ -143,7 +145,7 @@ def is_count(what):
 
 def shown(number, what, goal=None):
     if goal == "core":
-        return f"{number / 10:.2f} % core"
+        return f"{number / 10:.3f} % core"
     if what.endswith("_mb"):
         return f"{number:.1f} MB"
     if is_count(what):
@@ -209,7 +211,7 @@ def main():
         elif row.goal == "core":
             # CPU milliseconds per second of the event loop: a tenth of one is a percent of a core.
             share = (measured - baseline) / 10
-            met = ("yes " if share < row.limit else "no ") + f"({share:+.2f} % of a core)"
+            met = ("yes " if share < row.limit else "no ") + f"({share:+.3f} % of a core)"
         else:
             # What the figure adds to its baseline; for a row without a goal only that.
             difference = measured - baseline

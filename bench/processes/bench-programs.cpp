@@ -20,6 +20,11 @@ std::string launchLoadoutName(int count)
 	return "launch-" + std::to_string(count);
 }
 
+std::string supervisedLoadoutName(int count)
+{
+	return "supervised-" + std::to_string(count);
+}
+
 // The script as a user would write it: each program in its folder, detached from the script and its terminal.
 static bool writeScript(const std::string &path, const std::vector<ProgramEntry> &entries)
 {
@@ -38,7 +43,8 @@ static bool writeScript(const std::string &path, const std::vector<ProgramEntry>
 bool prepareBenchPrograms(ProgramFolders &folders)
 {
 	programs.sleeper = SLEEPER_FILE;
-	const int most = *std::max_element(std::begin(launchSizes), std::end(launchSizes));
+	const int most =
+		std::max(*std::max_element(std::begin(launchSizes), std::end(launchSizes)), supervisedPrograms);
 	for (int i = 0; i < most; i++) {
 		programs.programs.push_back(folders.add(SLEEPER_FILE, programName("qmb-prog-", i)));
 		if (programs.programs.back().path.empty())
@@ -60,6 +66,12 @@ bool prepareBenchPrograms(ProgramFolders &folders)
 		loadout.programs.assign(programs.programs.begin(), programs.programs.begin() + size);
 		config.loadouts.push_back(loadout);
 	}
+	Loadout supervised;
+	supervised.name = supervisedLoadoutName(supervisedPrograms);
+	supervised.programs.assign(programs.programs.begin(), programs.programs.begin() + supervisedPrograms);
+	for (ProgramEntry &entry : supervised.programs)
+		entry.restart = "onFailure";
+	config.loadouts.push_back(supervised);
 	config.loadouts.push_back({treeLoadoutName, {programs.tree}});
 	return true;
 }

@@ -20,9 +20,13 @@ constexpr int treeSizes[] = {1, 10, 50};
 
 const BenchPrograms &benchPrograms();
 
+// The programs of "launch-N" as "supervised-N": each entry restarts on failure.
+constexpr int supervisedPrograms = 50;
+
 // Copies the helpers into the folders, writes the script and puts the loadouts into Config::instance(): "launch-N" for
-// each launch size and "tree".
+// each launch size, "supervised-N" and "tree".
 bool prepareBenchPrograms(ProgramFolders &folders);
 
 std::string launchLoadoutName(int count);
+std::string supervisedLoadoutName(int count);
 extern const char treeLoadoutName[];

@@ -12,6 +12,7 @@ void registerRunningCheckBenchmarks();
 void registerLaunchBenchmarks();
 void registerCloseBenchmarks();
 void registerStateTrackingBenchmarks();
+void registerSupervisionBenchmarks();
 
 // No process on the machine bears this name, so every check reads the whole process list.
 extern const char absentName[];

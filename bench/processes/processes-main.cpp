@@ -51,6 +51,7 @@ int main(int argc, char **argv)
 	registerLaunchBenchmarks();
 	registerCloseBenchmarks();
 	registerStateTrackingBenchmarks();
+	registerSupervisionBenchmarks();
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

@@ -2,6 +2,7 @@
 // event loop with N programs tracked (started through the backend and registered, so that each end is watched through
 // its pidfd), against the same second with N programs of the same kind started bare and not tracked.
 #include "bench-programs.hpp"
+#include "idle-cpu.hpp"
 #include "process-benchmarks.hpp"
 
 #include "launch/launch.hpp"
@@ -9,35 +10,12 @@
 #include "support/helper-processes.hpp"
 #include "support/side-by-side.hpp"
 
-#include <QEventLoop>
-#include <QTimer>
-
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
 
 constexpr int trackedPrograms[] = {0, 200};
-
-static double cpuSeconds()
-{
-	rusage usage = {};
-	getrusage(RUSAGE_SELF, &usage);
-	const auto seconds = [](const timeval &time) { return time.tv_sec + time.tv_usec / 1e6; };
-	return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The CPU seconds one second of the event loop takes: the share of a core.
-static double cpuOfAnIdleSecond()
-{
-	const double before = cpuSeconds();
-	QEventLoop loop;
-	QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-	loop.exec();
-	return cpuSeconds() - before;
-}
 
 static double withTracking(int count)
 {
@@ -53,7 +31,7 @@ static double withTracking(int count)
 		registerLaunchedProcess(started.handle, false, 0, &entry);
 	}
 	settleEventLoop();
-	const double cpu = cpuOfAnIdleSecond();
+	const double cpu = cpuOfIdling(std::chrono::seconds(1));
 	const std::vector<pid_t> ids = registeredIds();
 	closeLaunchedPrograms();
 	const bool gone = waitUntilGone(ids, helperLimit);
@@ -67,7 +45,7 @@ static double withoutTracking(int count)
 	if (!sleepers.started())
 		return -1;
 	settleEventLoop();
-	return cpuOfAnIdleSecond();
+	return cpuOfIdling(std::chrono::seconds(1));
 }
 
 // The manual time is CPU seconds per second of idling, so 0.01 s is 1% of a core.

@@ -185,6 +185,10 @@ void getStatusRequest(obs_data_t *request, obs_data_t *response)
 			obs_data_set_string(program, "status", wireName(status.state));
 			obs_data_set_string(program, "reason", status.reason.c_str());
 			obs_data_set_int(program, "processId", status.processId);
+			if (status.state == ProgramState::Restarting) {
+				obs_data_set_int(program, "restart", status.restart);
+				obs_data_set_double(program, "secondsToRestart", status.secondsToStart);
+			}
 			obs_data_array_push_back(programs, program);
 		}
 	}

@@ -157,7 +157,10 @@ LaunchSummary launchGivenEntrySummarized(const Loadout &given, std::size_t entry
 		return summary;
 	summary.found = true;
 	// A copy, as for a whole loadout.
-	const Loadout loadout = given;
+	Loadout loadout = given;
+	// Asked for, it starts now, in place of a pending restart and as the first start of a new series.
+	if (dropPendingRestart(loadout, loadout.programs[entryIndex]))
+		loadout.programs[entryIndex].delay = 0;
 	launchEntry(loadout, entryIndex, 0, summary);
 	told(loadout, summary);
 	return summary;

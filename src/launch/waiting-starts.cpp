@@ -62,7 +62,7 @@ void startNow(const std::string &key)
 }
 
 template <typename Chosen>
-void cancelWhere(Chosen chosen)
+bool cancelWhere(Chosen chosen)
 {
 	std::map<std::string, Waiting> &waiting = registry().waiting.waiting;
 	bool any = false;
@@ -80,6 +80,7 @@ void cancelWhere(Chosen chosen)
 	}
 	if (any)
 		stateChanged();
+	return any;
 }
 
 bool startAfterWait(const Loadout &loadout, const ProgramEntry &entry, std::uint64_t launchTag,
@@ -150,6 +151,14 @@ void cancelWaitingStart(const Loadout &loadout, const ProgramEntry &entry)
 {
 	const std::string key = keyOf(loadout.id, entry);
 	cancelWhere([&key](const std::string &waitingKey, const Waiting &) { return waitingKey == key; });
+}
+
+bool dropPendingRestart(const Loadout &loadout, const ProgramEntry &entry)
+{
+	const std::string key = keyOf(loadout.id, entry);
+	return cancelWhere([&key](const std::string &waitingKey, const Waiting &start) {
+		return waitingKey == key && start.restart != 0;
+	});
 }
 
 void cancelWaitingStarts()

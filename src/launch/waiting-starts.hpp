@@ -33,6 +33,9 @@ std::optional<PendingRestart> pendingRestart(const Loadout &loadout, const Progr
 void dropStartsNoLongerWanted();
 // Drops the start of that entry if it waits: Stop on its row.
 void cancelWaitingStart(const Loadout &loadout, const ProgramEntry &entry);
+// Drops the restart that entry waits for, if it does, and with it the series: a start asked for begins anew. True
+// when one was pending.
+bool dropPendingRestart(const Loadout &loadout, const ProgramEntry &entry);
 // Drops every start still waiting: "Quit Apps" and the module's unload.
 void cancelWaitingStarts();
 // Drops the starts still waiting of launches of that tag.

@@ -3,9 +3,14 @@
 //   node ws-client.mjs PORT --vendor TYPE [DATA]    a request to the vendor "quickmuster"; prints the vendor's data
 //   node ws-client.mjs PORT --events SECONDS [N]    prints the vendor's events, one JSON line each, for SECONDS or
 //                                                  until N have come; "listening" goes to stderr once subscribed
+//   node ws-client.mjs PORT --session               the vendor's events and requests on one connection: each line
+//                                                  "TYPE [DATA]" on stdin is a vendor request, answered by a line
+//                                                  {"requestType", "responseData"} among the events' lines, in the
+//                                                  order they come; ends when stdin ends and every answer is in
 // DATA is a JSON object. Exits 1 with a message on stderr when no server answers within a few seconds, when the
 // request fails or gets no answer, or when the connection closes while listening; 2 on wrong arguments.
 import OBSWebSocket, { EventSubscription } from 'obs-websocket-js/json';
+import { createInterface } from 'node:readline';
 
 const vendorName = 'quickmuster';
 const connectSeconds = 20;
@@ -13,7 +18,8 @@ const answerSeconds = 40;
 
 function usage(message) {
 	console.error(`ws-client: ${message}`);
-	console.error('usage: ws-client.mjs PORT REQUEST [DATA] | PORT --vendor TYPE [DATA] | PORT --events SECONDS [N]');
+	console.error('usage: ws-client.mjs PORT REQUEST [DATA] | PORT --vendor TYPE [DATA] | PORT --events SECONDS [N] | ' +
+		'PORT --session');
 	process.exit(2);
 }
 
@@ -83,21 +89,51 @@ async function call(obs, requestType, requestData) {
 	}
 }
 
+async function callVendor(obs, requestType, requestData) {
+	// obs-websocket 5.1 refuses an empty requestData object: without data the field is left out.
+	const request = { vendorName, requestType };
+	if (requestData !== undefined)
+		request.requestData = requestData;
+	return (await call(obs, 'CallVendorRequest', request)).responseData ?? null;
+}
+
+// Prints the vendor's events as they come, telling seen of each; "listening" goes to stderr.
+function printEvents(obs, seen = () => {}) {
+	obs.on('ConnectionClosed', error => fail(`the connection closed while listening: ${error.message}`));
+	obs.on('VendorEvent', event => {
+		if (event.vendorName !== vendorName)
+			return;
+		console.log(JSON.stringify({ eventType: event.eventType, eventData: event.eventData }));
+		seen();
+	});
+	console.error('listening');
+}
+
+// A line of stdin is a request only once the one before it is answered, so that the answers keep the requests' order.
+async function session(obs) {
+	printEvents(obs);
+	const lines = createInterface({ input: process.stdin, crlfDelay: Infinity });
+	for await (const line of lines) {
+		const [, requestType, dataText] = /^(\S+)\s*(.*)$/.exec(line) ?? [];
+		if (requestType === undefined)
+			continue;
+		const responseData = await callVendor(obs, requestType, dataText === '' ? undefined : parseData(dataText));
+		console.log(JSON.stringify({ requestType, responseData }));
+	}
+	obs.removeAllListeners('ConnectionClosed');
+	await obs.disconnect();
+}
+
 function listen(obs, seconds, count) {
 	return new Promise(resolve => {
 		let seen = 0;
 		const timer = setTimeout(resolve, seconds * 1000);
-		obs.on('ConnectionClosed', error => fail(`the connection closed while listening: ${error.message}`));
-		obs.on('VendorEvent', event => {
-			if (event.vendorName !== vendorName)
-				return;
-			console.log(JSON.stringify({ eventType: event.eventType, eventData: event.eventData }));
+		printEvents(obs, () => {
 			if (++seen === count) {
 				clearTimeout(timer);
 				resolve();
 			}
 		});
-		console.error('listening');
 	});
 }
 
@@ -117,6 +153,10 @@ if (form === '--events') {
 	await listen(obs, seconds, count);
 	obs.removeAllListeners('ConnectionClosed');
 	await obs.disconnect();
+} else if (form === '--session') {
+	if (rest.length > 0)
+		usage('--session takes nothing more');
+	await session(await connect(url, EventSubscription.Vendors));
 } else {
 	const vendor = form === '--vendor';
 	const [requestType, dataText, ...extra] = vendor ? rest : [form, ...rest];
@@ -125,12 +165,7 @@ if (form === '--events') {
 	const requestData = parseData(dataText);
 	const obs = await connect(url, EventSubscription.None);
 	if (vendor) {
-		// obs-websocket 5.1 refuses an empty requestData object: without data the field is left out.
-		const request = { vendorName, requestType };
-		if (requestData !== undefined)
-			request.requestData = requestData;
-		const response = await call(obs, 'CallVendorRequest', request);
-		console.log(JSON.stringify(response.responseData ?? null));
+		console.log(JSON.stringify(await callVendor(obs, requestType, requestData)));
 	} else {
 		console.log(JSON.stringify((await call(obs, requestType, requestData)) ?? null));
 	}

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,17 +116,22 @@ protected:
 			id = process.name == "bot" ? process.id : id;
 		return id;
 	}
+	// As GetStatus answers it, with the pending restart and its seconds left when there is one.
 	std::string statusOnTheWire()
 	{
 		obs_data_t *response = obs_data_create();
 		getStatusRequest(nullptr, response);
 		obs_data_array_t *programs = obs_data_get_array(response, "programs");
 		obs_data_t *bot = obs_data_array_item(programs, 0);
-		const std::string status = obs_data_get_string(bot, "status");
+		std::ostringstream status;
+		status << obs_data_get_string(bot, "status");
+		if (obs_data_has_user_value(bot, "restart") || obs_data_has_user_value(bot, "secondsToRestart"))
+			status << " " << obs_data_get_int(bot, "restart") << " in "
+			       << obs_data_get_double(bot, "secondsToRestart") << " s";
 		obs_data_release(bot);
 		obs_data_array_release(programs);
 		obs_data_release(response);
-		return status;
+		return status.str();
 	}
 
 	std::vector<std::string> events;
@@ -146,7 +152,8 @@ TEST_F(Restarts, ACrashingEntryIsRestartedWithTheSeriesWaitsThenFailsWithTheReas
 		EXPECT_EQ(waiting.state, ProgramState::Restarting) << restart;
 		EXPECT_EQ(waiting.restart, restart);
 		EXPECT_DOUBLE_EQ(waiting.secondsToStart, std::chrono::duration<double>(waits[restart - 1]).count());
-		EXPECT_EQ(statusOnTheWire(), "restarting");
+		EXPECT_EQ(statusOnTheWire(), "restarting " + std::to_string(restart) + " in " +
+						     std::to_string(waits[restart - 1].count() / 1000) + " s");
 		const LogLine line{LOG_INFO, "Restarting 'bot' in " +
 						     std::to_string(waits[restart - 1].count() / 1000) + " s (" +
 						     std::to_string(restart) + " of 5)"};
@@ -156,6 +163,7 @@ TEST_F(Restarts, ACrashingEntryIsRestartedWithTheSeriesWaitsThenFailsWithTheReas
 		fake.advance(1ms);
 		EXPECT_EQ(botStarts(), restart + 1);
 		EXPECT_EQ(botStatus().state, ProgramState::Running);
+		EXPECT_EQ(statusOnTheWire(), "running");
 	}
 	fake.advance(3s);
 	fake.exit(botProcess(), 1);
@@ -233,4 +241,36 @@ TEST_F(Restarts, AlwaysRestartsACleanExit)
 	fake.exit(botProcess(), 0);
 	fake.advance(1s);
 	EXPECT_EQ(botStarts(), 2);
+}
+
+TEST_F(Restarts, StartOnItsRowWhileItWaitsStartsItAtOnceAsTheFirstOfANewSeries)
+{
+	const LogLine skipped{LOG_INFO, "Program 'bot' is already running, skipping launch"};
+	for (const std::chrono::seconds delay : {0s, 5s}) {
+		SCOPED_TRACE("delay " + std::to_string(delay.count()) + " s");
+		closeLaunchedPrograms();
+		fake.advance(10s);
+		fake.calls.clear();
+		Config::instance().loadouts.front().programs.front().delay = static_cast<double>(delay.count());
+		launchLoadoutSummarized("Stream", 7);
+		fake.advance(delay);
+		fake.exit(botProcess(), 1);
+		fake.advance(1s);
+		fake.exit(botProcess(), 1);
+		fake.advance(0ms);
+		ASSERT_EQ(botStarts(), 2);
+		ASSERT_EQ(botStatus().restart, 2) << "the second restart of the series waits";
+
+		EXPECT_EQ(launchGivenEntrySummarized(stream(), 0).started, 1);
+		EXPECT_EQ(botStarts(), 3);
+		EXPECT_EQ(botStatus().state, ProgramState::Running);
+		fake.advance(60s);
+		EXPECT_EQ(botStarts(), 3) << "the dropped restart starts nothing when its wait has passed";
+		EXPECT_EQ(std::find(log.lines.begin(), log.lines.end(), skipped), log.lines.end());
+
+		fake.exit(botProcess(), 1);
+		fake.advance(0ms);
+		EXPECT_EQ(botStatus().restart, 1) << "the next failure begins a new series";
+		EXPECT_DOUBLE_EQ(botStatus().secondsToStart, 1.0);
+	}
 }
