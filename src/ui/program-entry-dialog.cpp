@@ -93,6 +93,8 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 	readyRow->addWidget(waitUntilField);
 	readyRow->addWidget(readyValueField, 1);
 	form->addRow(localeText("Program.WaitUntil", "Wait until:"), readyRow);
+	// A screen reader names the choice by the row's label, and the number by its own name.
+	qobject_cast<QLabel *>(form->labelForField(readyRow))->setBuddy(waitUntilField);
 
 	readyTimeoutField = new QSpinBox(this);
 	readyTimeoutField->setRange(1, longestReadyTimeout);
