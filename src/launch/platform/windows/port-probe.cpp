@@ -46,7 +46,7 @@ PortAnswer lookAtPortProbe(PortProbe probe)
 	FD_ZERO(&failed);
 	FD_SET(socket, &writable);
 	FD_SET(socket, &failed);
-	const timeval noWait{0, 0};
+	timeval noWait{0, 0};
 	const int ready = select(0, nullptr, &writable, &failed, &noWait);
 	if (ready == 0)
 		return PortAnswer::pending;
