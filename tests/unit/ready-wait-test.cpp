@@ -193,7 +193,7 @@ TEST_F(ReadyWaitsTest, AProgramThatEndsBeforeItIsReadyFailsAndTheRestGoesOn)
 	}
 }
 
-TEST_F(ReadyWaitsTest, AnEntryFoundRunningWhosePortAnswersIsReadyAtOnce)
+TEST_F(ReadyWaitsTest, AnEntryFoundRunningIsReadyWhenItsPortAnswersAtOnceOrLater)
 {
 	fake.add({7, 0, 0, "overlay-server"});
 	fake.listeningPorts.insert(8080);
@@ -202,6 +202,16 @@ TEST_F(ReadyWaitsTest, AnEntryFoundRunningWhosePortAnswersIsReadyAtOnce)
 	EXPECT_TRUE(started("bot")) << "in the same launch, at once";
 	EXPECT_EQ(status(0).state, ProgramState::RunningNotOurs);
 	EXPECT_EQ(fake.probesBegun, 1);
+
+	fresh();
+	fake.add({7, 0, 0, "overlay-server"});
+	launchLoadout("Stream");
+	EXPECT_FALSE(started("bot")) << "its port does not answer yet";
+	EXPECT_EQ(status(0).state, ProgramState::Starting);
+	EXPECT_EQ(status(0).processId, 0u) << "not a process of ours";
+	fake.listeningPorts.insert(8080);
+	fake.advance(readyLookStep);
+	EXPECT_TRUE(started("bot"));
 }
 
 TEST_F(ReadyWaitsTest, WhatDropsWaitingStartsDropsTheHeldEntries)
