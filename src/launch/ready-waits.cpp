@@ -165,6 +165,18 @@ void look(const std::string &key)
 	scheduleLook(key, check);
 }
 
+// Where the system keeps sessions, a process started by Quickmuster leads its own: those still in it are what a
+// launcher started.
+bool sessionOutlives(platform::ProcessId leader)
+{
+	std::vector<platform::ProcessRecord> listing;
+	if (leader == 0 || !platform::listProcesses(listing))
+		return false;
+	return std::any_of(listing.begin(), listing.end(), [leader](const platform::ProcessRecord &member) {
+		return member.sessionId == leader && member.id != leader;
+	});
+}
+
 // Whether the record is that process's, still registered.
 bool current(platform::ProcessHandle handle, const std::weak_ptr<LaunchedProcess> &process)
 {
@@ -250,6 +262,12 @@ void readyWaitEnded(const std::shared_ptr<LaunchedProcess> &process, platform::E
 		cancelWhere([&key](std::uint64_t, const std::string &candidate, std::uint64_t) {
 			return candidate == key;
 		});
+		return;
+	}
+	// A launcher that leaves its program in its session has not ended: the check goes on, watching the port or the
+	// clock alone.
+	if (sessionOutlives(process->id)) {
+		found->second.process.reset();
 		return;
 	}
 	const EntryRef entry = found->second.entry;

@@ -91,6 +91,18 @@ TEST_F(ReadyPrograms, AServerThatListensAfterTwoSecondsHoldsTheNextEntryUntilThe
 	EXPECT_EQ(status(1).state, ProgramState::Running);
 }
 
+TEST_F(ReadyPrograms, ALauncherThatLeavesTheServerInItsSessionIsWaitedForUntilThePortOpens)
+{
+	const ProgramEntry started = server(2);
+	ProgramEntry launcher = noting("launcher", "( \"" + started.path + "/" + started.executable + "\" " +
+							   started.arguments + " & )\nexit 0");
+	launcher.waitUntil = started.waitUntil;
+	ASSERT_TRUE(launchAll({launcher, noting("bot")}));
+	ASSERT_TRUE(waitFor([&] { return noted().size() == 3; }, 20000));
+	EXPECT_EQ(noted(), (std::vector<std::string>{"launcher", "listening", "bot"}));
+	EXPECT_EQ(status(0).reason, "") << "neither failed nor unready";
+}
+
 TEST_F(ReadyPrograms, APortThatNeverOpensLetsTheRestStartAfterTheTimeoutAndTheServerRunsOn)
 {
 	ASSERT_TRUE(launchAll({server(60, 1), noting("bot"), noting("chat")}));
