@@ -3,9 +3,12 @@
 #include "screenshot.hpp"
 #include "settings-fixture.hpp"
 
+#include "integration/dock-widget.hpp"
 #include "launch/registry.hpp"
 
 #include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 
 using namespace std::chrono_literals;
@@ -45,6 +48,27 @@ TEST_F(ReadyRow, TheStartingRowSaysWhichPortItWaitsForAndTheHeldRowsWhomUntilItA
 	fake.advance(readyLookStep);
 	QCoreApplication::processEvents();
 	EXPECT_EQ(rowStates(), (QStringList{"Running", "Running", "Running"}));
+}
+
+TEST_F(ReadyRow, TheDockShowsTheStartingAndHeldEntriesToo)
+{
+	ProgramEntry server = programFile("overlay-server.exe");
+	server.waitUntil = {ReadyCheck::Kind::seconds, 5};
+	config.loadouts = {Loadout{"Stream", {server, programFile("bot.exe")}}};
+	config.currentLoadout = "Stream";
+	DockWidget dock;
+	dock.resize(600, 300);
+	dock.show();
+	QCoreApplication::processEvents();
+	present(findNamed<QPushButton>(&dock, QStringLiteral("Launch")))->click();
+
+	QStringList shown;
+	auto *list = present(dock.findChild<QListWidget *>());
+	for (int index = 0; index < list->count(); index++)
+		shown << list->item(index)->text();
+	EXPECT_EQ(shown, (QStringList{"overlay-server.exe — Starting (waiting for 5 s)",
+				      "bot.exe — Waiting (until 'overlay-server.exe' is ready)"}));
+	saveScreenshot(&dock, QStringLiteral("dock-starting"));
 }
 
 TEST_F(ReadyRow, TheDialogsReadySettingsAreSavedAsTheKeysAndShownAgain)
