@@ -5,6 +5,8 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 // Types are taken strictly: a value of another JSON type reads as the key's default.
 static bool readBool(const QJsonObject &object, const char *key, bool fallback)
@@ -25,6 +27,41 @@ static double readDelay(const QJsonObject &object)
 	const QJsonValue value = object.value(QLatin1String("delay"));
 	const double seconds = value.isDouble() ? value.toDouble() : 0;
 	return seconds >= 0 && seconds <= maximumDelay ? seconds : 0;
+}
+
+// A whole number from 1 to most; nothing for anything else.
+static std::optional<int> wholeNumberUpTo(const QJsonValue &value, int most)
+{
+	if (!value.isDouble())
+		return std::nullopt;
+	const double number = value.toDouble();
+	if (number < 1 || number > most || number != std::floor(number))
+		return std::nullopt;
+	return static_cast<int>(number);
+}
+
+// {"port": N} with N a port, or {"seconds": N}; nothing for any other value, of the key's type or not.
+static std::optional<ReadyCheck> readyCheckOf(const QJsonValue &value)
+{
+	const QJsonObject object = value.toObject();
+	if (!value.isObject() || object.size() != 1)
+		return std::nullopt;
+	if (const std::optional<int> port = wholeNumberUpTo(object.value(QLatin1String("port")), 65535))
+		return ReadyCheck{ReadyCheck::Kind::port, *port};
+	if (const std::optional<int> seconds =
+		    wholeNumberUpTo(object.value(QLatin1String("seconds")), longestReadySeconds))
+		return ReadyCheck{ReadyCheck::Kind::seconds, *seconds};
+	return std::nullopt;
+}
+
+// Whether the entry's ready keys, where present, hold values they can be read as: another one reads as the key's
+// default, and counts as a value that cannot be read.
+static bool readyKeysRead(const QJsonObject &program)
+{
+	const auto check = program.constFind(QLatin1String("waitUntil"));
+	const auto timeout = program.constFind(QLatin1String("readyTimeout"));
+	return (check == program.constEnd() || readyCheckOf(*check)) &&
+	       (timeout == program.constEnd() || wholeNumberUpTo(*timeout, longestReadyTimeout));
 }
 
 static QJsonArray readArray(const QJsonObject &object, const char *key)
@@ -49,6 +86,9 @@ static ProgramEntry programFromJson(const QJsonObject &object)
 	entry.restart = readString(object, "restart");
 	if (entry.restart == "never")
 		entry.restart.clear();
+	entry.waitUntil = readyCheckOf(object.value(QLatin1String("waitUntil"))).value_or(ReadyCheck());
+	entry.readyTimeout = wholeNumberUpTo(object.value(QLatin1String("readyTimeout")), longestReadyTimeout)
+				     .value_or(defaultReadyTimeout);
 	return entry;
 }
 
@@ -91,6 +131,13 @@ static QJsonObject programToJson(const ProgramEntry &entry)
 		program.insert(QStringLiteral("hidden"), entry.hidden);
 	if (entry.restart != defaults.restart)
 		program.insert(QStringLiteral("restart"), QString::fromStdString(entry.restart));
+	if (entry.waitUntil.kind != ReadyCheck::Kind::none) {
+		const QString kind = entry.waitUntil.kind == ReadyCheck::Kind::port ? QStringLiteral("port")
+										    : QStringLiteral("seconds");
+		program.insert(QStringLiteral("waitUntil"), QJsonObject{{kind, entry.waitUntil.value}});
+	}
+	if (entry.readyTimeout != defaultReadyTimeout)
+		program.insert(QStringLiteral("readyTimeout"), entry.readyTimeout);
 	return program;
 }
 
@@ -111,11 +158,11 @@ const KeyType loadoutKeys[] = {{"name", QJsonValue::String},
 			       {"programs", QJsonValue::Array},
 			       {"launchOn", QJsonValue::Array},
 			       {"quitOnStop", QJsonValue::Bool}};
-const KeyType programKeys[] = {{"path", QJsonValue::String},    {"executable", QJsonValue::String},
-			       {"minimized", QJsonValue::Bool}, {"arguments", QJsonValue::String},
-			       {"name", QJsonValue::String},    {"delay", QJsonValue::Double},
-			       {"enabled", QJsonValue::Bool},   {"keepRunning", QJsonValue::Bool},
-			       {"hidden", QJsonValue::Bool},    {"restart", QJsonValue::String}};
+const KeyType programKeys[] = {
+	{"path", QJsonValue::String},      {"executable", QJsonValue::String}, {"minimized", QJsonValue::Bool},
+	{"arguments", QJsonValue::String}, {"name", QJsonValue::String},       {"delay", QJsonValue::Double},
+	{"enabled", QJsonValue::Bool},     {"keepRunning", QJsonValue::Bool},  {"hidden", QJsonValue::Bool},
+	{"restart", QJsonValue::String},   {"waitUntil", QJsonValue::Object},  {"readyTimeout", QJsonValue::Double}};
 
 } // namespace
 
@@ -150,7 +197,7 @@ bool Config::readsEveryValue(const QJsonObject &object)
 		    !elementsAre(readArray(loadout, "launchOn"), QJsonValue::String))
 			return false;
 		for (const QJsonValue &program : programs) {
-			if (!keysHaveTheirTypes(program.toObject(), programKeys))
+			if (!keysHaveTheirTypes(program.toObject(), programKeys) || !readyKeysRead(program.toObject()))
 				return false;
 		}
 	}

@@ -8,7 +8,8 @@ bool ProgramEntry::operator==(const ProgramEntry &other) const
 {
 	return path == other.path && executable == other.executable && minimized == other.minimized &&
 	       arguments == other.arguments && name == other.name && delay == other.delay && enabled == other.enabled &&
-	       keepRunning == other.keepRunning && hidden == other.hidden && restart == other.restart;
+	       keepRunning == other.keepRunning && hidden == other.hidden && restart == other.restart &&
+	       waitUntil == other.waitUntil && readyTimeout == other.readyTimeout;
 }
 
 const std::string &ProgramEntry::shownName() const

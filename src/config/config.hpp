@@ -9,6 +9,23 @@
 class QJsonObject;
 class QString;
 
+// What makes an entry ready, so that the entries after it may start: a TCP connection to 127.0.0.1 at a port succeeds,
+// or the program still runs a number of seconds after its start.
+struct ReadyCheck {
+	enum class Kind { none, port, seconds };
+	Kind kind = Kind::none;
+	int value = 0; // the port, or the seconds
+
+	bool operator==(const ReadyCheck &other) const { return kind == other.kind && value == other.value; }
+	bool operator!=(const ReadyCheck &other) const { return !(*this == other); }
+};
+
+// How long an entry's ready check may take before the loadout goes on without it, in whole seconds.
+constexpr int defaultReadyTimeout = 60;
+constexpr int longestReadyTimeout = 600;
+// The longest wait of a seconds check; a longer one could never pass within the longest timeout.
+constexpr int longestReadySeconds = longestReadyTimeout;
+
 struct ProgramEntry {
 	ProgramEntry() = default;
 	ProgramEntry(std::string folder, std::string file, bool startMinimized = false)
@@ -30,6 +47,9 @@ struct ProgramEntry {
 	// When an end Quickmuster did not ask for starts it again: "onFailure" or "always"; empty is never. Any other
 	// text is kept as read and means never.
 	std::string restart;
+	// The entries after it start once it is ready, or once readyTimeout seconds have passed.
+	ReadyCheck waitUntil;
+	int readyTimeout = defaultReadyTimeout;
 
 	// The name shown in the window: the entry's own, or else the file name.
 	const std::string &shownName() const;

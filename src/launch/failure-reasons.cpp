@@ -15,6 +15,15 @@ constexpr KeyedText exited = localeKey("Reason.ExitedAtOnce", "exited at once wi
 constexpr KeyedText endedTooOften =
 	localeKey("Reason.EndedTooOften", "ended %1 times in %2 minutes; not restarted again");
 constexpr KeyedText startedFor = localeKey("Reason.StartedFor", "started for '%1'");
+constexpr KeyedText endedBeforeReadyWithLine =
+	localeKey("Reason.EndedBeforeReadyWithLine", "ended before it was ready with code %1: %2");
+constexpr KeyedText endedBeforeReadyWithCode =
+	localeKey("Reason.EndedBeforeReadyWithCode", "ended before it was ready with code %1");
+constexpr KeyedText endedBeforeReady = localeKey("Reason.EndedBeforeReady", "ended before it was ready");
+constexpr KeyedText waitingForPort = localeKey("Reason.WaitingForPort", "waiting for port %1");
+constexpr KeyedText waitingSeconds = localeKey("Reason.WaitingSeconds", "waiting for %1 s");
+constexpr KeyedText notReady = localeKey("Reason.NotReady", "not ready after %1 s");
+constexpr KeyedText untilReady = localeKey("Reason.UntilReady", "until '%1' is ready");
 
 std::string numbered(int error)
 {
@@ -39,22 +48,54 @@ std::string openerFailureReason(int status)
 	return numbered(status);
 }
 
+// Codes from 0x80000000 up in hexadecimal, as Windows writes its NTSTATUS values.
+static std::string exitCodeText(std::int64_t status)
+{
+	if (status < 0x80000000)
+		return std::to_string(status);
+	char hex[24];
+	std::snprintf(hex, sizeof(hex), "0x%08llX", static_cast<unsigned long long>(status));
+	return hex;
+}
+
 std::string exitedAtOnceReason(std::int64_t status, const std::string &lastLine)
 {
-	std::string code;
-	if (status < 0x80000000) {
-		code = std::to_string(status);
-	} else {
-		char hex[24];
-		std::snprintf(hex, sizeof(hex), "0x%08llX", static_cast<unsigned long long>(status));
-		code = hex;
-	}
+	const std::string code = exitCodeText(status);
 	return lastLine.empty() ? filled(exited.english, {code}) : filled(exitedWithLine.english, {code, lastLine});
 }
 
 std::string endedTooOftenReason(int ends, int minutes)
 {
 	return filled(endedTooOften.english, {std::to_string(ends), std::to_string(minutes)});
+}
+
+std::string endedBeforeReadyReason(std::int64_t status, const std::string &lastLine)
+{
+	if (status == platform::unknownExit)
+		return endedBeforeReady.english;
+	const std::string code = exitCodeText(status);
+	return lastLine.empty() ? filled(endedBeforeReadyWithCode.english, {code})
+				: filled(endedBeforeReadyWithLine.english, {code, lastLine});
+}
+
+std::string waitingForPortReason(int port)
+{
+	return filled(waitingForPort.english, {std::to_string(port)});
+}
+
+std::string waitingSecondsReason(int seconds)
+{
+	return filled(waitingSeconds.english, {std::to_string(seconds)});
+}
+
+std::string notReadyReason(int timeoutSeconds)
+{
+	return filled(notReady.english, {std::to_string(timeoutSeconds)});
+}
+
+std::string untilReadyReason(const std::string &name)
+{
+	return filled(untilReady.english, {name});
 }
 
 std::string startedForReason(const std::string &loadout)
@@ -64,8 +105,21 @@ std::string startedForReason(const std::string &loadout)
 
 const std::vector<KeyedText> &failureReasonTexts()
 {
-	static const std::vector<KeyedText> texts = {fileNotFound,  permissionDenied, tooManyFiles,
-						     noApplication, errorNumber,      exitedWithLine,
-						     exited,        endedTooOften,    startedFor};
+	static const std::vector<KeyedText> texts = {fileNotFound,
+						     permissionDenied,
+						     tooManyFiles,
+						     noApplication,
+						     errorNumber,
+						     exitedWithLine,
+						     exited,
+						     endedTooOften,
+						     startedFor,
+						     endedBeforeReadyWithLine,
+						     endedBeforeReadyWithCode,
+						     endedBeforeReady,
+						     waitingForPort,
+						     waitingSeconds,
+						     notReady,
+						     untilReady};
 	return texts;
 }

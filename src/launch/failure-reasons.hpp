@@ -18,6 +18,14 @@ std::string openerFailureReason(int status);
 std::string exitedAtOnceReason(std::int64_t status, const std::string &lastLine = {});
 // For an entry that ended that many times within that many minutes and is not restarted again.
 std::string endedTooOftenReason(int ends, int minutes);
+// For a program that ended before its ready check passed; the code unknownExit where the system does not tell it.
+std::string endedBeforeReadyReason(std::int64_t status, const std::string &lastLine = {});
+// Not failures: what a starting entry waits for, why a running one's check did not pass, and what a held entry
+// waits for.
+std::string waitingForPortReason(int port);
+std::string waitingSecondsReason(int seconds);
+std::string notReadyReason(int timeoutSeconds);
+std::string untilReadyReason(const std::string &name);
 // Not a failure: why a running row's program is not its own loadout's (the same command, started for that one).
 std::string startedForReason(const std::string &loadout);
 

@@ -8,6 +8,7 @@
 #include "process-closer.hpp"
 #include "process-names.hpp"
 #include "program-records.hpp"
+#include "ready-waits.hpp"
 #include "registry.hpp"
 #include "waiting-starts.hpp"
 
@@ -25,14 +26,33 @@ enum class Outcome { Started, AlreadyRunning, Failed };
 struct StartReport {
 	Outcome outcome;
 	int error = 0;
+	platform::ProcessHandle process = nullptr; // the process started, if one was
 };
 
-StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag)
+// The record of the entry's own process that runs; null for none.
+std::shared_ptr<LaunchedProcess> runningRecordOf(std::uint64_t loadoutId, const ProgramEntry &entry)
+{
+	for (platform::ProcessHandle handle : processesOf(loadoutId, entry)) {
+		const std::shared_ptr<LaunchedProcess> &record = registry().records[handle];
+		if (record->phase == Phase::running && !platform::exitStatus(handle))
+			return record;
+	}
+	return nullptr;
+}
+
+// An entry found running is ready once its check passes.
+void foundRunning(const EntryRef &ref, const ProgramEntry &entry)
+{
+	blog(LOG_INFO, "Program '%s' is already running, skipping launch", logText(entry.executable).c_str());
+	checkReadiness(ref, entry, runningRecordOf(ref.loadoutId, entry), false);
+}
+
+StartReport startOrOpen(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag)
 {
 	recordStartAttempt(ref);
 	if (registeredProcessRuns(ref.loadoutId, entry) || registeredElsewhere(ref.loadoutId, entry) ||
 	    runningAmong({{entry.executable, entry.arguments}}).front()) {
-		blog(LOG_INFO, "Program '%s' is already running, skipping launch", logText(entry.executable).c_str());
+		foundRunning(ref, entry);
 		return {Outcome::AlreadyRunning};
 	}
 
@@ -65,7 +85,19 @@ StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint
 	}
 	blog(LOG_INFO, "Successfully launched: %s (handle: %p)", logText(entry.executable).c_str(), result.handle);
 	registerLaunchedProcess(result.handle, entry.keepRunning, launchTag, &ref);
-	return {Outcome::Started};
+	return {Outcome::Started, 0, result.handle};
+}
+
+// A program started for an entry with a ready check is starting until the check is over; a start that came to nothing
+// to check lets what waits for the entry go on.
+StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag)
+{
+	const StartReport report = startOrOpen(ref, entry, launchTag);
+	if (report.process)
+		checkReadiness(ref, entry, registry().records[report.process], true);
+	else if (report.outcome != Outcome::AlreadyRunning)
+		startCameToNoCheck(ref);
+	return report;
 }
 
 // A copy of the loadout: the list may change while programs start, and a reference would not survive it. Entries
@@ -81,7 +113,7 @@ void launchEntry(const Loadout &loadout, std::size_t index, std::uint64_t launch
 	}
 	// A delayed entry whose program runs is not made to wait again: its row stays "Running".
 	if (entry.delay > 0 && registeredProcessRuns(loadout.id, entry)) {
-		blog(LOG_INFO, "Program '%s' is already running, skipping launch", logText(entry.executable).c_str());
+		foundRunning(EntryRef::of(loadout, index, entry), entry);
 		summary.alreadyRunning++;
 		summary.counted.push_back({index, LaunchSummary::Count::AlreadyRunning});
 		return;
@@ -116,20 +148,57 @@ void told(const Loadout &loadout, LaunchSummary &summary)
 		launching.launchObserver(loadout, summary);
 }
 
+// The entries at those places, in that order. After one that must be ready first the rest are held for it and counted
+// waiting, except those switched off and those whose program runs, which wait for nothing.
+void launchInOrder(const Loadout &loadout, const std::vector<std::size_t> &places, std::uint64_t launchTag,
+		   LaunchSummary &summary)
+{
+	for (std::size_t at = 0; at < places.size(); at++) {
+		const ProgramEntry &entry = loadout.programs[places[at]];
+		launchEntry(loadout, places[at], launchTag, summary);
+		if (!entry.enabled || !holdsTheRest(loadout, entry))
+			continue;
+		std::vector<std::size_t> held;
+		for (std::size_t rest = at + 1; rest < places.size(); rest++) {
+			const std::size_t index = places[rest];
+			const ProgramEntry &later = loadout.programs[index];
+			if (!later.enabled || registeredProcessRuns(loadout.id, later)) {
+				launchEntry(loadout, index, launchTag, summary);
+				continue;
+			}
+			held.push_back(index);
+			summary.waiting++;
+			summary.counted.push_back({index, LaunchSummary::Count::Waiting});
+		}
+		holdUntilReady(loadout, entry, held, launchTag);
+		return;
+	}
+}
+
 LaunchSummary launchPrograms(const Loadout loadout, std::uint64_t launchTag)
 {
 	LaunchSummary summary;
 	summary.found = true;
+	std::vector<std::size_t> places(loadout.programs.size());
+	for (std::size_t index = 0; index < places.size(); index++)
+		places[index] = index;
 	{
 		const LaunchedStateBatch batch;
-		for (std::size_t index = 0; index < loadout.programs.size(); index++)
-			launchEntry(loadout, index, launchTag, summary);
+		launchInOrder(loadout, places, launchTag, summary);
 	}
 	told(loadout, summary);
 	return summary;
 }
 
 } // namespace
+
+// Counted in the launch that held them, which follows them by their states.
+void launchHeldEntries(const Loadout &loadout, const std::vector<std::size_t> &entries, std::uint64_t launchTag)
+{
+	LaunchSummary uncounted;
+	const LaunchedStateBatch batch;
+	launchInOrder(loadout, entries, launchTag, uncounted);
+}
 
 // A program started apart from any loadout belongs to no entry's state.
 bool launchProgram(const ProgramEntry &entry)

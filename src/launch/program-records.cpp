@@ -2,6 +2,7 @@
 #include "failure-reasons.hpp"
 #include "launched-state.hpp"
 #include "output-log.hpp"
+#include "ready-waits.hpp"
 #include "registry.hpp"
 #include "restart-after-end.hpp"
 #include "state-events.hpp"
@@ -54,6 +55,7 @@ void onExit(const std::shared_ptr<LaunchedProcess> &process, platform::ExitStatu
 		fail(entry,
 		     exitedAtOnceReason(status, lastOutputLine(outputLogPath(entry.loadout, entry.path,
 									     entry.executable, entry.arguments))));
+	readyWaitEnded(process, status);
 	// A supervised launcher has ended once its session has; only an end Quickmuster did not ask for restarts it.
 	superviseEnd(process, status, [entry](bool restarting) { announce(ProgramEvent::Exited, entry, restarting); });
 	// A leader's end records the members of its session.

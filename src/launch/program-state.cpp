@@ -5,6 +5,7 @@
 #include "platform/platform.hpp"
 #include "process-closer.hpp"
 #include "process-names.hpp"
+#include "ready-waits.hpp"
 #include "program-records.hpp"
 #include "registry.hpp"
 #include "waiting-starts.hpp"
@@ -22,6 +23,8 @@ const char *wireName(ProgramState state)
 		return "disabled";
 	case ProgramState::Restarting:
 		return "restarting";
+	case ProgramState::Starting:
+		return "starting";
 	case ProgramState::Running:
 		return "running";
 	case ProgramState::RunningNotOurs:
@@ -60,6 +63,11 @@ Look beforeTheNameCheck(const Loadout &loadout, const ProgramEntry &entry)
 		look.status.secondsToStart = *seconds;
 		return look;
 	}
+	if (const std::optional<std::string> awaited = heldFor(loadout, entry)) {
+		look.status.state = ProgramState::Waiting;
+		look.status.reason = untilReadyReason(*awaited);
+		return look;
+	}
 	if (!entry.enabled) {
 		look.status.state = ProgramState::Disabled;
 		return look;
@@ -68,6 +76,12 @@ Look beforeTheNameCheck(const Loadout &loadout, const ProgramEntry &entry)
 		look.status.state = ProgramState::Restarting;
 		look.status.secondsToStart = pending->seconds;
 		look.status.restart = pending->restart;
+		return look;
+	}
+	if (const std::optional<StartingStatus> starting = startingOf(loadout, entry)) {
+		look.status.state = ProgramState::Starting;
+		look.status.reason = starting->reason;
+		look.status.processId = starting->processId;
 		return look;
 	}
 	for (platform::ProcessHandle handle : processesOf(loadout.id, entry)) {
@@ -79,6 +93,7 @@ Look beforeTheNameCheck(const Loadout &loadout, const ProgramEntry &entry)
 		}
 		look.status.state = ProgramState::Running;
 		look.status.processId = platform::processId(handle);
+		look.status.reason = notReadyReasonOf(handle);
 		return look;
 	}
 	// The same command started for another loadout is that program: it runs, as that loadout's.

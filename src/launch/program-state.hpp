@@ -14,6 +14,7 @@ enum class ProgramState {
 	Waiting,
 	Disabled,
 	Restarting,
+	Starting,
 	Running,
 	RunningNotOurs,
 	Stopping,
@@ -25,15 +26,17 @@ enum class ProgramState {
 
 struct EntryStatus {
 	ProgramState state = ProgramState::NotRunning;
-	// In words, for Failed, and for Running a program started for another loadout ("started for 'Stream'").
+	// In words: for Failed; for Waiting held for an entry before it ("until 'overlay' is ready"); for Starting what
+	// its ready check waits for ("waiting for port 8080"); for Running a program started for another loadout
+	// ("started for 'Stream'") or one whose check did not pass in time ("not ready after 60 s").
 	std::string reason;
-	std::uint32_t processId = 0; // for Running; 0 otherwise
-	double secondsToStart = 0;   // for Waiting and Restarting
+	std::uint32_t processId = 0; // for Running and Starting; 0 otherwise
+	double secondsToStart = 0;   // for Waiting on its delay and Restarting
 	int restart = 0;             // for Restarting: the restart pending, 1 to 5
 };
 
-// The name remote control sends: "waiting", "disabled", "restarting", "running", "runningNotOurs", "stopping",
-// "opened", "failed", "fileMissing", "notRunning".
+// The name remote control sends: "waiting", "disabled", "restarting", "starting", "running", "runningNotOurs",
+// "stopping", "opened", "failed", "fileMissing", "notRunning".
 const char *wireName(ProgramState state);
 
 // The state of each entry of the loadout, in order, the files' existence checked now and the process list looked at

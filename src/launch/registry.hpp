@@ -11,6 +11,7 @@
 #include "program-records.hpp"
 #include "state-events.hpp"
 #include "waiting-starts.hpp"
+#include "ready-waits.hpp"
 #include "registry-lifetime.hpp"
 #include "restart-after-end.hpp"
 #include "platform/platform.hpp"
@@ -79,6 +80,7 @@ public:
 	EntryOutcomes outcomes;
 	Endings endings;
 	WaitingStarts waiting;
+	ReadyWaits ready;
 	RestartSeriesByEntry restarts;
 	OpenerWatches openers;
 	SavedLaunches saved;

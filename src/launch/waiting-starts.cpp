@@ -1,6 +1,7 @@
 #include "waiting-starts.hpp"
 #include "launch.hpp"
 #include "process-closer.hpp"
+#include "ready-waits.hpp"
 #include "program-records.hpp"
 #include "registry.hpp"
 #include "state-events.hpp"
@@ -145,12 +146,14 @@ void dropStartsNoLongerWanted()
 		std::size_t index = 0;
 		return !entryNow(start.loadoutId, key, loadout, index);
 	});
+	dropReadyWaitsNoLongerWanted();
 }
 
 void cancelWaitingStart(const Loadout &loadout, const ProgramEntry &entry)
 {
 	const std::string key = keyOf(loadout.id, entry);
 	cancelWhere([&key](const std::string &waitingKey, const Waiting &) { return waitingKey == key; });
+	cancelReadyWait(loadout, entry);
 }
 
 bool dropPendingRestart(const Loadout &loadout, const ProgramEntry &entry)
@@ -164,9 +167,11 @@ bool dropPendingRestart(const Loadout &loadout, const ProgramEntry &entry)
 void cancelWaitingStarts()
 {
 	cancelWhere([](const std::string &, const Waiting &) { return true; });
+	cancelReadyWaits();
 }
 
 void cancelWaitingStartsOf(std::uint64_t launchTag)
 {
 	cancelWhere([launchTag](const std::string &, const Waiting &start) { return start.launchTag == launchTag; });
+	cancelReadyWaitsOf(launchTag);
 }

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 // The file's name is what the row shows while the field is empty: a dimmed hint, never read as a typed name. Qt 5
@@ -77,6 +78,32 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 	restartField->setCurrentIndex(std::max(0, restartField->findData(QString::fromStdString(entry.restart))));
 	shownRestart = restartField->currentIndex();
 	form->addRow(localeText("Program.Restart", "Restart:"), restartField);
+
+	// The kinds of ready check in the order shown, with the number each takes beside the choice.
+	QHBoxLayout *readyRow = new QHBoxLayout();
+	waitUntilField = new QComboBox(this);
+	waitUntilField->addItem(localeText("Program.WaitUntil.Started", "Started"),
+				static_cast<int>(ReadyCheck::Kind::none));
+	waitUntilField->addItem(localeText("Program.WaitUntil.Port", "Port answers"),
+				static_cast<int>(ReadyCheck::Kind::port));
+	waitUntilField->addItem(localeText("Program.WaitUntil.Seconds", "Running for"),
+				static_cast<int>(ReadyCheck::Kind::seconds));
+	waitUntilField->setCurrentIndex(waitUntilField->findData(static_cast<int>(entry.waitUntil.kind)));
+	readyValueField = new QSpinBox(this);
+	readyRow->addWidget(waitUntilField);
+	readyRow->addWidget(readyValueField, 1);
+	form->addRow(localeText("Program.WaitUntil", "Wait until:"), readyRow);
+	// A screen reader names the choice by the row's label, and the number by its own name.
+	qobject_cast<QLabel *>(form->labelForField(readyRow))->setBuddy(waitUntilField);
+
+	readyTimeoutField = new QSpinBox(this);
+	readyTimeoutField->setRange(1, longestReadyTimeout);
+	readyTimeoutField->setSuffix(localeText("Program.DelaySuffix", " s"));
+	readyTimeoutField->setValue(entry.readyTimeout);
+	form->addRow(localeText("Program.ReadyTimeout", "Ready timeout:"), readyTimeoutField);
+	followReadyCheck();
+	if (entry.waitUntil.kind != ReadyCheck::Kind::none)
+		readyValueField->setValue(entry.waitUntil.value);
 	layout->addLayout(form);
 
 	enabledCheckBox = new QCheckBox(localeText("Program.Enabled", "Start with the loadout"), this);
@@ -108,6 +135,8 @@ ProgramEntryDialog::ProgramEntryDialog(const ProgramEntry &entry, QWidget *paren
 		nameField->setPlaceholderText(QFileInfo(path).fileName());
 		followFileKind(path);
 	});
+	connect(waitUntilField, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+		&ProgramEntryDialog::followReadyCheck);
 	connect(browseButton, &QAbstractButton::clicked, this, &ProgramEntryDialog::onBrowse);
 	connect(buttons, &QDialogButtonBox::accepted, this, &ProgramEntryDialog::onOk);
 	connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -125,6 +154,19 @@ void ProgramEntryDialog::onBrowse()
 void ProgramEntryDialog::followFileKind(const QString &path)
 {
 	argumentsField->setEnabled(startsAsProgram(path.toStdString()));
+}
+
+// The number field takes the chosen check's number: a port, or seconds; with no check there is none, nor a timeout.
+void ProgramEntryDialog::followReadyCheck()
+{
+	const auto kind = static_cast<ReadyCheck::Kind>(waitUntilField->currentData().toInt());
+	const bool seconds = kind == ReadyCheck::Kind::seconds;
+	readyValueField->setRange(1, seconds ? longestReadySeconds : 65535);
+	readyValueField->setSuffix(seconds ? localeText("Program.DelaySuffix", " s") : QString());
+	readyValueField->setAccessibleName(seconds ? localeText("Program.WaitUntil.Seconds.Name", "Seconds")
+						   : localeText("Program.WaitUntil.Port.Name", "Port"));
+	readyValueField->setEnabled(kind != ReadyCheck::Kind::none);
+	readyTimeoutField->setEnabled(kind != ReadyCheck::Kind::none);
 }
 
 void ProgramEntryDialog::onOk()
@@ -152,6 +194,9 @@ void ProgramEntryDialog::onOk()
 	// A choice left alone keeps a value this version does not know.
 	if (restartField->currentIndex() != shownRestart)
 		edited.restart = restartField->currentData().toString().toStdString();
+	const auto kind = static_cast<ReadyCheck::Kind>(waitUntilField->currentData().toInt());
+	edited.waitUntil = {kind, kind == ReadyCheck::Kind::none ? 0 : readyValueField->value()};
+	edited.readyTimeout = readyTimeoutField->value();
 	edited.enabled = enabledCheckBox->isChecked();
 	edited.keepRunning = keepRunningCheckBox->isChecked();
 	if (hiddenCheckBox)

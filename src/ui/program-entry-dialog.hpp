@@ -10,9 +10,11 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
-// Edits one entry of a loadout: its program file, the name shown for it, its arguments, its delay and whether it is
-// enabled, kept running, restarted and (Windows) started hidden. OK takes the fields into the entry; a file that does
+// Edits one entry of a loadout: its program file, the name shown for it, its arguments, its delay, what makes it ready
+// for the entries after it and how long that may take, and whether it is enabled, kept running, restarted and
+// (Windows) started hidden. OK takes the fields into the entry; a file that does
 // not exist is refused inline.
 class ProgramEntryDialog : public QDialog {
 	Q_OBJECT
@@ -29,6 +31,7 @@ private slots:
 
 private:
 	void followFileKind(const QString &path);
+	void followReadyCheck();
 
 	ProgramEntry edited;
 	QString originalPath;
@@ -43,5 +46,8 @@ private:
 	QCheckBox *hiddenCheckBox = nullptr; // only where the system can start a program hidden
 	QComboBox *restartField;
 	int shownRestart = 0;
+	QComboBox *waitUntilField;
+	QSpinBox *readyValueField; // the port, or the seconds
+	QSpinBox *readyTimeoutField;
 	QLabel *errorLabel;
 };

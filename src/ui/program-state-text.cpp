@@ -9,6 +9,8 @@ QString programStateText(const EntryStatus &status)
 {
 	switch (status.state) {
 	case ProgramState::Waiting:
+		if (!status.reason.empty())
+			return localeText("State.WaitingFor", "Waiting (%1)").arg(shownReason(status.reason));
 		return localeText("State.Waiting", "Waiting (starts in %1 s)").arg(qCeil(status.secondsToStart));
 	case ProgramState::Disabled:
 		return localeText("State.Disabled", "Disabled");
@@ -17,6 +19,8 @@ QString programStateText(const EntryStatus &status)
 			.arg(qCeil(status.secondsToStart))
 			.arg(status.restart)
 			.arg(restartsPerSeries);
+	case ProgramState::Starting:
+		return localeText("State.Starting", "Starting (%1)").arg(shownReason(status.reason));
 	case ProgramState::Running:
 		return status.reason.empty()
 			       ? localeText("State.Running", "Running")

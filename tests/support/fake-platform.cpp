@@ -417,6 +417,26 @@ int lastError()
 	return fake().error;
 }
 
+PortProbe beginPortProbe(std::uint16_t port)
+{
+	fake().probesBegun++;
+	fake().openProbes[++fake().lastProbe] = port;
+	return fake().lastProbe;
+}
+
+PortAnswer lookAtPortProbe(PortProbe probe)
+{
+	const auto found = fake().openProbes.find(probe);
+	if (found == fake().openProbes.end())
+		return PortAnswer::refused;
+	return fake().listeningPorts.count(found->second) ? PortAnswer::accepted : PortAnswer::refused;
+}
+
+void endPortProbe(PortProbe probe)
+{
+	fake().openProbes.erase(probe);
+}
+
 void shutdown() {}
 
 } // namespace platform

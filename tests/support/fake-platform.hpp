@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,11 @@ public:
 	std::vector<platform::ProcessId> terminated; // asked to end, in order
 	std::vector<FakeRequest> requests;
 	std::vector<std::chrono::milliseconds> waits; // the timeouts of blocking waits
+	// The ports on 127.0.0.1 that accept a connection, and the probes begun and not yet ended, with their ports.
+	std::set<std::uint16_t> listeningPorts;
+	std::map<platform::PortProbe, std::uint16_t> openProbes;
+	platform::PortProbe lastProbe = 0;
+	int probesBegun = 0;
 
 	struct HandleState {
 		platform::ProcessId id;

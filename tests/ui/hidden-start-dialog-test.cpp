@@ -1,31 +1,16 @@
 // "Start hidden" in the "Edit Program" dialog: offered where a start can ask for it (Windows), saved as the entry's
 // key; elsewhere not offered, and an entry's key is kept as it was read.
-#include "modal-answer.hpp"
 #include "screenshot.hpp"
 #include "settings-fixture.hpp"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QLineEdit>
 
 namespace {
 
 const QString caption = QStringLiteral("Start hidden, without a console window");
 
-class HiddenStartDialog : public SettingsWindow {
-protected:
-	// Opens the first row's dialog, lets answer fill it in and presses OK.
-	void editFirstEntry(const std::function<void(QWidget *)> &answer)
-	{
-		list()->setCurrentRow(0);
-		ModalAnswer dialog(QStringLiteral("Edit Program"), [&answer](QWidget *modal) {
-			answer(modal);
-			modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-		});
-		button("Edit program")->click();
-		EXPECT_TRUE(dialog.answered());
-	}
-};
+class HiddenStartDialog : public SettingsWindow {};
 
 } // namespace
 
@@ -37,7 +22,7 @@ TEST_F(HiddenStartDialog, WhereAStartCanBeHiddenTheDialogOffersItAndSaveWritesIt
 
 	for (const bool hidden : {true, false}) {
 		SCOPED_TRACE(hidden ? "ticked" : "unticked");
-		editFirstEntry([hidden](QWidget *modal) {
+		editEntry(0, [hidden](QWidget *modal) {
 			QCheckBox *box = findNamed<QCheckBox>(modal, caption);
 			ASSERT_NE(box, nullptr);
 			EXPECT_TRUE(box->isVisibleTo(modal));
@@ -59,7 +44,7 @@ TEST_F(HiddenStartDialog, WhereItMeansNothingItIsNotOfferedAndTheEntryKeepsItsKe
 	addLoadout("Default", {bot});
 	ASSERT_NE(open(), nullptr);
 
-	editFirstEntry([](QWidget *modal) {
+	editEntry(0, [](QWidget *modal) {
 		QStringList flags;
 		for (QCheckBox *box : modal->findChildren<QCheckBox *>())
 			flags << box->text();

@@ -1,6 +1,5 @@
 // Restarts as the settings window shows and edits them: the row of an entry waiting for its restart says how long and
 // which restart, Stop on it ends the program for good, and the edit dialog's Restart choice is saved as the key.
-#include "modal-answer.hpp"
 #include "screenshot.hpp"
 #include "settings-fixture.hpp"
 
@@ -8,7 +7,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -52,16 +50,6 @@ protected:
 		emit list()->customContextMenuRequested(list()->visualItemRect(list()->item(row)).center());
 		EXPECT_TRUE(picked) << "Stop is offered";
 	}
-	void editFirstEntry(const std::function<void(QWidget *)> &answer)
-	{
-		list()->setCurrentRow(0);
-		ModalAnswer dialog(QStringLiteral("Edit Program"), [&answer](QWidget *modal) {
-			answer(modal);
-			modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-		});
-		button("Edit program")->click();
-		EXPECT_TRUE(dialog.answered());
-	}
 };
 
 } // namespace
@@ -96,7 +84,7 @@ TEST_F(RestartRow, TheDialogsRestartChoiceIsSavedAsTheKeyAndAnUnknownValueLeftAl
 	addLoadout("Default", {bot});
 	ASSERT_NE(open(), nullptr);
 
-	editFirstEntry([](QWidget *modal) {
+	editEntry(0, [](QWidget *modal) {
 		QComboBox *choice = labelledBy<QComboBox>(modal, QStringLiteral("Restart:"));
 		ASSERT_NE(choice, nullptr);
 		QStringList items;
@@ -113,7 +101,7 @@ TEST_F(RestartRow, TheDialogsRestartChoiceIsSavedAsTheKeyAndAnUnknownValueLeftAl
 							   {QStringLiteral("Never"), ""}};
 	for (const auto &[text, key] : choices) {
 		SCOPED_TRACE(text.toStdString());
-		editFirstEntry([&text](QWidget *modal) {
+		editEntry(0, [&text](QWidget *modal) {
 			QComboBox *choice = labelledBy<QComboBox>(modal, QStringLiteral("Restart:"));
 			ASSERT_NE(choice, nullptr);
 			choice->setCurrentText(text);

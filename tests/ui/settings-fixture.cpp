@@ -77,6 +77,17 @@ void SettingsWindow::renameThroughMenu(const QString &name, bool refused)
 	EXPECT_TRUE(dialog.answered());
 }
 
+void SettingsWindow::editEntry(int row, const std::function<void(QWidget *)> &answer)
+{
+	list()->setCurrentRow(row);
+	ModalAnswer dialog(QStringLiteral("Edit Program"), [&answer](QWidget *modal) {
+		answer(modal);
+		modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+	});
+	button("Edit program")->click();
+	EXPECT_TRUE(dialog.answered());
+}
+
 std::vector<ProgramListItem *> SettingsWindow::rows()
 {
 	std::vector<ProgramListItem *> result;

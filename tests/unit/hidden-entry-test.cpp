@@ -3,50 +3,24 @@
 #include "config/config-file.hpp"
 #include "config/config.hpp"
 
+#include "config-file-fixture.hpp"
+
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-	QFile file(path);
-	return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &contents)
-{
-	QFile file(path);
-	return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
-
 // config.json as this version writes it, with the entry's settings given in the middle.
 QByteArray configText(const char *settings)
 {
-	return QByteArray(R"({
-    "askToLaunch": true,
-    "autoclose": false,
-    "currentLoadout": "Stream",
-    "enabled": true,
-    "loadouts": [
-        {
-            "name": "Stream",
-            "programs": [
-                {
-                    "executable": "bot.exe",
-)") + settings +
-	       R"(                    "minimized": false,
-                    "path": "C:/Tools"
-                }
-            ]
-        }
-    ]
-}
-)";
+	std::vector<std::string> keys = {R"("executable": "bot.exe")"};
+	if (*settings)
+		keys.push_back(settings);
+	keys.push_back(R"("minimized": false)");
+	keys.push_back(R"("path": "C:/Tools")");
+	return oneEntryConfigText(keys);
 }
 
 } // namespace
@@ -66,8 +40,7 @@ TEST(HiddenEntry, IsReadOnlyAsABooleanAndAnotherTypeIsAValueThatCannotBeRead)
 	};
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.program);
-		const std::string text = std::string(R"({"loadouts": [{"programs": [)") + test.program + "]}]}";
-		const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+		const QJsonObject object = oneEntryConfigJson(test.program);
 		Config config;
 		config.configFromJson(object);
 		ASSERT_EQ(config.loadouts.size(), 1u);
@@ -88,7 +61,7 @@ TEST(HiddenEntry, AFileIsWrittenBackByteForByteWithTheKeyAndWithout)
 		bool hidden;
 	} cases[] = {
 		{"without", configText(""), false},
-		{"with", configText("                    \"hidden\": true,\n"), true},
+		{"with", configText(R"("hidden": true)"), true},
 	};
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.what);

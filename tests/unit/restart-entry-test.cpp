@@ -3,50 +3,22 @@
 #include "config/config-file.hpp"
 #include "config/config.hpp"
 
+#include "config-file-fixture.hpp"
+
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-	QFile file(path);
-	return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &contents)
-{
-	QFile file(path);
-	return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
-
 // config.json as this version writes it, the entry's restart line, if any, last.
 QByteArray configText(const char *restart)
 {
-	return QByteArray(R"({
-    "askToLaunch": true,
-    "autoclose": false,
-    "currentLoadout": "Stream",
-    "enabled": true,
-    "loadouts": [
-        {
-            "name": "Stream",
-            "programs": [
-                {
-                    "executable": "bot",
-                    "minimized": false,
-                    "path": "/home/me/bots")") +
-	       restart + R"(
-                }
-            ]
-        }
-    ]
-}
-)";
+	std::vector<std::string> keys = {R"("executable": "bot")", R"("minimized": false)",
+					 R"("path": "/home/me/bots")"};
+	if (*restart)
+		keys.push_back(restart);
+	return oneEntryConfigText(keys);
 }
 
 } // namespace
@@ -68,8 +40,7 @@ TEST(RestartEntry, IsReadAsAStringKeptAsWrittenAndAnotherTypeCannotBeRead)
 	};
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.program);
-		const std::string text = std::string(R"({"loadouts": [{"programs": [)") + test.program + "]}]}";
-		const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+		const QJsonObject object = oneEntryConfigJson(test.program);
 		Config config;
 		config.configFromJson(object);
 		ASSERT_EQ(config.loadouts.size(), 1u);
@@ -90,11 +61,9 @@ TEST(RestartEntry, AFileIsWrittenBackByteForByteAndNeverAsNone)
 		QByteArray written;
 	} cases[] = {
 		{"without", configText(""), configText("")},
-		{"onFailure", configText(",\n                    \"restart\": \"onFailure\""),
-		 configText(",\n                    \"restart\": \"onFailure\"")},
-		{"unknown", configText(",\n                    \"restart\": \"sometimes\""),
-		 configText(",\n                    \"restart\": \"sometimes\"")},
-		{"never", configText(",\n                    \"restart\": \"never\""), configText("")},
+		{"onFailure", configText(R"("restart": "onFailure")"), configText(R"("restart": "onFailure")")},
+		{"unknown", configText(R"("restart": "sometimes")"), configText(R"("restart": "sometimes")")},
+		{"never", configText(R"("restart": "never")"), configText("")},
 	};
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.what);

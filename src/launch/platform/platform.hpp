@@ -154,6 +154,14 @@ bool fileExists(const std::string &fullPath);
 // missing, access is denied, no application opens the file); null for the others.
 const char *errorReason(int error);
 
+// A TCP connection to 127.0.0.1 at a port, begun without waiting and looked at without waiting, for a ready check on
+// the event loop. Once the look has answered accepted or refused the probe is over; end it either way.
+using PortProbe = std::intptr_t;
+enum class PortAnswer { pending, accepted, refused };
+PortProbe beginPortProbe(std::uint16_t port);
+PortAnswer lookAtPortProbe(PortProbe probe);
+void endPortProbe(PortProbe probe);
+
 void closeHandle(ProcessHandle handle);
 int lastError();
 

@@ -1,0 +1,47 @@
+#include "config-file-fixture.hpp"
+
+#include <QFile>
+#include <QJsonDocument>
+
+QByteArray readAll(const QString &path)
+{
+	QFile file(path);
+	return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &contents)
+{
+	QFile file(path);
+	return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+QByteArray oneEntryConfigText(const std::vector<std::string> &entryKeys)
+{
+	std::string keys;
+	for (const std::string &key : entryKeys)
+		keys += (keys.empty() ? "" : ",\n") + std::string(20, ' ') + key;
+	return QByteArray(R"({
+    "askToLaunch": true,
+    "autoclose": false,
+    "currentLoadout": "Stream",
+    "enabled": true,
+    "loadouts": [
+        {
+            "name": "Stream",
+            "programs": [
+                {
+)") + QByteArray::fromStdString(keys) +
+	       R"(
+                }
+            ]
+        }
+    ]
+}
+)";
+}
+
+QJsonObject oneEntryConfigJson(const std::string &program)
+{
+	const std::string text = R"({"loadouts": [{"programs": [)" + program + "]}]}";
+	return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
