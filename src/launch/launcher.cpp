@@ -179,6 +179,9 @@ LaunchSummary launchPrograms(const Loadout loadout, std::uint64_t launchTag)
 {
 	LaunchSummary summary;
 	summary.found = true;
+	// A launch asked for starts each entry anew, in place of a restart it waits for.
+	for (const ProgramEntry &entry : loadout.programs)
+		dropPendingRestart(loadout, entry);
 	std::vector<std::size_t> places(loadout.programs.size());
 	for (std::size_t index = 0; index < places.size(); index++)
 		places[index] = index;

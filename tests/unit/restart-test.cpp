@@ -243,34 +243,44 @@ TEST_F(Restarts, AlwaysRestartsACleanExit)
 	EXPECT_EQ(botStarts(), 2);
 }
 
-TEST_F(Restarts, StartOnItsRowWhileItWaitsStartsItAtOnceAsTheFirstOfANewSeries)
+TEST_F(Restarts, AStartAskedForWhileItWaitsStartsItInPlaceOfTheRestartAsTheFirstOfANewSeries)
 {
 	const LogLine skipped{LOG_INFO, "Program 'bot' is already running, skipping launch"};
-	for (const std::chrono::seconds delay : {0s, 5s}) {
-		SCOPED_TRACE("delay " + std::to_string(delay.count()) + " s");
-		closeLaunchedPrograms();
-		fake.advance(10s);
-		fake.calls.clear();
-		Config::instance().loadouts.front().programs.front().delay = static_cast<double>(delay.count());
-		launchLoadoutSummarized("Stream", 7);
-		fake.advance(delay);
-		fake.exit(botProcess(), 1);
-		fake.advance(1s);
-		fake.exit(botProcess(), 1);
-		fake.advance(0ms);
-		ASSERT_EQ(botStarts(), 2);
-		ASSERT_EQ(botStatus().restart, 2) << "the second restart of the series waits";
+	for (const bool wholeLoadout : {false, true}) {
+		for (const std::chrono::seconds delay : {0s, 5s}) {
+			SCOPED_TRACE(std::string(wholeLoadout ? "Launch Apps" : "Start on its row") + ", delay " +
+				     std::to_string(delay.count()) + " s");
+			closeLaunchedPrograms();
+			fake.advance(10s);
+			fake.calls.clear();
+			log.lines.clear();
+			Config::instance().loadouts.front().programs.front().delay = static_cast<double>(delay.count());
+			launchLoadoutSummarized("Stream", 7);
+			fake.advance(delay);
+			fake.exit(botProcess(), 1);
+			fake.advance(1s);
+			fake.exit(botProcess(), 1);
+			fake.advance(0ms);
+			ASSERT_EQ(botStarts(), 2);
+			ASSERT_EQ(botStatus().restart, 2) << "the second restart of the series waits";
 
-		EXPECT_EQ(launchGivenEntrySummarized(stream(), 0).started, 1);
-		EXPECT_EQ(botStarts(), 3);
-		EXPECT_EQ(botStatus().state, ProgramState::Running);
-		fake.advance(60s);
-		EXPECT_EQ(botStarts(), 3) << "the dropped restart starts nothing when its wait has passed";
-		EXPECT_EQ(std::find(log.lines.begin(), log.lines.end(), skipped), log.lines.end());
+			// Start on its row starts at once; Launch Apps after the entry's own delay.
+			if (wholeLoadout) {
+				launchLoadoutSummarized("Stream", 7);
+				fake.advance(delay);
+			} else {
+				EXPECT_EQ(launchGivenEntrySummarized(stream(), 0).started, 1);
+			}
+			EXPECT_EQ(botStarts(), 3);
+			EXPECT_EQ(botStatus().state, ProgramState::Running);
+			fake.advance(60s);
+			EXPECT_EQ(botStarts(), 3) << "the dropped restart starts nothing when its wait has passed";
+			EXPECT_EQ(std::find(log.lines.begin(), log.lines.end(), skipped), log.lines.end());
 
-		fake.exit(botProcess(), 1);
-		fake.advance(0ms);
-		EXPECT_EQ(botStatus().restart, 1) << "the next failure begins a new series";
-		EXPECT_DOUBLE_EQ(botStatus().secondsToStart, 1.0);
+			fake.exit(botProcess(), 1);
+			fake.advance(0ms);
+			EXPECT_EQ(botStatus().restart, 1) << "the next failure begins a new series";
+			EXPECT_DOUBLE_EQ(botStatus().secondsToStart, 1.0);
+		}
 	}
 }
