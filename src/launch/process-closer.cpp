@@ -171,6 +171,16 @@ std::vector<platform::ProcessId> childProcessIds(platform::ProcessId id)
 	return ids;
 }
 
+bool sessionOutlives(platform::ProcessId leader)
+{
+	std::vector<platform::ProcessRecord> listing;
+	if (leader == 0 || !platform::listProcesses(listing))
+		return false;
+	return std::any_of(listing.begin(), listing.end(), [leader](const platform::ProcessRecord &member) {
+		return member.sessionId == leader && member.id != leader;
+	});
+}
+
 // Stale parent ids can name a stranger or form a cycle: a process that started before the one whose children are
 // listed is not its child, and no id is visited twice in one walk; another user's process is never taken. visit owns
 // each child's handle.

@@ -29,6 +29,9 @@ void releaseLaunchedProcesses();
 // handle is closed, or kept until the process has ended (end-watch.hpp).
 bool terminateProcessTree(platform::ProcessHandle handle);
 std::vector<platform::ProcessId> childProcessIds(platform::ProcessId id);
+// Where the system keeps sessions, a process Quickmuster started leads its own: whether another process still runs in
+// it, as what a launcher that has exited started does.
+bool sessionOutlives(platform::ProcessId leader);
 // The descendants of a process whose id is still reserved, as the listing shows them and terminateProcessTree would
 // find them, with their start times.
 std::vector<platform::ProcessRecord> descendantsOf(platform::ProcessHandle handle,

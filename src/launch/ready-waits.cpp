@@ -1,6 +1,7 @@
 #include "ready-waits.hpp"
 #include "failure-reasons.hpp"
 #include "output-log.hpp"
+#include "process-closer.hpp"
 #include "registry.hpp"
 #include "state-events.hpp"
 #include "waiting-starts.hpp"
@@ -163,18 +164,6 @@ void look(const std::string &key)
 		return;
 	}
 	scheduleLook(key, check);
-}
-
-// Where the system keeps sessions, a process started by Quickmuster leads its own: those still in it are what a
-// launcher started.
-bool sessionOutlives(platform::ProcessId leader)
-{
-	std::vector<platform::ProcessRecord> listing;
-	if (leader == 0 || !platform::listProcesses(listing))
-		return false;
-	return std::any_of(listing.begin(), listing.end(), [leader](const platform::ProcessRecord &member) {
-		return member.sessionId == leader && member.id != leader;
-	});
 }
 
 // Whether the record is that process's, still registered.

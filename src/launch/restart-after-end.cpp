@@ -1,5 +1,6 @@
 #include "restart-after-end.hpp"
 #include "program-records.hpp"
+#include "process-closer.hpp"
 #include "registry.hpp"
 #include "waiting-starts.hpp"
 
@@ -54,18 +55,6 @@ bool restartAfterEnd(const EntryRef &ref, std::uint64_t launchTag, platform::Exi
 	     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(step->wait).count()),
 	     step->restart, restartsPerSeries);
 	return restartAfterDelay(*loadout, *entry, launchTag, step->wait, step->restart);
-}
-
-// Where the system keeps sessions, a process started by Quickmuster leads its own: those still in it are what a
-// launcher started.
-bool sessionOutlives(platform::ProcessId leader)
-{
-	std::vector<platform::ProcessRecord> listing;
-	if (leader == 0 || !platform::listProcesses(listing))
-		return false;
-	return std::any_of(listing.begin(), listing.end(), [leader](const platform::ProcessRecord &process) {
-		return process.sessionId == leader && process.id != leader;
-	});
 }
 
 // Still the registry's, and not asked to end: "Quit Apps", Stop and a quit-on-stop trigger mark it as they end what
