@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cstdlib>
@@ -40,8 +41,8 @@ void answerFileDialog(QWidget *window, const QString &path)
 }
 
 // Runs act, which opens modal windows, and answers each as it shows: the file dialog with the path, a message box by
-// noting its text, photographing it (in QUICKMUSTER_SCREENSHOT_DIR) and closing it. Whatever is still open after 10 s
-// fails the case and is closed.
+// noting its text as it reads, photographing it (in QUICKMUSTER_SCREENSHOT_DIR) and closing it. Whatever is still open
+// after 10 s fails the case and is closed.
 QStringList answering(const QString &path, const QString &screenshot, const std::function<void()> &act)
 {
 	QStringList messages;
@@ -60,7 +61,9 @@ QStringList answering(const QString &path, const QString &screenshot, const std:
 		}
 		last = window;
 		if (auto *box = qobject_cast<QMessageBox *>(window)) {
-			messages << box->text();
+			QTextDocument shown;
+			shown.setHtml(box->text());
+			messages << shown.toPlainText();
 			const QString folder = qEnvironmentVariable("QUICKMUSTER_SCREENSHOT_DIR", QDir::tempPath());
 			const QString file = folder + QStringLiteral("/") + screenshot + QStringLiteral(".png");
 			EXPECT_TRUE(QDir().mkpath(folder) && box->grab().save(file)) << file.toStdString();
