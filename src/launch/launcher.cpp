@@ -288,6 +288,11 @@ bool canStartMinimized()
 	return platform::canStartMinimized();
 }
 
+std::string storedPathOfChosen(const std::string &chosen)
+{
+	return platform::hostPathOf(chosen);
+}
+
 bool startsAsProgram(const std::string &fullPath)
 {
 	return platform::startsAsProcess(fullPath, fullPath.substr(fullPath.find_last_of("/\\") + 1));

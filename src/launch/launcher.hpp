@@ -57,5 +57,8 @@ bool launchProgramTagged(const EntryRef &ref, const ProgramEntry &entry, std::ui
 const char *programFileFilter();
 // Whether an entry's "minimised" flag means anything here.
 bool canStartMinimized();
+// The path to keep in an entry for a file the file dialog chose: the one the programs started see it by; empty when
+// they cannot reach it by any path known here (inside a Flatpak sandbox, a file only the document portal lends).
+std::string storedPathOfChosen(const std::string &chosen);
 // Whether the file at that path starts as a program, which takes arguments; any other file is opened as a document.
 bool startsAsProgram(const std::string &fullPath);

@@ -1,4 +1,5 @@
 #include "program-entry-dialog.hpp"
+#include "chosen-program-path.hpp"
 #include "locale-texts.hpp"
 #include "program-file-filter.hpp"
 
@@ -146,8 +147,9 @@ void ProgramEntryDialog::onBrowse()
 {
 	const QString chosen = QFileDialog::getOpenFileName(this, localeText("Program.SelectTitle", "Select Program"),
 							    pathField->text(), programFileFilterText());
-	if (!chosen.isEmpty())
-		pathField->setText(chosen);
+	const QString stored = chosen.isEmpty() ? chosen : storedProgramPath(this, chosen);
+	if (!stored.isEmpty())
+		pathField->setText(stored);
 }
 
 // A document is opened by the desktop, which is given no arguments: the field is offered for programs only.

@@ -1,4 +1,5 @@
 #include "settings-widget.hpp"
+#include "chosen-program-path.hpp"
 #include "quit-outcomes.hpp"
 #include "launch-summary-text.hpp"
 #include "locale-texts.hpp"
@@ -46,7 +47,12 @@ void SettingsWidget::onAddProgram()
 					     localeText("Error.NoLoadout", "No loadout selected"));
 			return;
 		}
-		loadout->programs.push_back({file.absolutePath().toStdString(), file.fileName().toStdString(), false});
+		const QString stored = storedProgramPath(this, file.absoluteFilePath());
+		if (stored.isEmpty())
+			continue;
+		const QFileInfo storedFile(stored);
+		loadout->programs.push_back(
+			{storedFile.absolutePath().toStdString(), storedFile.fileName().toStdString(), false});
 	}
 	// The new rows are selected and in view, so that Add is seen to have done something.
 	const int first = programList->count();

@@ -13,7 +13,9 @@
 #include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -40,21 +42,57 @@ ProgramEntry entryFor(const std::string &fullPath, const std::string &arguments 
 }
 
 // The host's od, with which a listing reads the command lines, found first on the helper's PATH: once the rig holds
-// it, the first od of a listing waits for the release (5 s at most) and then notes that it went on.
+// it, the first od of a listing waits for the release (5 s at most) and then notes that it went on; with the rig's
+// "fail", that listing is then killed instead, its output cut short.
 std::string heldOd(const std::string &rig)
 {
 	return "#!/bin/sh\nrig='" + rig + "'\n" + R"sh(if [ -e "$rig/hold" ] && mkdir "$rig/waiting" 2>/dev/null; then
 	i=0
 	while [ ! -e "$rig/release" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
 	: >"$rig/went-on"
+	if [ -e "$rig/fail" ]; then
+		kill -KILL $PPID
+		exit 1
+	fi
 fi
 exec /usr/bin/od "$@"
 )sh";
 }
 
+// The rig's folder (TMPDIR), which outlives the case's scratch folder: the od there is inert without the hold.
+void installHeldOd(ScratchFolder &scratch, const std::string &rig)
+{
+	const std::string hostBin = std::string(std::getenv("TMPDIR")) + "/host-bin";
+	ASSERT_TRUE(mkdir(hostBin.c_str(), 0755) == 0 || errno == EEXIST);
+	scratch.write(hostBin, "od", heldOd(rig), 0755);
+}
+
+bool exists(const std::string &path)
+{
+	return access(path.c_str(), F_OK) == 0;
+}
+
 bool inSandboxProc(platform::ProcessId id)
 {
 	return access(("/proc/" + std::to_string(id)).c_str(), F_OK) == 0;
+}
+
+// The longest the event loop went without running a timer due every 5 ms, over the time.
+std::chrono::milliseconds longestStall(std::chrono::milliseconds during)
+{
+	using Clock = std::chrono::steady_clock;
+	auto last = Clock::now();
+	Clock::duration longest{};
+	QTimer tick;
+	QObject::connect(&tick, &QTimer::timeout, [&] {
+		longest = std::max(longest, Clock::now() - last);
+		last = Clock::now();
+	});
+	tick.start(5);
+	const auto until = Clock::now() + during;
+	while (Clock::now() < until)
+		QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+	return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
 }
 
 class HostLaunchTest : public HostFixture {
@@ -183,21 +221,18 @@ TEST_F(HostLaunchTest, ALookAtTheStatesDoesNotWaitForTheHostsListing)
 	Config::instance().loadouts = {{loadoutName, {entryFor(bot, "300")}}};
 	ASSERT_EQ(statuses()[0].state, ProgramState::NotRunning);
 
-	// The rig's folder (TMPDIR), which outlives the case's scratch folder: the od there is inert without the hold.
 	const std::string rig = scratch.folder("rig");
-	const std::string hostBin = std::string(std::getenv("TMPDIR")) + "/host-bin";
-	ASSERT_TRUE(mkdir(hostBin.c_str(), 0755) == 0 || errno == EEXIST);
-	scratch.write(hostBin, "od", heldOd(rig), 0755);
+	ASSERT_NO_FATAL_FAILURE(installHeldOd(scratch, rig));
 	const auto stranger = start({bot, "300"});
 	ASSERT_NE(stranger->start.id, 0u);
 	scratch.write(rig, "hold", "");
 
 	const std::vector<EntryStatus> meanwhile = statuses();
-	const bool listingWentOn = access((rig + "/went-on").c_str(), F_OK) == 0;
+	const bool listingWentOn = exists(rig + "/went-on");
 	EXPECT_FALSE(listingWentOn) << "the look waited for the host's listing";
 	// What the listing before the stranger's start found.
 	EXPECT_EQ(meanwhile[0].state, ProgramState::NotRunning);
-	EXPECT_TRUE(waitFor([&] { return access((rig + "/waiting").c_str(), F_OK) == 0; })) << "no listing was started";
+	EXPECT_TRUE(waitFor([&] { return exists(rig + "/waiting"); })) << "no listing was started";
 	scratch.write(rig, "release", "");
 	EXPECT_TRUE(waitFor([&] { return statuses()[0].state == ProgramState::RunningNotOurs; }));
 	EXPECT_FALSE(stranger->exit.has_value());
@@ -458,4 +493,65 @@ TEST_F(HostLaunchTest, TakeBackAfterARestartFindsTheHostProgramsAndEndsThem)
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(waitFor([&] { return goneFromHost(programs[0]); }));
 	EXPECT_TRUE(waitFor([] { return !programsBeingEnded(); }));
+}
+
+// Programs taken back after a restart are looked at every second by a listing of the host that the event loop begins
+// and never waits for: while that listing is held the loop runs on, and once a complete one comes the end of one
+// program is seen and the other is still running. A listing cut short shows nothing ended; the next one does.
+TEST_F(HostLaunchTest, TakenBackProgramsAreLookedAtWithoutWaitingForTheHostsListing)
+{
+	const struct Case {
+		const char *what;
+		bool listingFails;
+	} cases[] = {{"the held listing comes whole", false}, {"the held listing is cut short", true}};
+	// As many as a desktop session has, for the stall shown.
+	size_t hostProcesses = listHost(false).processes.size();
+	for (; hostProcesses < 300; hostProcesses++)
+		ASSERT_NE(start({"/usr/bin/sleep", "300"})->start.id, 0u);
+	for (const Case &each : cases) {
+		SCOPED_TRACE(each.what);
+		const std::string which = each.listingFails ? " cut" : " whole";
+		const std::string folder = scratch.folder("bin" + which);
+		const std::vector<ProgramEntry> entries = {
+			entryFor(scratch.install("/usr/bin/sleep", folder, "kept-bot"), "300"),
+			entryFor(scratch.install("/usr/bin/sleep", folder, "ended-bot"), "300")};
+		load();
+		ASSERT_EQ(launch(entries).started, 2u);
+		const std::vector<EntryStatus> before = statuses();
+		unload();
+		load();
+		const auto ended = find(listHost(), before[1].processId);
+		ASSERT_TRUE(ended);
+		ASSERT_EQ(statuses()[1].state, ProgramState::Running);
+		// Past the time a program taken back settles in, whose looks at its executable are the registry's own.
+		const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+		waitFor([&] { return std::chrono::steady_clock::now() > settled; });
+		std::cout << "with " << hostProcesses << " host processes, the event loop waited at most "
+			  << longestStall(std::chrono::milliseconds(2500)).count()
+			  << " ms at a time while programs taken back were looked at" << std::endl;
+
+		// The next listing is held at its first process, before it reads the others.
+		const std::string rig = scratch.folder("rig" + which);
+		ASSERT_NO_FATAL_FAILURE(installHeldOd(scratch, rig));
+		if (each.listingFails)
+			scratch.write(rig, "fail", "");
+		scratch.write(rig, "hold", "");
+		ASSERT_TRUE(waitFor([&] { return exists(rig + "/waiting"); })) << "no listing was begun";
+		EXPECT_FALSE(exists(rig + "/went-on")) << "the event loop waited for the held listing";
+		// Its answer comes on the event loop.
+		const auto signalled = signalChecked(platform::Request::force,
+						     {{ended->id, ended->userId, ended->started, ended->executable}});
+		ASSERT_EQ(signalled.size(), 1u);
+		EXPECT_EQ(signalled[0].verdict, SignalVerdict::signalled);
+		EXPECT_FALSE(exists(rig + "/went-on")) << "the event loop waited for the held listing";
+		scratch.write(rig, "release", "");
+		EXPECT_TRUE(waitFor([&] { return exists(rig + "/went-on"); }));
+		EXPECT_TRUE(waitFor([&] { return statuses()[1].state != ProgramState::Running; }))
+			<< "the end of a program taken back was not seen";
+		EXPECT_EQ(statuses()[0].state, ProgramState::Running) << "a program that runs was taken for ended";
+
+		EXPECT_TRUE(closeLaunchedPrograms());
+		EXPECT_TRUE(waitFor([] { return !programsBeingEnded(); }));
+		unload();
+	}
 }

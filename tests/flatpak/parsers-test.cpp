@@ -3,6 +3,7 @@
 // backend's choice outside a sandbox.
 #include "launch/platform/flatpak/backend-choice.hpp"
 #include "launch/platform/flatpak/checked-signal.hpp"
+#include "launch/platform/flatpak/chosen-path.hpp"
 #include "launch/platform/flatpak/host-file-kinds.hpp"
 #include "launch/platform/flatpak/host-listing.hpp"
 
@@ -233,6 +234,43 @@ TEST(FileKindsParser, RefusesAnythingElse)
 	ASSERT_TRUE(parseFileKinds("program\nfile\n", 2));
 	for (const char *output : outputs)
 		EXPECT_FALSE(parseFileKinds(output, 2)) << output;
+}
+
+// The host's operating system and configuration, which Flatpak shows under /run/host, lose the prefix; a granted
+// folder is the same on both sides; what only the document portal lends, and anything else under /run/host, has no
+// host path this can tell.
+TEST(HostPathOf, MapsWhatTheSandboxSeesOfTheHost)
+{
+	const struct {
+		const char *sandbox;
+		std::optional<std::string> host;
+	} cases[] = {
+		{"/run/host/usr/bin/chat-bot", "/usr/bin/chat-bot"},
+		{"/run/host/usr/local/bin/alert bot", "/usr/local/bin/alert bot"},
+		{"/run/host/bin/bot", "/bin/bot"},
+		{"/run/host/sbin/bot", "/sbin/bot"},
+		{"/run/host/lib/bot/run", "/lib/bot/run"},
+		{"/run/host/lib32/bot", "/lib32/bot"},
+		{"/run/host/lib64/bot", "/lib64/bot"},
+		{"/run/host/etc/bot/start", "/etc/bot/start"},
+		{"/run/host/usr", "/usr"},
+		{"/home/streamer/bots/chat-bot", "/home/streamer/bots/chat-bot"},
+		{"/opt/bot/bot", "/opt/bot/bot"},
+		{"/media/disk/bot", "/media/disk/bot"},
+		{"/run/media/streamer/disk/bot", "/run/media/streamer/disk/bot"},
+		{"/run/hostile/usr/bin/bot", "/run/hostile/usr/bin/bot"},
+		{"/run/user/1000/docs/bot", "/run/user/1000/docs/bot"},
+		{"/run/user/1001/doc/4a5b6c7d/bot", "/run/user/1001/doc/4a5b6c7d/bot"},
+		{"/run/user/1000/doc/4a5b6c7d/bot", std::nullopt},
+		{"/run/user/1000/doc/by-app/com.obsproject.Studio/4a5b6c7d/bot", std::nullopt},
+		{"/run/user/1000/doc", std::nullopt},
+		{"/run/host/usrlocal/bot", std::nullopt},
+		{"/run/host/fonts/bot", std::nullopt},
+		{"/run/host/share/icons/bot", std::nullopt},
+		{"/run/host", std::nullopt},
+	};
+	for (const auto &each : cases)
+		EXPECT_EQ(hostPathOf(each.sandbox, 1000), each.host) << each.sandbox;
 }
 
 // Outside a sandbox (this machine has no /.flatpak-info) nothing changes: the local backend.

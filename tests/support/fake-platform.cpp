@@ -218,6 +218,11 @@ const char *programFileFilter()
 	return "All Files (*)";
 }
 
+std::string hostPathOf(const std::string &chosen)
+{
+	return chosen;
+}
+
 bool canStartMinimized()
 {
 	return fake().minimizedStarts;

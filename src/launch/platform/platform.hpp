@@ -64,6 +64,11 @@ bool startsAsProcess(const std::string &fullPath, const std::string &executable)
 // The file dialog's filter for picking a program: one that shows every file a loadout can hold.
 const char *programFileFilter();
 
+// The path by which the programs started find a file that a file dialog chose: inside a Flatpak sandbox the host's
+// (flatpak/chosen-path.hpp), empty when the host knows the file by no path the sandbox can tell; elsewhere the path
+// itself.
+std::string hostPathOf(const std::string &chosen);
+
 // Whether a program can be asked to start minimised or hidden (Windows); elsewhere the window hides both flags.
 bool canStartMinimized();
 

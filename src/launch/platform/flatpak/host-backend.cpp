@@ -4,7 +4,8 @@
 //   with the helper's watch-bus flag: a program outlives the OBS that started it.
 // - Any other host process (the rest of a tree, a program taken back after a restart) is ended by one host command
 //   that checks its user, start time and executable and signals it in the same run (checked-signal.hpp); its end is
-//   seen in a listing of the host, taken every second while one is watched.
+//   seen in a listing of the host, begun every second on the event loop while one is watched and acted on when it
+//   comes, never waited for.
 // - Questions about processes are answered from one listing of the host, taken when first needed and kept until
 //   control returns to the event loop; the launcher's running checks, the closer's tree walk and the records of
 //   launched.json read it, never a listing of their own each. What is asked of the processes one holds handles on,
@@ -28,6 +29,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -59,6 +61,8 @@ struct HostState {
 	// As read when the handle was made, which the checked signal compares with.
 	std::string executable;
 	bool ours = false;
+	// Known to run before the listings numbered above this were begun: only those can tell that it has ended.
+	std::uint64_t knownBefore = 0;
 	bool exited = false;
 	ExitStatus status = unknownExit;
 	std::vector<std::function<void(ExitStatus status)>> onExit;
@@ -101,11 +105,12 @@ void forgetEnded()
 		     polled.end());
 }
 
-void noteEndsIn(const HostListing &listing)
+// What a complete listing of that number shows ended of the processes polled.
+void noteEndsIn(const HostListing &listing, std::uint64_t number)
 {
 	for (const std::weak_ptr<HostState> &weak : polled) {
 		const auto state = weak.lock();
-		if (!state || state->exited)
+		if (!state || state->exited || number <= state->knownBefore)
 			continue;
 		const HostProcess *process = find(listing, state->id);
 		if (!process || process->started != state->started || runsNothing(*process))
@@ -114,11 +119,11 @@ void noteEndsIn(const HostListing &listing)
 	forgetEnded();
 }
 
-// A fresh listing: what it shows ended of the processes polled, and this pass's listing from then on.
+// A fresh listing, waited for: what it shows ended of the processes polled, and this pass's listing from then on.
 void takeListing()
 {
 	if (auto listing = listHost()) {
-		noteEndsIn(*listing);
+		noteEndsIn(*listing, std::numeric_limits<std::uint64_t>::max());
 		pass::keep(std::move(*listing));
 	}
 }
@@ -144,15 +149,16 @@ const HostProcess *live(const HostState &state)
 	return process && process->started == state.started && !runsNothing(*process) ? process : nullptr;
 }
 
+// The UI thread's event loop runs this: it begins the listing and returns, and the listing's ends are noted when it
+// comes.
 void poll()
 {
 	pollTimer = 0;
 	forgetEnded();
 	if (polled.empty())
 		return;
-	takeListing();
-	if (!polled.empty())
-		pollTimer = timers::schedule(pollInterval, poll);
+	pass::listInBackground();
+	pollTimer = timers::schedule(pollInterval, poll);
 }
 
 void track(const std::shared_ptr<HostState> &state)
@@ -163,6 +169,7 @@ void track(const std::shared_ptr<HostState> &state)
 				       [&state](const std::weak_ptr<HostState> &weak) { return weak.lock() == state; });
 	if (!known)
 		polled.push_back(state);
+	pass::hearListings(noteEndsIn);
 	if (pollTimer == 0)
 		pollTimer = timers::schedule(pollInterval, poll);
 }
@@ -175,6 +182,7 @@ ProcessHandle handleFor(const HostProcess &process, bool ours)
 	state->userId = process.userId;
 	state->executable = process.executable;
 	state->ours = ours;
+	state->knownBefore = pass::listingsBegun();
 	state->exited = runsNothing(process);
 	held.push_back(state);
 	return new HostHandle{std::move(state)};

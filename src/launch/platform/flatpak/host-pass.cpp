@@ -29,9 +29,10 @@ timers::Clock::time_point passBegan;
 struct Background {
 	bool running = false;
 	timers::Clock::time_point began;
-	unsigned runs = 0;
+	std::uint64_t runs = 0;
 
-	void run(const std::vector<std::string> &argv, std::function<void(const std::string &output)> onOutput)
+	void run(const std::vector<std::string> &argv,
+		 std::function<void(const std::string &output, std::uint64_t run)> onOutput)
 	{
 		if (running && timers::now() - began < outputDeadline)
 			return;
@@ -43,7 +44,7 @@ struct Background {
 					     return;
 				     running = false;
 				     if (result.ended)
-					     onOutput(result.output);
+					     onOutput(result.output, run);
 			     });
 	}
 
@@ -58,6 +59,7 @@ struct Background {
 std::shared_ptr<const HostListing> latest;
 timers::Clock::time_point latestTaken;
 Background listingRun;
+std::function<void(const HostListing &, std::uint64_t)> listingListener;
 // The kind of each path as last asked, and when; looks answer from it while it is recent.
 struct KnownKind {
 	FileKind kind;
@@ -85,7 +87,7 @@ void noteKind(const std::string &path, FileKind kind)
 
 void refreshKinds(const std::vector<std::string> &paths)
 {
-	kindsRun.run(fileKindsCommand(paths), [paths](const std::string &output) {
+	kindsRun.run(fileKindsCommand(paths), [paths](const std::string &output, std::uint64_t) {
 		if (const auto kinds = parseFileKinds(output, paths.size()))
 			for (std::size_t index = 0; index < paths.size(); index++)
 				noteKind(paths[index], (*kinds)[index]);
@@ -153,12 +155,31 @@ void whileLooking(const std::function<void()> &look)
 	looking = false;
 	looked.reset();
 	if (lookedAt)
-		listingRun.run(hostListingCommand({}, false), [](const std::string &output) {
-			if (const auto fresh = parseHostListing(output))
-				noteLatest(*fresh);
-		});
+		listInBackground();
 	if (!kindsLookedAt.empty())
 		refreshKinds(kindsLookedAt);
+}
+
+void listInBackground()
+{
+	listingRun.run(hostListingCommand({}, false), [](const std::string &output, std::uint64_t run) {
+		const auto fresh = parseHostListing(output);
+		if (!fresh)
+			return;
+		noteLatest(*fresh);
+		if (listingListener)
+			listingListener(*fresh, run);
+	});
+}
+
+void hearListings(std::function<void(const HostListing &listing, std::uint64_t number)> listener)
+{
+	listingListener = std::move(listener);
+}
+
+std::uint64_t listingsBegun()
+{
+	return listingRun.runs;
 }
 
 void keep(HostListing fresh)
@@ -236,6 +257,7 @@ void shutdown()
 	recentKinds.clear();
 	listingRun.forget();
 	kindsRun.forget();
+	listingListener = nullptr;
 	client.reset();
 }
 

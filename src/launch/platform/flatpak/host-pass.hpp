@@ -5,6 +5,7 @@
 #include "launch/platform/flatpak/host-listing.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +35,13 @@ const HostListing *current();
 // recent and never wait for the host. Without a recent answer, look asks as any pass does.
 void whileLooking(const std::function<void()> &look);
 constexpr std::chrono::milliseconds recentEnough{2000};
+// Starts a listing of every process on the event loop unless one is under way, and returns at once; when a complete
+// one comes it is the latest, and is handed to the listener with its number. A listing that failed or came incomplete
+// is dropped.
+void listInBackground();
+void hearListings(std::function<void(const HostListing &listing, std::uint64_t number)> listener);
+// The number of the latest listing begun on the event loop: what one of a higher number shows is the host after now.
+std::uint64_t listingsBegun();
 // Makes a fresh listing this pass's.
 void keep(HostListing listing);
 // Adds a process just started to this pass's listing, where there is one: the listing shows what this backend did.

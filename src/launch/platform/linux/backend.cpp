@@ -21,6 +21,7 @@
 // - Inside a Flatpak sandbox the user's programs live on the host, which this sandbox's /proc does not show: each call
 //   that starts, lists or ends processes is handed to the host path (flatpak/host-backend.hpp) then.
 #include "launch/platform/linux/backend.hpp"
+#include "launch/platform/flatpak/chosen-path.hpp"
 #include "launch/platform/flatpak/host-backend.hpp"
 #include "launch/program-arguments.hpp"
 
@@ -267,6 +268,13 @@ bool startsAsProcess(const std::string &fullPath, const std::string &)
 const char *programFileFilter()
 {
 	return "All Files (*)";
+}
+
+std::string hostPathOf(const std::string &chosen)
+{
+	if (usesHost())
+		return flatpak::hostPathOf(chosen, getuid()).value_or(std::string());
+	return chosen;
 }
 
 // Each desktop decides how a program's first window opens.

@@ -178,6 +178,11 @@ const char *programFileFilter()
 	return "All Files (*.*)";
 }
 
+std::string hostPathOf(const std::string &chosen)
+{
+	return chosen;
+}
+
 bool canStartMinimized()
 {
 	return true;
