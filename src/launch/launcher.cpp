@@ -293,6 +293,11 @@ std::string storedPathOfChosen(const std::string &chosen)
 	return platform::hostPathOf(chosen);
 }
 
+bool hostHasFile(const std::string &fullPath)
+{
+	return platform::hostHasFile(fullPath);
+}
+
 bool startsAsProgram(const std::string &fullPath)
 {
 	return platform::startsAsProcess(fullPath, fullPath.substr(fullPath.find_last_of("/\\") + 1));

@@ -60,5 +60,7 @@ bool canStartMinimized();
 // The path to keep in an entry for a file the file dialog chose: the one the programs started see it by; empty when
 // they cannot reach it by any path known here (inside a Flatpak sandbox, a file only the document portal lends).
 std::string storedPathOfChosen(const std::string &chosen);
+// Inside a Flatpak sandbox, whether the host has a file at the path, where the window's own look may find none.
+bool hostHasFile(const std::string &fullPath);
 // Whether the file at that path starts as a program, which takes arguments; any other file is opened as a document.
 bool startsAsProgram(const std::string &fullPath);

@@ -177,7 +177,8 @@ void ProgramEntryDialog::onOk()
 	// An unchanged path keeps the folder as the file spells it; a new one must name a file that is there.
 	if (path != originalPath) {
 		const QFileInfo file(path);
-		if (path.isEmpty() || !file.isFile() || !file.isReadable()) {
+		const bool readable = file.isFile() && file.isReadable();
+		if (path.isEmpty() || (!readable && !hostHasFile(path.toStdString()))) {
 			errorLabel->setText(
 				localeText("Program.Unreadable", "Selected file does not exist or is not readable"));
 			errorLabel->show();

@@ -12,6 +12,7 @@ TEST_F(PickerTest, InTheSandboxThePathTheHostSeesIsKept)
 {
 	ASSERT_EQ(access("/.flatpak-info", F_OK), 0) << "not inside the test sandbox";
 	ASSERT_EQ(access("/run/host/usr/bin/sleep", X_OK), 0) << "the sandbox shows no host /usr";
+	ASSERT_NE(access("/usr/bin/yes", X_OK), 0) << "the sandbox's /usr has all of the host's programs";
 	const std::string shared = scratch.install("/usr/bin/sleep", scratch.folder("bin"), "chat-bot");
 	const std::string lent = documentPortalPath();
 	const struct {
@@ -20,6 +21,7 @@ TEST_F(PickerTest, InTheSandboxThePathTheHostSeesIsKept)
 		std::optional<std::string> stored;
 	} cases[] = {
 		{"the host's /usr", "/run/host/usr/bin/sleep", "/usr/bin/sleep"},
+		{"a host program the sandbox's /usr lacks", "/run/host/usr/bin/yes", "/usr/bin/yes"},
 		{"a folder both sides share", shared, shared},
 		{"a file the document portal lends", lent, std::nullopt},
 	};

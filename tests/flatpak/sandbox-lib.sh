@@ -1,7 +1,8 @@
 # The Flatpak host path's test rig (sourced): a private D-Bus session bus with the host's real session helper
 # (flatpak-session-helper) on it, and a sandbox made by bwrap as Flatpak makes one: a pid namespace of its own and
 # its own /proc, /.flatpak-info, the session bus at /run/flatpak/bus, /usr and /etc read-only (at /run/host too, as
-# --filesystem=host shows the host's), and the test's folders bound in at their own paths. Whatever the helper started
+# --filesystem=host shows the host's; /usr/bin/yes is missing from the sandbox's own /usr, as a runtime lacks most of
+# the host's programs), and the test's folders bound in at their own paths. Whatever the helper started
 # on the host is ended on exit.
 #
 # FP_WORK: the rig's scratch folder, made by the caller; the bus socket and the helper's runtime folder live there.
@@ -95,7 +96,7 @@ fp_sandbox() {
 	bwrap --unshare-pid --die-with-parent \
 		--ro-bind /usr /usr --symlink usr/bin /bin --symlink usr/sbin /sbin --symlink usr/lib /lib \
 		--symlink usr/lib64 /lib64 --ro-bind /etc /etc \
-		--ro-bind /usr /run/host/usr --ro-bind /etc /run/host/etc \
+		--ro-bind /usr /run/host/usr --ro-bind /etc /run/host/etc --ro-bind /dev/null /usr/bin/yes \
 		--proc /proc --dev /dev --tmpfs /tmp --ro-bind /sys /sys \
 		--ro-bind "$FP_WORK/flatpak-info" /.flatpak-info \
 		--bind "$FP_WORK/bus" /run/flatpak/bus \

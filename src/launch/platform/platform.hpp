@@ -68,6 +68,9 @@ const char *programFileFilter();
 // (flatpak/chosen-path.hpp), empty when the host knows the file by no path the sandbox can tell; elsewhere the path
 // itself.
 std::string hostPathOf(const std::string &chosen);
+// Inside a Flatpak sandbox, whether the host, where the programs start, has a file at the path: the sandbox's own
+// folders may lack it. Elsewhere false, since the window's own look at the file is the system's.
+bool hostHasFile(const std::string &fullPath);
 
 // Whether a program can be asked to start minimised or hidden (Windows); elsewhere the window hides both flags.
 bool canStartMinimized();

@@ -277,6 +277,11 @@ std::string hostPathOf(const std::string &chosen)
 	return chosen;
 }
 
+bool hostHasFile(const std::string &fullPath)
+{
+	return usesHost() && host::fileExists(absolute(fullPath));
+}
+
 // Each desktop decides how a program's first window opens.
 bool canStartMinimized()
 {

@@ -183,6 +183,11 @@ std::string hostPathOf(const std::string &chosen)
 	return chosen;
 }
 
+bool hostHasFile(const std::string &)
+{
+	return false;
+}
+
 bool canStartMinimized()
 {
 	return true;
