@@ -230,9 +230,12 @@ LaunchSummary launchGivenEntrySummarized(const Loadout &given, std::size_t entry
 	summary.found = true;
 	// A copy, as for a whole loadout.
 	Loadout loadout = given;
-	// Asked for, it starts now, in place of a pending restart and as the first start of a new series.
-	if (dropPendingRestart(loadout, loadout.programs[entryIndex]))
-		loadout.programs[entryIndex].delay = 0;
+	// Asked for, it starts now: in place of its delayed start or its pending restart (a new series begins), and out
+	// of any hold; what is held for it waits on.
+	ProgramEntry &entry = loadout.programs[entryIndex];
+	const bool waited = dropWaitingStart(loadout, entry);
+	if (dropFromHold(loadout, entry) || waited)
+		entry.delay = 0;
 	launchEntry(loadout, entryIndex, 0, summary);
 	told(loadout, summary);
 	return summary;

@@ -45,7 +45,8 @@ void observeLaunches(std::function<void(const Loadout &loadout, const LaunchSumm
 // than 0 marks what it starts, so that closeProgramsLaunchedBy can end just that.
 LaunchSummary launchLoadoutSummarized(const std::string &name, std::uint64_t launchTag = 0);
 LaunchSummary launchLoadoutAtSummarized(std::size_t index, std::uint64_t launchTag = 0);
-// One entry of the loadout at that place, by the rules of a loadout's launch (switched off, delayed, running).
+// One entry of the loadout at that place, by the rules of a loadout's launch (switched off, delayed, running); one that
+// waits (for its delay, its restart or an entry it is held for) starts now instead, and what is held for it waits on.
 LaunchSummary launchEntryAtSummarized(std::size_t loadoutIndex, std::size_t entryIndex);
 // The same for a loadout as the caller holds it, saved or not (the settings window's draft).
 LaunchSummary launchGivenLoadoutSummarized(const Loadout &loadout);

@@ -178,9 +178,11 @@ void cancelWhere(Chosen chosen)
 {
 	bool any = false;
 	std::map<std::string, Check> &checks = waits().checks;
+	std::vector<std::string> dropped;
 	for (auto check = checks.begin(); check != checks.end();) {
 		if (chosen(check->second.entry.loadoutId, check->first, check->second.launchTag)) {
 			endCheck(check->second);
+			dropped.push_back(check->first);
 			check = checks.erase(check);
 			any = true;
 		} else {
@@ -196,7 +198,10 @@ void cancelWhere(Chosen chosen)
 						    }),
 				     group->entries.end());
 		any = any || group->entries.size() != before;
-		if (group->entries.empty() || chosen(group->loadoutId, group->after, group->launchTag)) {
+		// A check dropped drops what any launch holds for it, or nothing would ever let that go on.
+		const bool awaitsDropped = std::find(dropped.begin(), dropped.end(), group->after) != dropped.end();
+		if (group->entries.empty() || awaitsDropped ||
+		    chosen(group->loadoutId, group->after, group->launchTag)) {
 			group = held.erase(group);
 			any = true;
 		} else {
@@ -347,6 +352,24 @@ void cancelReadyWait(const Loadout &loadout, const ProgramEntry &entry)
 void cancelReadyWaitsOf(std::uint64_t launchTag)
 {
 	cancelWhere([launchTag](std::uint64_t, const std::string &, std::uint64_t tag) { return tag == launchTag; });
+}
+
+bool dropFromHold(const Loadout &loadout, const ProgramEntry &entry)
+{
+	const std::string key = keyOf(loadout.id, entry);
+	bool held = false;
+	std::vector<Held> &groups = waits().held;
+	for (Held &group : groups) {
+		const auto at = std::remove(group.entries.begin(), group.entries.end(), key);
+		held = held || (group.loadoutId == loadout.id && at != group.entries.end());
+		group.entries.erase(at, group.entries.end());
+	}
+	groups.erase(
+		std::remove_if(groups.begin(), groups.end(), [](const Held &group) { return group.entries.empty(); }),
+		groups.end());
+	if (held)
+		stateChanged();
+	return held;
 }
 
 void dropReadyWaitsNoLongerWanted()

@@ -59,6 +59,8 @@ std::string notReadyReasonOf(platform::ProcessHandle handle);
 void cancelReadyWaits();
 void cancelReadyWait(const Loadout &loadout, const ProgramEntry &entry);
 void cancelReadyWaitsOf(std::uint64_t launchTag);
+// Takes the entry out of the entries held, leaving what is held for it: Start on its row. True when it was held.
+bool dropFromHold(const Loadout &loadout, const ProgramEntry &entry);
 void dropReadyWaitsNoLongerWanted();
 
 // The launcher's: launches those entries of the loadout in the order given, as a launch of that tag does.

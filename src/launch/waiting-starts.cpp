@@ -156,6 +156,12 @@ void cancelWaitingStart(const Loadout &loadout, const ProgramEntry &entry)
 	cancelReadyWait(loadout, entry);
 }
 
+bool dropWaitingStart(const Loadout &loadout, const ProgramEntry &entry)
+{
+	const std::string key = keyOf(loadout.id, entry);
+	return cancelWhere([&key](const std::string &waitingKey, const Waiting &) { return waitingKey == key; });
+}
+
 bool dropPendingRestart(const Loadout &loadout, const ProgramEntry &entry)
 {
 	const std::string key = keyOf(loadout.id, entry);

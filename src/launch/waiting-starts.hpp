@@ -36,6 +36,9 @@ void cancelWaitingStart(const Loadout &loadout, const ProgramEntry &entry);
 // Drops the restart that entry waits for, if it does, and with it the series: a start asked for begins anew. True
 // when one was pending.
 bool dropPendingRestart(const Loadout &loadout, const ProgramEntry &entry);
+// Drops the start that entry waits for, after its delay or as a restart (ending the series), but not what waits for
+// it: Start on its row. True when one was waiting.
+bool dropWaitingStart(const Loadout &loadout, const ProgramEntry &entry);
 // Drops every start still waiting: "Quit Apps" and the module's unload.
 void cancelWaitingStarts();
 // Drops the starts still waiting of launches of that tag.

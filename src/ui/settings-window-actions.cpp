@@ -145,21 +145,17 @@ void SettingsWidget::onProgramMenu(const QPoint &position)
 	QMenu menu(this);
 	QAction *start = menu.addAction(localeText("Settings.ProgramMenu.Start", "Start"));
 	QAction *stop = menu.addAction(localeText("Settings.ProgramMenu.Stop", "Stop"));
-	// Only what runs or waits for its delay or its restart can be stopped.
-	stop->setEnabled(state == ProgramState::Running || waits || state == ProgramState::Restarting);
+	// Only what runs, starts or waits (for its delay, its restart or an entry before it) can be stopped.
+	stop->setEnabled(state == ProgramState::Running || state == ProgramState::Starting || waits ||
+			 state == ProgramState::Restarting);
 	const ProgramEntry &program = loadout->programs[entry];
 	const std::string log = existingOutputLog(loadout->name, program.path, program.executable, program.arguments);
 	QAction *output =
 		log.empty() ? nullptr : menu.addAction(localeText("Settings.ProgramMenu.Output", "Show output"));
 	QAction *chosen = menu.exec(programList->viewport()->mapToGlobal(position));
 	if (chosen == start) {
-		// Start on a waiting row starts it now, instead of waiting out its delay.
-		Loadout now = *loadout;
-		if (waits) {
-			closeGivenEntry(now, entry);
-			now.programs[entry].delay = 0;
-		}
-		showLaunch(launchGivenEntrySummarized(now, entry));
+		// Start on a waiting row starts it now, instead of waiting out its delay or the entry it is held for.
+		showLaunch(launchGivenEntrySummarized(*loadout, entry));
 		onStatesMayHaveChanged();
 	} else if (chosen == stop) {
 		showEnding(closeGivenEntry(*loadout, entry));

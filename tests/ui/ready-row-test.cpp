@@ -50,6 +50,23 @@ TEST_F(ReadyRow, TheStartingRowSaysWhichPortItWaitsForAndTheHeldRowsWhomUntilItA
 	EXPECT_EQ(rowStates(), (QStringList{"Running", "Running", "Running"}));
 }
 
+TEST_F(ReadyRow, StopOnTheStartingRowEndsItAndWhatIsHeldForIt)
+{
+	ProgramEntry server = programFile("overlay-server.exe");
+	server.waitUntil = {ReadyCheck::Kind::port, 8080};
+	addLoadout("Stream", {server, programFile("bot.exe")});
+	ASSERT_NE(open(), nullptr);
+	button("Launch Apps")->click();
+	QCoreApplication::processEvents();
+	ASSERT_EQ(rowStates().at(0), QStringLiteral("Starting (waiting for port 8080)"));
+
+	stopFromMenu(0);
+	fake.listeningPorts.insert(8080);
+	fake.advance(70s);
+	QCoreApplication::processEvents();
+	EXPECT_EQ(rowStates(), (QStringList{"Not running", "Not running"}));
+}
+
 TEST_F(ReadyRow, TheDockShowsTheStartingAndHeldEntriesToo)
 {
 	ProgramEntry server = programFile("overlay-server.exe");

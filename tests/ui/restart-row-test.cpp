@@ -31,25 +31,6 @@ protected:
 		fake.advance(0ms);
 		QCoreApplication::processEvents();
 	}
-	void stopFromMenu(int row)
-	{
-		bool picked = false;
-		QTimer::singleShot(0, [&] {
-			auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-			ASSERT_NE(menu, nullptr);
-			for (QAction *action : menu->actions()) {
-				if (action->text() == QStringLiteral("Stop") && action->isEnabled()) {
-					menu->setActiveAction(action);
-					QTest::keyClick(menu, Qt::Key_Return);
-					picked = true;
-					return;
-				}
-			}
-			menu->close();
-		});
-		emit list()->customContextMenuRequested(list()->visualItemRect(list()->item(row)).center());
-		EXPECT_TRUE(picked) << "Stop is offered";
-	}
 };
 
 } // namespace

@@ -44,6 +44,26 @@ void SettingsWindow::saveAndReopen()
 	ASSERT_NE(open(), nullptr);
 }
 
+void SettingsWindow::stopFromMenu(int row)
+{
+	bool picked = false;
+	QTimer::singleShot(0, [&] {
+		auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+		ASSERT_NE(menu, nullptr);
+		for (QAction *action : menu->actions()) {
+			if (action->text() == QStringLiteral("Stop") && action->isEnabled()) {
+				menu->setActiveAction(action);
+				QTest::keyClick(menu, Qt::Key_Return);
+				picked = true;
+				return;
+			}
+		}
+		menu->close();
+	});
+	emit list()->customContextMenuRequested(list()->visualItemRect(list()->item(row)).center());
+	EXPECT_TRUE(picked) << "Stop is offered";
+}
+
 void SettingsWindow::renameThroughMenu(const QString &name, bool refused)
 {
 	bool picked = false;

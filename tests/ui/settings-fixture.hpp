@@ -27,6 +27,8 @@ protected:
 	// Opens the selector's menu as a right click does and picks "Rename", then answers the name dialog of the
 	// loadout "Stream"; a refused name must leave the dialog open with its error, and is then cancelled.
 	void renameThroughMenu(const QString &name, bool refused = false);
+	// Opens that row's menu as a right click does and picks Stop, which must be offered.
+	void stopFromMenu(int row);
 	// Opens the "Edit Program" dialog of that row as its button does, lets answer fill it in and presses OK.
 	void editEntry(int row, const std::function<void(QWidget *)> &answer);
 

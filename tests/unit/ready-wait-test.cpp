@@ -245,6 +245,41 @@ TEST_F(ReadyWaitsTest, WhatDropsWaitingStartsDropsTheHeldEntries)
 	}
 }
 
+// A check dropped with its program drops the entries held for it by any launch: none is left waiting for ever.
+TEST_F(ReadyWaitsTest, AQuitOnStopOfTheLaunchThatStartedItDropsWhatALaterLaunchHeldForIt)
+{
+	launchLoadoutSummarized("Stream", 3);
+	launchLoadoutSummarized("Stream", 7);
+	ASSERT_EQ(status(1).state, ProgramState::Waiting);
+	closeProgramsLaunchedBy(3);
+	fake.advance(70s);
+	EXPECT_EQ(status(1).state, ProgramState::NotRunning);
+	EXPECT_EQ(status(2).state, ProgramState::NotRunning);
+	EXPECT_FALSE(started("bot"));
+}
+
+// Start on the row of the entry awaited, while its delay runs, starts it now; what waits for it waits on.
+TEST_F(ReadyWaitsTest, StartOnTheAwaitedRowDuringItsDelayKeepsTheEntriesHeldForIt)
+{
+	entry(0).delay = 5;
+	launchLoadoutSummarized("Stream", 7);
+	ASSERT_EQ(status(0).state, ProgramState::Waiting);
+	ASSERT_EQ(status(1).state, ProgramState::Waiting);
+	EXPECT_EQ(launchGivenEntrySummarized(stream(), 0).started, 1);
+	EXPECT_EQ(status(0).state, ProgramState::Starting);
+	EXPECT_EQ(status(1).state, ProgramState::Waiting);
+	fake.listeningPorts.insert(8080);
+	fake.advance(readyLookStep);
+	EXPECT_TRUE(started("bot"));
+	fake.advance(2s);
+	EXPECT_TRUE(started("chat"));
+	fake.advance(10s);
+	EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(),
+				[](const FakeCall &call) { return call.fullPath == "/apps/overlay-server"; }),
+		  1)
+		<< "its dropped delay started it again";
+}
+
 TEST_F(ReadyWaitsTest, StopOnAHeldRowDropsThatEntryAlone)
 {
 	launchLoadout("Stream");
