@@ -39,6 +39,15 @@ PortAnswer lookAtPortProbe(PortProbe probe)
 	socklen_t size = sizeof(error);
 	if (ready < 0 || ::getsockopt(static_cast<int>(probe), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
 		return PortAnswer::refused;
+	// With nobody listening, a connection whose local port the system chose to be the one probed is made to itself.
+	sockaddr_in local{};
+	sockaddr_in peer{};
+	socklen_t localSize = sizeof(local);
+	socklen_t peerSize = sizeof(peer);
+	if (::getsockname(static_cast<int>(probe), reinterpret_cast<sockaddr *>(&local), &localSize) != 0 ||
+	    ::getpeername(static_cast<int>(probe), reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0 ||
+	    (local.sin_port == peer.sin_port && local.sin_addr.s_addr == peer.sin_addr.s_addr))
+		return PortAnswer::refused;
 	return PortAnswer::accepted;
 }
 
