@@ -93,8 +93,9 @@ StartReport startOrOpen(const EntryRef &ref, const ProgramEntry &entry, std::uin
 StartReport startEntry(const EntryRef &ref, const ProgramEntry &entry, std::uint64_t launchTag)
 {
 	const StartReport report = startOrOpen(ref, entry, launchTag);
-	if (report.process)
-		checkReadiness(ref, entry, registry().records[report.process], true);
+	const auto record = report.process ? registry().records.find(report.process) : registry().records.end();
+	if (record != registry().records.end())
+		checkReadiness(ref, entry, record->second, true);
 	else if (report.outcome != Outcome::AlreadyRunning)
 		startCameToNoCheck(ref);
 	return report;
