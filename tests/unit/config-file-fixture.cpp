@@ -1,5 +1,9 @@
 #include "config-file-fixture.hpp"
 
+#include "config/config-file.hpp"
+
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QJsonDocument>
 
@@ -44,4 +48,24 @@ QJsonObject oneEntryConfigJson(const std::string &program)
 {
 	const std::string text = R"({"loadouts": [{"programs": [)" + program + "]}]}";
 	return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+std::optional<ProgramEntry> onlyEntryRead(const QJsonObject &object)
+{
+	Config config;
+	config.configFromJson(object);
+	if (config.loadouts.size() != 1 || config.loadouts[0].programs.size() != 1)
+		return std::nullopt;
+	return config.loadouts[0].programs[0];
+}
+
+WrittenBack writtenBack(const QString &path, const QByteArray &text)
+{
+	WrittenBack back;
+	EXPECT_TRUE(writeAll(path, text));
+	readConfigFile(back.config, path);
+	EXPECT_TRUE(back.config.copyNotice.empty()) << back.config.copyNotice;
+	EXPECT_TRUE(writeConfigFile(back.config, path));
+	back.text = readAll(path).toStdString();
+	return back;
 }

@@ -2,10 +2,13 @@
 
 // What the tests of an entry's keys share: a config.json of one entry as this version writes it, and the file read
 // and written whole.
+#include "config/config.hpp"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,3 +21,14 @@ QByteArray oneEntryConfigText(const std::vector<std::string> &entryKeys);
 
 // A configuration's JSON holding one loadout of that one program object, given as JSON text.
 QJsonObject oneEntryConfigJson(const std::string &program);
+
+// The one entry of the configuration's one loadout, as that JSON reads; nothing when it holds not exactly one.
+std::optional<ProgramEntry> onlyEntryRead(const QJsonObject &object);
+
+// config.json written with that text, read, and written back: the configuration read and the file's text then. A read
+// that kept a copy of the file fails the test.
+struct WrittenBack {
+	Config config;
+	std::string text;
+};
+WrittenBack writtenBack(const QString &path, const QByteArray &text);

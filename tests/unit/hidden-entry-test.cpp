@@ -41,11 +41,9 @@ TEST(HiddenEntry, IsReadOnlyAsABooleanAndAnotherTypeIsAValueThatCannotBeRead)
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.program);
 		const QJsonObject object = oneEntryConfigJson(test.program);
-		Config config;
-		config.configFromJson(object);
-		ASSERT_EQ(config.loadouts.size(), 1u);
-		ASSERT_EQ(config.loadouts[0].programs.size(), 1u);
-		EXPECT_EQ(config.loadouts[0].programs[0].hidden, test.hidden);
+		const std::optional<ProgramEntry> entry = onlyEntryRead(object);
+		ASSERT_TRUE(entry);
+		EXPECT_EQ(entry->hidden, test.hidden);
 		EXPECT_EQ(Config::readsEveryValue(object), test.readable);
 	}
 }
@@ -65,15 +63,11 @@ TEST(HiddenEntry, AFileIsWrittenBackByteForByteWithTheKeyAndWithout)
 	};
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.what);
-		ASSERT_TRUE(writeAll(path, test.text));
-		Config config;
-		readConfigFile(config, path);
-		EXPECT_TRUE(config.copyNotice.empty()) << config.copyNotice;
-		ASSERT_EQ(config.loadouts.size(), 1u);
-		ASSERT_EQ(config.loadouts[0].programs.size(), 1u);
-		EXPECT_EQ(config.loadouts[0].programs[0].hidden, test.hidden);
-		ASSERT_TRUE(writeConfigFile(config, path));
-		EXPECT_EQ(readAll(path).toStdString(), test.text.toStdString());
+		const WrittenBack back = writtenBack(path, test.text);
+		ASSERT_EQ(back.config.loadouts.size(), 1u);
+		ASSERT_EQ(back.config.loadouts[0].programs.size(), 1u);
+		EXPECT_EQ(back.config.loadouts[0].programs[0].hidden, test.hidden);
+		EXPECT_EQ(back.text, test.text.toStdString());
 	}
 }
 

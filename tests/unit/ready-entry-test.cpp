@@ -72,14 +72,11 @@ TEST(ReadyEntry, IsReadStrictlyAndABadValueReadsAsTheDefaultAndCannotBeRead)
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.program);
 		const QJsonObject object = oneEntryConfigJson(test.program);
-		Config config;
-		config.configFromJson(object);
-		ASSERT_EQ(config.loadouts.size(), 1u);
-		ASSERT_EQ(config.loadouts[0].programs.size(), 1u);
-		const ProgramEntry &entry = config.loadouts[0].programs[0];
-		EXPECT_EQ(entry.waitUntil.kind, test.check.kind);
-		EXPECT_EQ(entry.waitUntil.value, test.check.value);
-		EXPECT_EQ(entry.readyTimeout, test.timeout);
+		const std::optional<ProgramEntry> entry = onlyEntryRead(object);
+		ASSERT_TRUE(entry);
+		EXPECT_EQ(entry->waitUntil.kind, test.check.kind);
+		EXPECT_EQ(entry->waitUntil.value, test.check.value);
+		EXPECT_EQ(entry->readyTimeout, test.timeout);
 		EXPECT_EQ(Config::readsEveryValue(object), test.readable);
 	}
 }
@@ -101,13 +98,8 @@ TEST(ReadyEntry, EachKeyIsWrittenOnlyWhereItIsNotItsDefaultAndAFileIsWrittenBack
 	};
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.what);
-		ASSERT_TRUE(writeAll(path, test.text));
-		Config config;
-		readConfigFile(config, path);
-		EXPECT_TRUE(config.copyNotice.empty()) << config.copyNotice;
-		ASSERT_TRUE(writeConfigFile(config, path));
 		const QByteArray expected = test.written.isEmpty() ? test.text : test.written;
-		EXPECT_EQ(readAll(path).toStdString(), expected.toStdString());
+		EXPECT_EQ(writtenBack(path, test.text).text, expected.toStdString());
 	}
 
 	// Set in the model, each is written where it differs, and only then.

@@ -1,6 +1,5 @@
 // An entry's "restart" key: a string kept as read, "never" and none alike written as none, so that a config.json
 // without it is written byte for byte as before; a value of another type is one that cannot be read.
-#include "config/config-file.hpp"
 #include "config/config.hpp"
 
 #include "config-file-fixture.hpp"
@@ -41,11 +40,9 @@ TEST(RestartEntry, IsReadAsAStringKeptAsWrittenAndAnotherTypeCannotBeRead)
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.program);
 		const QJsonObject object = oneEntryConfigJson(test.program);
-		Config config;
-		config.configFromJson(object);
-		ASSERT_EQ(config.loadouts.size(), 1u);
-		ASSERT_EQ(config.loadouts[0].programs.size(), 1u);
-		EXPECT_EQ(config.loadouts[0].programs[0].restart, test.restart);
+		const std::optional<ProgramEntry> entry = onlyEntryRead(object);
+		ASSERT_TRUE(entry);
+		EXPECT_EQ(entry->restart, test.restart);
 		EXPECT_EQ(Config::readsEveryValue(object), test.readable);
 	}
 }
@@ -67,12 +64,7 @@ TEST(RestartEntry, AFileIsWrittenBackByteForByteAndNeverAsNone)
 	};
 	for (const auto &test : cases) {
 		SCOPED_TRACE(test.what);
-		ASSERT_TRUE(writeAll(path, test.text));
-		Config config;
-		readConfigFile(config, path);
-		EXPECT_TRUE(config.copyNotice.empty()) << config.copyNotice;
-		ASSERT_TRUE(writeConfigFile(config, path));
-		EXPECT_EQ(readAll(path).toStdString(), test.written.toStdString());
+		EXPECT_EQ(writtenBack(path, test.text).text, test.written.toStdString());
 	}
 	ProgramEntry once{"/home/me/bots", "bot"};
 	ProgramEntry kept = once;
