@@ -24,6 +24,7 @@ constexpr KeyedText waitingForPort = localeKey("Reason.WaitingForPort", "waiting
 constexpr KeyedText waitingSeconds = localeKey("Reason.WaitingSeconds", "waiting for %1 s");
 constexpr KeyedText notReady = localeKey("Reason.NotReady", "not ready after %1 s");
 constexpr KeyedText untilReady = localeKey("Reason.UntilReady", "until '%1' is ready");
+constexpr KeyedText askingHost = localeKey("Reason.AskingHost", "asking the host");
 
 std::string numbered(int error)
 {
@@ -98,6 +99,11 @@ std::string untilReadyReason(const std::string &name)
 	return filled(untilReady.english, {name});
 }
 
+std::string askingHostReason()
+{
+	return askingHost.english;
+}
+
 std::string startedForReason(const std::string &loadout)
 {
 	return filled(startedFor.english, {loadout});
@@ -120,6 +126,7 @@ const std::vector<KeyedText> &failureReasonTexts()
 						     waitingForPort,
 						     waitingSeconds,
 						     notReady,
-						     untilReady};
+						     untilReady,
+						     askingHost};
 	return texts;
 }

@@ -26,6 +26,8 @@ std::string waitingForPortReason(int port);
 std::string waitingSecondsReason(int seconds);
 std::string notReadyReason(int timeoutSeconds);
 std::string untilReadyReason(const std::string &name);
+// For an entry of a launch inside the Flatpak sandbox while the host is asked what the launch needs to know.
+std::string askingHostReason();
 // Not a failure: why a running row's program is not its own loadout's (the same command, started for that one).
 std::string startedForReason(const std::string &loadout);
 

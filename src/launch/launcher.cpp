@@ -5,6 +5,7 @@
 #include "output-log.hpp"
 #include "platform/platform.hpp"
 #include "failure-reasons.hpp"
+#include "host-turns.hpp"
 #include "process-closer.hpp"
 #include "process-names.hpp"
 #include "program-records.hpp"
@@ -149,12 +150,38 @@ void told(const Loadout &loadout, LaunchSummary &summary)
 		launching.launchObserver(loadout, summary);
 }
 
+// The entries from that place on, held for the host and counted waiting; those switched off wait for nothing. False
+// when no host is asked here.
+bool holdRestForHost(const Loadout &loadout, const std::vector<std::size_t> &places, std::size_t from,
+		     std::uint64_t launchTag, bool answered, LaunchSummary &summary)
+{
+	std::vector<std::size_t> held;
+	for (std::size_t at = from; at < places.size(); at++)
+		if (loadout.programs[places[at]].enabled)
+			held.push_back(places[at]);
+	if (held.empty() || !holdForHost(loadout, held, launchTag, answered))
+		return false;
+	for (std::size_t at = from; at < places.size(); at++) {
+		if (!loadout.programs[places[at]].enabled) {
+			launchEntry(loadout, places[at], launchTag, summary);
+			continue;
+		}
+		summary.waiting++;
+		summary.counted.push_back({places[at], LaunchSummary::Count::Waiting});
+	}
+	return true;
+}
+
 // The entries at those places, in that order. After one that must be ready first the rest are held for it and counted
-// waiting, except those switched off and those whose program runs, which wait for nothing.
+// waiting, except those switched off and those whose program runs, which wait for nothing. Where the host is asked
+// (host-turns.hpp), a launch first holds them all until it has answered, and then starts one per turn: answered, this
+// is a turn.
 void launchInOrder(const Loadout &loadout, const std::vector<std::size_t> &places, std::uint64_t launchTag,
-		   LaunchSummary &summary)
+		   LaunchSummary &summary, bool answered)
 {
 	for (std::size_t at = 0; at < places.size(); at++) {
+		if ((at == 0) != answered && holdRestForHost(loadout, places, at, launchTag, answered, summary))
+			return;
 		const ProgramEntry &entry = loadout.programs[places[at]];
 		launchEntry(loadout, places[at], launchTag, summary);
 		if (!entry.enabled || !holdsTheRest(loadout, entry))
@@ -188,7 +215,7 @@ LaunchSummary launchPrograms(const Loadout loadout, std::uint64_t launchTag)
 		places[index] = index;
 	{
 		const LaunchedStateBatch batch;
-		launchInOrder(loadout, places, launchTag, summary);
+		launchInOrder(loadout, places, launchTag, summary, false);
 	}
 	told(loadout, summary);
 	return summary;
@@ -197,11 +224,12 @@ LaunchSummary launchPrograms(const Loadout loadout, std::uint64_t launchTag)
 } // namespace
 
 // Counted in the launch that held them, which follows them by their states.
-void launchHeldEntries(const Loadout &loadout, const std::vector<std::size_t> &entries, std::uint64_t launchTag)
+void launchHeldEntries(const Loadout &loadout, const std::vector<std::size_t> &entries, std::uint64_t launchTag,
+		       bool answered)
 {
 	LaunchSummary uncounted;
 	const LaunchedStateBatch batch;
-	launchInOrder(loadout, entries, launchTag, uncounted);
+	launchInOrder(loadout, entries, launchTag, uncounted, answered);
 }
 
 // A program started apart from any loadout belongs to no entry's state.
@@ -237,7 +265,7 @@ LaunchSummary launchGivenEntrySummarized(const Loadout &given, std::size_t entry
 	const bool waited = dropWaitingStart(loadout, entry);
 	if (dropFromHold(loadout, entry) || waited)
 		entry.delay = 0;
-	launchEntry(loadout, entryIndex, 0, summary);
+	launchInOrder(loadout, {entryIndex}, 0, summary, false);
 	told(loadout, summary);
 	return summary;
 }

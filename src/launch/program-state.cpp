@@ -63,9 +63,9 @@ Look beforeTheNameCheck(const Loadout &loadout, const ProgramEntry &entry)
 		look.status.secondsToStart = *seconds;
 		return look;
 	}
-	if (const std::optional<std::string> awaited = heldFor(loadout, entry)) {
+	if (const std::optional<std::string> reason = heldReason(loadout, entry)) {
 		look.status.state = ProgramState::Waiting;
-		look.status.reason = untilReadyReason(*awaited);
+		look.status.reason = *reason;
 		return look;
 	}
 	if (!entry.enabled) {

@@ -85,19 +85,8 @@ void releaseHeldAfter(const std::string &key)
 			++group;
 		}
 	}
-	for (const Held &group : released) {
-		const Loadout *now = loadoutNow(group.loadoutId);
-		if (!now)
-			continue;
-		// A copy: launching may change the loadouts.
-		const Loadout loadout = *now;
-		std::vector<std::size_t> places;
-		for (const std::string &entry : group.entries) {
-			if (const std::optional<std::size_t> place = placeOf(loadout, entry))
-				places.push_back(*place);
-		}
-		launchHeldEntries(loadout, places, group.launchTag);
-	}
+	for (const Held &group : released)
+		launchHeld(group, false);
 	if (!released.empty())
 		stateChanged();
 }
@@ -173,8 +162,9 @@ bool current(platform::ProcessHandle handle, const std::weak_ptr<LaunchedProcess
 	return found != registry().records.end() && !process.expired() && found->second == process.lock();
 }
 
+// A launch's turns on the host start what it was asked to, as launched; only the drops asked for (turns) take them.
 template <typename Chosen>
-void cancelWhere(Chosen chosen)
+void cancelWhere(Chosen chosen, bool turns = true)
 {
 	bool any = false;
 	std::map<std::string, Check> &checks = waits().checks;
@@ -191,6 +181,10 @@ void cancelWhere(Chosen chosen)
 	}
 	std::vector<Held> &held = waits().held;
 	for (auto group = held.begin(); group != held.end();) {
+		if (group->turn != 0 && !turns) {
+			++group;
+			continue;
+		}
 		const std::size_t before = group->entries.size();
 		group->entries.erase(std::remove_if(group->entries.begin(), group->entries.end(),
 						    [&](const std::string &entry) {
@@ -200,8 +194,11 @@ void cancelWhere(Chosen chosen)
 		any = any || group->entries.size() != before;
 		// A check dropped drops what any launch holds for it, or nothing would ever let that go on.
 		const bool awaitsDropped = std::find(dropped.begin(), dropped.end(), group->after) != dropped.end();
-		if (group->entries.empty() || awaitsDropped ||
-		    chosen(group->loadoutId, group->after, group->launchTag)) {
+		// A launch's turn on the host awaits no entry: it goes with its entries.
+		const bool awaitedDropped =
+			group->turn == 0 && chosen(group->loadoutId, group->after, group->launchTag);
+		if (group->entries.empty() || awaitsDropped || awaitedDropped) {
+			timers::cancel(group->next);
 			group = held.erase(group);
 			any = true;
 		} else {
@@ -285,13 +282,38 @@ bool holdsTheRest(const Loadout &loadout, const ProgramEntry &entry)
 void holdUntilReady(const Loadout &loadout, const ProgramEntry &entry, const std::vector<std::size_t> &held,
 		    std::uint64_t launchTag)
 {
-	Held group{keyOf(loadout.id, entry), entry.shownName(), loadout.id, launchTag, {}};
-	for (const std::size_t index : held)
-		group.entries.push_back(keyOf(loadout.id, loadout.programs[index]));
+	Held group = heldOf(loadout, held, launchTag);
+	group.after = keyOf(loadout.id, entry);
+	group.afterName = entry.shownName();
 	if (group.entries.empty())
 		return;
 	waits().held.push_back(std::move(group));
 	stateChanged();
+}
+
+ReadyWaits::Held heldOf(const Loadout &loadout, const std::vector<std::size_t> &held, std::uint64_t launchTag)
+{
+	Held group;
+	group.loadoutId = loadout.id;
+	group.launchTag = launchTag;
+	for (const std::size_t index : held)
+		group.entries.push_back(keyOf(loadout.id, loadout.programs[index]));
+	return group;
+}
+
+void launchHeld(const ReadyWaits::Held &group, bool answered)
+{
+	const Loadout *now = group.launched ? group.launched.get() : loadoutNow(group.loadoutId);
+	if (!now)
+		return;
+	// A copy: launching may change the loadouts.
+	const Loadout loadout = *now;
+	std::vector<std::size_t> places;
+	for (const std::string &entry : group.entries) {
+		if (const std::optional<std::size_t> place = placeOf(loadout, entry))
+			places.push_back(*place);
+	}
+	launchHeldEntries(loadout, places, group.launchTag, answered);
 }
 
 std::optional<StartingStatus> startingOf(const Loadout &loadout, const ProgramEntry &entry)
@@ -313,13 +335,13 @@ std::optional<StartingStatus> startingOf(const Loadout &loadout, const ProgramEn
 	return starting;
 }
 
-std::optional<std::string> heldFor(const Loadout &loadout, const ProgramEntry &entry)
+std::optional<std::string> heldReason(const Loadout &loadout, const ProgramEntry &entry)
 {
 	const std::string key = keyOf(loadout.id, entry);
 	for (const Held &group : waits().held) {
 		if (group.loadoutId == loadout.id &&
 		    std::find(group.entries.begin(), group.entries.end(), key) != group.entries.end())
-			return group.afterName;
+			return group.turn != 0 ? askingHostReason() : untilReadyReason(group.afterName);
 	}
 	return std::nullopt;
 }
@@ -364,9 +386,13 @@ bool dropFromHold(const Loadout &loadout, const ProgramEntry &entry)
 		held = held || (group.loadoutId == loadout.id && at != group.entries.end());
 		group.entries.erase(at, group.entries.end());
 	}
-	groups.erase(
-		std::remove_if(groups.begin(), groups.end(), [](const Held &group) { return group.entries.empty(); }),
-		groups.end());
+	groups.erase(std::remove_if(groups.begin(), groups.end(),
+				    [](const Held &group) {
+					    if (group.entries.empty())
+						    timers::cancel(group.next);
+					    return group.entries.empty();
+				    }),
+		     groups.end());
 	if (held)
 		stateChanged();
 	return held;
@@ -375,5 +401,6 @@ bool dropFromHold(const Loadout &loadout, const ProgramEntry &entry)
 void dropReadyWaitsNoLongerWanted()
 {
 	cancelWhere(
-		[](std::uint64_t loadoutId, const std::string &key, std::uint64_t) { return !wanted(loadoutId, key); });
+		[](std::uint64_t loadoutId, const std::string &key, std::uint64_t) { return !wanted(loadoutId, key); },
+		false);
 }

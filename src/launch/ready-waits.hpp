@@ -49,8 +49,8 @@ struct StartingStatus {
 };
 // The check under way for that entry; nothing when it is not starting.
 std::optional<StartingStatus> startingOf(const Loadout &loadout, const ProgramEntry &entry);
-// The name of the entry this one is held for; nothing when it is not held.
-std::optional<std::string> heldFor(const Loadout &loadout, const ProgramEntry &entry);
+// Why this entry is held, in words: the entry it waits for, or the host; nothing when it is not held.
+std::optional<std::string> heldReason(const Loadout &loadout, const ProgramEntry &entry);
 // Why a running process is running unready: "not ready after N s"; empty for any other.
 std::string notReadyReasonOf(platform::ProcessHandle handle);
 
@@ -63,8 +63,10 @@ void cancelReadyWaitsOf(std::uint64_t launchTag);
 bool dropFromHold(const Loadout &loadout, const ProgramEntry &entry);
 void dropReadyWaitsNoLongerWanted();
 
-// The launcher's: launches those entries of the loadout in the order given, as a launch of that tag does.
-void launchHeldEntries(const Loadout &loadout, const std::vector<std::size_t> &entries, std::uint64_t launchTag);
+// The launcher's: launches those entries of the loadout in the order given, as a launch of that tag does; answered
+// when what the launch asks of the host is at hand (host-turns.hpp).
+void launchHeldEntries(const Loadout &loadout, const std::vector<std::size_t> &entries, std::uint64_t launchTag,
+		       bool answered = false);
 
 // As the registry keeps them, by loadout identity and command: the checks under way, the entries held, and the
 // processes whose check timed out.
@@ -82,16 +84,28 @@ struct ReadyWaits {
 	};
 	std::map<std::string, Check> checks;
 	struct Held {
-		std::string after; // the key of the entry awaited
+		std::string after; // the key of the entry awaited; empty for the host (host-turns.hpp)
 		std::string afterName;
 		std::uint64_t loadoutId = 0;
 		std::uint64_t launchTag = 0;
 		std::vector<std::string> entries; // their keys, in order
+		// For the host: which turn of a launch it is, its timer once the answers have come, and the loadout as
+		// launched, saved or not.
+		std::uint64_t turn = 0;
+		timers::Id next = 0;
+		std::shared_ptr<const Loadout> launched;
 	};
 	std::vector<Held> held;
+	std::uint64_t lastTurn = 0;
 	struct NotReady {
 		std::weak_ptr<LaunchedProcess> process;
 		int timeout = 0;
 	};
 	std::map<platform::ProcessHandle, NotReady> notReady;
 };
+
+// A group of those entries of the loadout, by their places there, awaiting nothing yet.
+ReadyWaits::Held heldOf(const Loadout &loadout, const std::vector<std::size_t> &held, std::uint64_t launchTag);
+// Launches what the group held, as its loadout holds it now (for the host: as launched); an entry removed or switched
+// off meanwhile is left out.
+void launchHeld(const ReadyWaits::Held &group, bool answered);

@@ -98,11 +98,13 @@ LaunchSummary recount(const Followed &launch, const LaunchSummary &before)
 			if (status.state == ProgramState::Failed) {
 				count = Count::Failed;
 				reason = status.reason;
-			} else if (status.state == ProgramState::RunningNotOurs) {
-				count = Count::AlreadyRunning;
-			} else if (launch.fired.count(index) || status.state == ProgramState::Running ||
-				   status.state == ProgramState::Opened || status.state == ProgramState::Stopping) {
+			} else if (launch.fired.count(index) || status.state == ProgramState::Opened) {
 				count = Count::Started;
+			} else if (status.state == ProgramState::RunningNotOurs ||
+				   status.state == ProgramState::Running || status.state == ProgramState::Stopping) {
+				// Found running when its turn came: by its name, or started before or for another
+				// loadout.
+				count = Count::AlreadyRunning;
 			} else {
 				count.reset();
 			}

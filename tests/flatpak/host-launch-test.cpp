@@ -12,6 +12,7 @@
 #include "launch/output-log.hpp"
 #include "launch/process-closer.hpp"
 #include "launch/program-state.hpp"
+#include "ui/launch-outcomes.hpp"
 
 #include <QCoreApplication>
 #include <QString>
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,8 +79,8 @@ bool inSandboxProc(platform::ProcessId id)
 	return access(("/proc/" + std::to_string(id)).c_str(), F_OK) == 0;
 }
 
-// The longest the event loop went without running a timer due every 5 ms, over the time.
-std::chrono::milliseconds longestStall(std::chrono::milliseconds during)
+// The longest the event loop went without running a timer due every 5 ms, until done (10 s at most).
+std::chrono::milliseconds longestStallUntil(const std::function<bool()> &done)
 {
 	using Clock = std::chrono::steady_clock;
 	auto last = Clock::now();
@@ -89,10 +91,16 @@ std::chrono::milliseconds longestStall(std::chrono::milliseconds during)
 		last = Clock::now();
 	});
 	tick.start(5);
-	const auto until = Clock::now() + during;
-	while (Clock::now() < until)
+	const auto until = Clock::now() + std::chrono::seconds(10);
+	while (!done() && Clock::now() < until)
 		QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 	return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+}
+
+std::chrono::milliseconds longestStall(std::chrono::milliseconds during)
+{
+	const auto until = std::chrono::steady_clock::now() + during;
+	return longestStallUntil([until] { return std::chrono::steady_clock::now() >= until; });
 }
 
 class HostLaunchTest : public HostFixture {
@@ -101,10 +109,12 @@ protected:
 	{
 		HostFixture::SetUp();
 		Config::instance().loadouts.clear();
+		followLaunchOutcomes();
 	}
 
 	void TearDown() override
 	{
+		stopFollowingLaunchOutcomes();
 		closeLaunchedPrograms();
 		waitFor([] { return !programsBeingEnded(); });
 		stopKeepingLaunchedState();
@@ -120,12 +130,27 @@ protected:
 			signalChecked(platform::Request::force, left);
 	}
 
+	// Inside the sandbox a launch asks the host first and then starts one entry per turn of the event loop: it is
+	// over once no entry waits for the host, and counted then as the window counts it.
 	LaunchSummary launch(const std::vector<ProgramEntry> &entries)
 	{
 		Config &config = Config::instance();
 		config.removeLoadout(loadoutName);
 		config.loadouts.push_back({loadoutName, entries});
-		return launchLoadoutSummarized(loadoutName);
+		const LaunchSummary asked = launchLoadoutSummarized(loadoutName);
+		EXPECT_TRUE(waitFor([this] { return !asksTheHost(); })) << "the launch never went on";
+		// Its last change, told on the event loop.
+		QCoreApplication::processEvents();
+		const std::optional<LaunchOutcome> outcome = launchOutcome(asked.launchId);
+		return outcome ? outcome->summary : asked;
+	}
+
+	bool asksTheHost()
+	{
+		const std::vector<EntryStatus> now = statuses();
+		return std::any_of(now.begin(), now.end(), [](const EntryStatus &status) {
+			return status.state == ProgramState::Waiting && status.reason == "asking the host";
+		});
 	}
 
 	std::vector<EntryStatus> statuses() { return entryStatuses(*Config::instance().findLoadout(loadoutName)); }
@@ -183,9 +208,16 @@ TEST_F(HostLaunchTest, ALoadoutsProgramsStartOnTheHostInTheirOrder)
 	began = std::chrono::steady_clock::now();
 	waitFor([&] { return took(began) > 500; });
 	began = std::chrono::steady_clock::now();
-	const LaunchSummary summary = launch(entries);
+	const LaunchSummary asked = launchLoadoutSummarized(loadoutName);
 	std::cout << "a launch of 10 programs on the host returned after " << took(began) << " ms" << std::endl;
-	ASSERT_EQ(summary.started, 10u);
+	EXPECT_EQ(asked.waiting, 10) << "it did not ask the host first";
+	const auto stall = longestStallUntil([this] { return !asksTheHost(); });
+	std::cout << "the event loop then waited at most " << stall.count() << " ms at a time until all had started, "
+		  << took(began) << " ms after the launch" << std::endl;
+	QCoreApplication::processEvents();
+	const std::optional<LaunchOutcome> outcome = launchOutcome(asked.launchId);
+	ASSERT_TRUE(outcome);
+	ASSERT_EQ(outcome->summary.started, 10);
 
 	began = std::chrono::steady_clock::now();
 	waitFor([&] { return took(began) > 1000; });
@@ -290,7 +322,7 @@ TEST_F(HostLaunchTest, TheHostSaysWhetherAProgramIsThere)
 	EXPECT_EQ(summary.started, 1);
 	EXPECT_EQ(summary.failed, 2);
 	for (const auto &failure : summary.failures)
-		EXPECT_EQ(failure.error, ENOENT) << failure.name;
+		EXPECT_EQ(failure.reason, "file not found") << failure.name;
 	const auto process = find(listHost(), statuses()[0].processId);
 	ASSERT_TRUE(process);
 	EXPECT_EQ(process->executable, hostOnly + "/host-bot");

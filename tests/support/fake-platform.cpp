@@ -4,6 +4,7 @@
 #include "launch/program-arguments.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <cstdint>
 
 FakePlatform &FakePlatform::instance()
@@ -15,6 +16,12 @@ FakePlatform &FakePlatform::instance()
 void FakePlatform::reset()
 {
 	*this = FakePlatform();
+}
+
+void FakePlatform::answerAhead()
+{
+	for (Ahead &ahead : std::exchange(askedAhead, {}))
+		ahead.then();
 }
 
 FakeProcess &FakePlatform::add(FakeProcess process)
@@ -236,7 +243,7 @@ bool canStartMinimized()
 StartResult startProcess(const std::string &fullPath, const std::string &folder, bool minimized, bool,
 			 const std::string &arguments, const std::string &)
 {
-	fake().calls.push_back({"start", fullPath, folder, minimized, arguments});
+	fake().calls.push_back({"start", fullPath, folder, minimized, arguments, fake().lookDepth > 0});
 	if (fake().startError && (fake().failStartOf.empty() || fake().failStartOf == fullPath))
 		return {nullptr, fake().startError};
 	FakeProcess process;
@@ -251,7 +258,7 @@ StartResult startProcess(const std::string &fullPath, const std::string &folder,
 
 OpenResult openDocument(const std::string &fullPath, const std::string &folder)
 {
-	fake().calls.push_back({"open", fullPath, folder, false, ""});
+	fake().calls.push_back({"open", fullPath, folder, false, "", fake().lookDepth > 0});
 	if (!fake().opener.watched)
 		return {fake().openCode > 32, fake().openCode};
 	FakeProcess opener;
@@ -382,7 +389,17 @@ std::string bootId()
 
 void lookAtStates(const std::function<void()> &look)
 {
+	fake().lookDepth++;
 	look();
+	fake().lookDepth--;
+}
+
+bool askAhead(const std::vector<std::string> &files, std::function<void()> then)
+{
+	if (!fake().asksAhead)
+		return false;
+	fake().askedAhead.push_back({files, std::move(then)});
+	return true;
 }
 
 ProcessId sessionId(ProcessHandle handle)

@@ -49,6 +49,8 @@ struct FakeCall {
 	std::string folder;
 	bool minimized = false;
 	std::string arguments;
+	// Made within a look run by lookAtStates, which answers from what was asked ahead.
+	bool withinLook = false;
 };
 
 struct FakeRequest {
@@ -110,6 +112,16 @@ public:
 		std::function<void(platform::ExitStatus status)> onExit;
 	};
 	std::vector<ExitWatch> exitWatches;
+	// As inside the Flatpak sandbox: askAhead keeps what it is asked, with the files, until answerAhead.
+	bool asksAhead = false;
+	struct Ahead {
+		std::vector<std::string> files;
+		std::function<void()> then;
+	};
+	std::vector<Ahead> askedAhead;
+	// Answers what was asked ahead so far, in order.
+	void answerAhead();
+	int lookDepth = 0;
 	int snapshotCount = 0;
 	int doubleCloses = 0;
 	std::vector<FakeCall> calls;

@@ -50,6 +50,11 @@ bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view nam
 // recent and asks again on the event loop, so that a look shown every second does not wait for the host. Elsewhere it
 // just runs.
 void lookAtStates(const std::function<void()> &look);
+// Gets ahead, without waiting, what a launch of those files is about to ask of the system, and calls then on the event
+// loop once it has come (or could not be had), when a look run by lookAtStates finds it recent: the Flatpak host path
+// begins a listing of the host's processes and a check of the files, and returns true. Elsewhere, where every answer
+// is at hand, it returns false and never calls then.
+bool askAhead(const std::vector<std::string> &files, std::function<void()> then);
 
 // The words of the process's command line, its program first (Linux: /proc/PID/cmdline; Windows: the command line
 // NtQueryInformationProcess reports, split as CommandLineToArgvW splits it); false when it cannot be read.

@@ -271,6 +271,12 @@ void lookAtStates(const std::function<void()> &look)
 	pass::whileLooking(look);
 }
 
+bool askAhead(const std::vector<std::string> &files, std::function<void()> then)
+{
+	pass::askAhead(files, std::move(then));
+	return true;
+}
+
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)
 {
 	const HostListing *listing = pass::current();

@@ -21,6 +21,7 @@ namespace host {
 
 bool listProcesses(std::vector<ProcessRecord> &records, bool everyUser);
 void lookAtStates(const std::function<void()> &look);
+bool askAhead(const std::vector<std::string> &files, std::function<void()> then);
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches);
 bool commandLineOf(ProcessId id, std::vector<std::string> &words);
 bool startsAsProcess(const std::string &fullPath);

@@ -6,8 +6,10 @@
 
 #include <QDBusConnection>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace platform::flatpak::pass {
 
@@ -30,6 +32,8 @@ struct Background {
 	bool running = false;
 	timers::Clock::time_point began;
 	std::uint64_t runs = 0;
+	// Called once the run under way is over, however it ended: a run given up hands them to the next.
+	std::vector<std::function<void()>> afterRun;
 
 	void run(const std::vector<std::string> &argv,
 		 std::function<void(const std::string &output, std::uint64_t run)> onOutput)
@@ -45,6 +49,8 @@ struct Background {
 				     running = false;
 				     if (result.ended)
 					     onOutput(result.output, run);
+				     for (const std::function<void()> &over : std::exchange(afterRun, {}))
+					     over();
 			     });
 	}
 
@@ -52,8 +58,32 @@ struct Background {
 	{
 		running = false;
 		++runs;
+		afterRun.clear();
 	}
 };
+
+// A launch's questions asked ahead: then is called once the listing and the file kinds have come, or once no output
+// could be waited for any longer.
+struct Ahead {
+	int owed = 2;
+	std::function<void()> then;
+	timers::Id deadline = 0;
+
+	void answered()
+	{
+		if (!then || --owed > 0)
+			return;
+		timers::cancel(deadline);
+		std::exchange(then, nullptr)();
+	}
+
+	void givenUp()
+	{
+		if (then)
+			std::exchange(then, nullptr)();
+	}
+};
+std::vector<std::weak_ptr<Ahead>> aheads;
 
 // The latest complete listing, whichever call took it, and the one being taken on the event loop.
 std::shared_ptr<const HostListing> latest;
@@ -172,6 +202,29 @@ void listInBackground()
 	});
 }
 
+void askAhead(const std::vector<std::string> &files, std::function<void()> then)
+{
+	auto ahead = std::make_shared<Ahead>();
+	ahead->then = std::move(then);
+	ahead->deadline = timers::schedule(outputDeadline, [ahead] { ahead->givenUp(); });
+	aheads.erase(std::remove_if(aheads.begin(), aheads.end(),
+				    [](const std::weak_ptr<Ahead> &weak) { return weak.expired(); }),
+		     aheads.end());
+	aheads.push_back(ahead);
+	listInBackground();
+	listingRun.afterRun.push_back([ahead] { ahead->answered(); });
+	if (files.empty()) {
+		ahead->answered();
+		return;
+	}
+	runForOutput(helper(), fileKindsCommand(files), [files, ahead](const HostOutput &result) {
+		if (const auto kinds = result.ended ? parseFileKinds(result.output, files.size()) : std::nullopt)
+			for (std::size_t index = 0; index < files.size(); index++)
+				noteKind(files[index], (*kinds)[index]);
+		ahead->answered();
+	});
+}
+
 void hearListings(std::function<void(const HostListing &listing, std::uint64_t number)> listener)
 {
 	listingListener = std::move(listener);
@@ -193,6 +246,14 @@ void add(const HostProcess &process)
 {
 	if (listing)
 		listing->processes.push_back(process);
+	// A launch's later turns answer from the latest.
+	if (latest) {
+		auto more = std::make_shared<HostListing>(*latest);
+		more->processes.push_back(process);
+		latest = std::move(more);
+		if (looked)
+			looked = latest;
+	}
 	ones[process.id] = process;
 }
 
@@ -257,6 +318,13 @@ void shutdown()
 	recentKinds.clear();
 	listingRun.forget();
 	kindsRun.forget();
+	// Asked for by a registry that is going: never answered.
+	for (const std::weak_ptr<Ahead> &weak : aheads)
+		if (const auto ahead = weak.lock()) {
+			timers::cancel(ahead->deadline);
+			ahead->then = nullptr;
+		}
+	aheads.clear();
 	listingListener = nullptr;
 	client.reset();
 }

@@ -39,12 +39,17 @@ constexpr std::chrono::milliseconds recentEnough{2000};
 // one comes it is the latest, and is handed to the listener with its number. A listing that failed or came incomplete
 // is dropped.
 void listInBackground();
+// Begins a listing of every process (or joins the one under way) and a check of the kinds of those files on the event
+// loop, and calls then on the event loop once both have come or failed, or once no output could be waited for any
+// longer; what came is the latest, which whileLooking answers from while it is recent. Never called after shutdown.
+void askAhead(const std::vector<std::string> &files, std::function<void()> then);
 void hearListings(std::function<void(const HostListing &listing, std::uint64_t number)> listener);
 // The number of the latest listing begun on the event loop: what one of a higher number shows is the host after now.
 std::uint64_t listingsBegun();
 // Makes a fresh listing this pass's.
 void keep(HostListing listing);
-// Adds a process just started to this pass's listing, where there is one: the listing shows what this backend did.
+// Adds a process just started to this pass's listing and to the latest, where there are: they show what this backend
+// did.
 void add(const HostProcess &process);
 // The process of that id with its executable as this pass sees it, null when the host has none: from one listing of
 // that id and the others named, which the pass keeps, so that questions about the processes one holds handles on

@@ -236,6 +236,11 @@ void lookAtStates(const std::function<void()> &look)
 	look();
 }
 
+bool askAhead(const std::vector<std::string> &files, std::function<void()> then)
+{
+	return usesHost() && host::askAhead(files, std::move(then));
+}
+
 bool anyProcessNamed(const std::function<bool(ProcessId id, std::string_view name)> &matches)
 {
 	if (usesHost())

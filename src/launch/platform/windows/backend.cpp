@@ -364,6 +364,11 @@ void lookAtStates(const std::function<void()> &look)
 	look();
 }
 
+bool askAhead(const std::vector<std::string> &, std::function<void()>)
+{
+	return false;
+}
+
 ProcessId sessionId(ProcessHandle)
 {
 	return 0;
