@@ -460,7 +460,7 @@ void lookAtSettling()
 	SavedLaunches &launches = state();
 	launches.settleLook = 0;
 	if (noteSettled())
-		launches.batches > 0 && launches.store.append ? flush() : saveLaunchedState();
+		launches.batches > 0 && launches.store.append ? flush() : saveLaunchedStateSoon();
 	scheduleSettleLook();
 }
 
@@ -551,7 +551,7 @@ void keepLaunchedProgramsIn(LaunchedStore newStore)
 	if (launches.configListener == 0)
 		launches.configListener = Config::addChangeListener([] {
 			if (!registry().launchedProcesses.empty())
-				saveLaunchedState();
+				saveLaunchedStateSoon();
 		});
 	// At once, so that records no longer true are gone and an unreadable file is said once; a run that finds none
 	// and launches nothing writes nothing.
@@ -599,6 +599,21 @@ void noteRegistered(platform::ProcessHandle handle)
 void saveLaunchedState()
 {
 	owe(Write::merged);
+}
+
+void saveLaunchedStateSoon()
+{
+	SavedLaunches &launches = state();
+	if (launches.askingAhead)
+		return;
+	launches.askingAhead = platform::askAhead({}, [] {
+		if (!registryOpen() || !state().askingAhead)
+			return;
+		state().askingAhead = false;
+		platform::lookAtStates(saveLaunchedState);
+	});
+	if (!launches.askingAhead)
+		saveLaunchedState();
 }
 
 void lookAtLaunchersMembers()
@@ -676,4 +691,5 @@ void stopKeepingLaunchedState()
 	}
 	timers::cancel(launches.settleLook);
 	launches.settleLook = 0;
+	launches.askingAhead = false;
 }

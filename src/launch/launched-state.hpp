@@ -42,6 +42,10 @@ void noteRegistered(platform::ProcessHandle handle);
 // Writes the registry through the store, with the records of other instances that still run, once the store's lock
 // is had; nothing without a store.
 void saveLaunchedState();
+// The same for a change that does not start a program (an end, a rename, a settled executable): where the system is
+// asked ahead (the Flatpak host), the write waits for no listing of the host but asks for it on the event loop and
+// is made from it once it has come; elsewhere at once. A program started is recorded at once, always.
+void saveLaunchedStateSoon();
 // The state look: writes the registry when what a running program has started (the members of its session, or its
 // descendants) is no longer what was last recorded, so that a launcher that exits while OBS is down leaves them
 // recorded.
@@ -82,4 +86,6 @@ struct SavedLaunches {
 	// The look at the executables of the processes still settling, and its step, which grows.
 	timers::Id settleLook = 0;
 	std::chrono::milliseconds settleStep{0};
+	// A write owed that waits for what was asked ahead of the system (saveLaunchedStateSoon).
+	bool askingAhead = false;
 };

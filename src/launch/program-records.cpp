@@ -59,7 +59,7 @@ void onExit(const std::shared_ptr<LaunchedProcess> &process, platform::ExitStatu
 	// A supervised launcher has ended once its session has; only an end Quickmuster did not ask for restarts it.
 	superviseEnd(process, status, [entry](bool restarting) { announce(ProgramEvent::Exited, entry, restarting); });
 	// A leader's end records the members of its session.
-	saveLaunchedState();
+	saveLaunchedStateSoon();
 }
 
 } // namespace

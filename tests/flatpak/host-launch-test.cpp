@@ -587,3 +587,43 @@ TEST_F(HostLaunchTest, TakenBackProgramsAreLookedAtWithoutWaitingForTheHostsList
 		unload();
 	}
 }
+
+// The end of a program is recorded without waiting for the host's listing of its processes: launched.json is written
+// again once the listing asked for on the event loop has come.
+TEST_F(HostLaunchTest, AnEndIsRecordedWithoutWaitingForTheHostsListing)
+{
+	const std::string folder = scratch.folder("bin");
+	const std::vector<ProgramEntry> entries = {
+		entryFor(scratch.install("/usr/bin/sleep", folder, "kept-bot"), "300"),
+		entryFor(scratch.install("/usr/bin/sleep", folder, "ended-bot"), "300")};
+	load();
+	ASSERT_EQ(launch(entries).started, 2);
+	// No look at the states follows the end: a look long after the last listing waits for a fresh one.
+	stopFollowingLaunchOutcomes();
+	// Past the time a program started settles in, whose looks at its executable ask the host.
+	const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+	waitFor([&] { return std::chrono::steady_clock::now() > settled; });
+	// Each write puts a new file in its place.
+	const auto written = [this] {
+		struct stat status {};
+		return stat(file().toStdString().c_str(), &status) == 0 ? status.st_ino : 0;
+	};
+	const auto before = written();
+	ASSERT_NE(before, 0u);
+	const auto process = find(listHost(), statuses()[1].processId);
+	ASSERT_TRUE(process);
+
+	const std::string rig = scratch.folder("rig");
+	ASSERT_NO_FATAL_FAILURE(installHeldOd(scratch, rig));
+	scratch.write(rig, "hold", "");
+	const auto signalled = signalChecked(platform::Request::force,
+					     {{process->id, process->userId, process->started, process->executable}});
+	ASSERT_EQ(signalled.size(), 1u);
+	ASSERT_TRUE(waitFor([&] { return exists(rig + "/waiting"); })) << "no listing was begun";
+	EXPECT_FALSE(exists(rig + "/went-on")) << "the event loop waited for the held listing";
+	EXPECT_EQ(written(), before) << "written before the listing came";
+	scratch.write(rig, "release", "");
+	EXPECT_TRUE(waitFor([&] { return written() != before; })) << "the end was never recorded";
+	EXPECT_EQ(statuses()[0].state, ProgramState::Running);
+	unload();
+}
