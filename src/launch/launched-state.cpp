@@ -9,6 +9,7 @@
 // another instance stay as they are while that instance runs, and while their programs run once it has gone, for the
 // next run to take back.
 #include "launched-state.hpp"
+#include "asked-ahead.hpp"
 #include "launch.hpp"
 #include "process-closer.hpp"
 #include "program-records.hpp"
@@ -606,14 +607,14 @@ void saveLaunchedStateSoon()
 	SavedLaunches &launches = state();
 	if (launches.askingAhead)
 		return;
-	launches.askingAhead = platform::askAhead({}, [] {
-		if (!registryOpen() || !state().askingAhead)
+	launches.askingAhead = true;
+	whenAskedAhead({}, [] {
+		// A write made meanwhile (the unload's) has covered it.
+		if (!state().askingAhead)
 			return;
 		state().askingAhead = false;
-		platform::lookAtStates(saveLaunchedState);
-	});
-	if (!launches.askingAhead)
 		saveLaunchedState();
+	});
 }
 
 void lookAtLaunchersMembers()

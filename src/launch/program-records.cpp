@@ -1,4 +1,5 @@
 #include "program-records.hpp"
+#include "asked-ahead.hpp"
 #include "failure-reasons.hpp"
 #include "launched-state.hpp"
 #include "output-log.hpp"
@@ -47,11 +48,10 @@ void fail(const EntryRef &entry, const std::string &reason)
 }
 
 // Any code but 0 is a failure: Windows's NTSTATUS codes, such as a crash's, read as negative numbers.
-void onExit(const std::shared_ptr<LaunchedProcess> &process, platform::ExitStatus status)
+void afterExit(const std::shared_ptr<LaunchedProcess> &process, platform::ExitStatus status, bool atOnce)
 {
 	const EntryRef entry = *process->entry;
-	if (process->phase == Phase::running && status != 0 && status != platform::unknownExit &&
-	    timers::now() - process->startedAt < exitAtOnce)
+	if (atOnce && process->phase == Phase::running && status != 0 && status != platform::unknownExit)
 		fail(entry,
 		     exitedAtOnceReason(status, lastOutputLine(outputLogPath(entry.loadout, entry.path,
 									     entry.executable, entry.arguments))));
@@ -60,6 +60,14 @@ void onExit(const std::shared_ptr<LaunchedProcess> &process, platform::ExitStatu
 	superviseEnd(process, status, [entry](bool restarting) { announce(ProgramEvent::Exited, entry, restarting); });
 	// A leader's end records the members of its session.
 	saveLaunchedStateSoon();
+}
+
+// What follows an end asks whether the program's session outlives it: inside the Flatpak sandbox a listing of the
+// host, asked for ahead and never waited for.
+void onExit(const std::shared_ptr<LaunchedProcess> &process, platform::ExitStatus status)
+{
+	const bool atOnce = timers::now() - process->startedAt < exitAtOnce;
+	whenAskedAhead({}, [process, status, atOnce] { afterExit(process, status, atOnce); });
 }
 
 } // namespace

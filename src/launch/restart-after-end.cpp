@@ -1,4 +1,5 @@
 #include "restart-after-end.hpp"
+#include "asked-ahead.hpp"
 #include "program-records.hpp"
 #include "process-closer.hpp"
 #include "registry.hpp"
@@ -70,16 +71,18 @@ void lookAtSession(const std::shared_ptr<LaunchedProcess> &process, std::functio
 	auto look = std::make_shared<timers::Id>(0);
 	*look = timers::schedule(sessionLookStep, [process, ended, look] {
 		registry().restarts.sessionLooks.erase(*look);
-		if (!stillSupervised(process)) {
-			ended(false);
-			return;
-		}
-		if (sessionOutlives(process->id)) {
-			lookAtSession(process, ended);
-			return;
-		}
-		// What the launcher left was not this process's child: how it ended cannot be known.
-		ended(restartAfterEnd(*process->entry, process->launchTag, platform::unknownExit));
+		whenAskedAhead({}, [process, ended] {
+			if (!stillSupervised(process)) {
+				ended(false);
+				return;
+			}
+			if (sessionOutlives(process->id)) {
+				lookAtSession(process, ended);
+				return;
+			}
+			// What the launcher left was not this process's child: how it ended cannot be known.
+			ended(restartAfterEnd(*process->entry, process->launchTag, platform::unknownExit));
+		});
 	});
 	registry().restarts.sessionLooks.insert(*look);
 }

@@ -1,11 +1,11 @@
 #include "waiting-starts.hpp"
+#include "asked-ahead.hpp"
 #include "launch.hpp"
 #include "process-closer.hpp"
 #include "ready-waits.hpp"
 #include "program-records.hpp"
 #include "registry.hpp"
 #include "state-events.hpp"
-#include "platform/platform.hpp"
 #include "platform/timers.hpp"
 
 #include "config/config.hpp"
@@ -41,38 +41,45 @@ const ProgramEntry *entryNow(std::uint64_t loadoutId, const std::string &key, co
 	return nullptr;
 }
 
-// Where the host is asked (host-turns.hpp), a start that is due asks it ahead first, waiting meanwhile as it did.
-void startNow(const std::string &key, bool answered)
+void startAnswered(const std::string &key)
 {
 	std::map<std::string, Waiting> &waiting = registry().waiting.waiting;
 	const auto found = waiting.find(key);
-	if (found == waiting.end() || (answered && !found->second.asked))
+	// Dropped meanwhile.
+	if (found == waiting.end() || !found->second.asked)
 		return;
-	const Loadout *loadout = nullptr;
-	std::size_t index = 0;
-	const ProgramEntry *now = entryNow(found->second.loadoutId, key, loadout, index);
-	if (now && !answered && !found->second.asked) {
-		found->second.asked = true;
-		found->second.timer = 0;
-		if (platform::askAhead({now->path + "/" + now->executable}, [key] {
-			    if (registryOpen())
-				    startNow(key, true);
-		    }))
-			return;
-	}
 	const Waiting start = found->second;
 	waiting.erase(found);
+	const Loadout *loadout = nullptr;
+	std::size_t index = 0;
+	const ProgramEntry *now = entryNow(start.loadoutId, key, loadout, index);
 	if (!now) {
 		stateChanged();
 		return;
 	}
 	// A copy: starting may change the loadouts.
 	const ProgramEntry entry = *now;
-	platform::lookAtStates([&] {
-		if (!launchProgramTagged(EntryRef::of(*loadout, index, entry), entry, start.launchTag))
-			blog(LOG_WARNING, "Failed to launch program: %s/%s", logText(entry.path).c_str(),
-			     logText(entry.executable).c_str());
-	});
+	if (!launchProgramTagged(EntryRef::of(*loadout, index, entry), entry, start.launchTag))
+		blog(LOG_WARNING, "Failed to launch program: %s/%s", logText(entry.path).c_str(),
+		     logText(entry.executable).c_str());
+}
+
+// A start that is due asks the system ahead first (asked-ahead.hpp), waiting meanwhile as it did.
+void startNow(const std::string &key)
+{
+	std::map<std::string, Waiting> &waiting = registry().waiting.waiting;
+	const auto found = waiting.find(key);
+	if (found == waiting.end())
+		return;
+	found->second.asked = true;
+	found->second.timer = 0;
+	const Loadout *loadout = nullptr;
+	std::size_t index = 0;
+	const ProgramEntry *now = entryNow(found->second.loadoutId, key, loadout, index);
+	std::vector<std::string> files;
+	if (now)
+		files.push_back(now->path + "/" + now->executable);
+	whenAskedAhead(files, [key] { startAnswered(key); });
 }
 
 template <typename Chosen>
@@ -104,8 +111,8 @@ bool startAfterWait(const Loadout &loadout, const ProgramEntry &entry, std::uint
 	const std::string key = keyOf(loadout.id, entry);
 	if (waiting.count(key))
 		return false;
-	waiting[key] = {timers::schedule(wait, [key] { startNow(key, false); }), launchTag, timers::now() + wait,
-			loadout.id, restart};
+	waiting[key] = {timers::schedule(wait, [key] { startNow(key); }), launchTag, timers::now() + wait, loadout.id,
+			restart};
 	stateChanged();
 	return true;
 }

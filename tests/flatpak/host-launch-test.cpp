@@ -627,3 +627,39 @@ TEST_F(HostLaunchTest, AnEndIsRecordedWithoutWaitingForTheHostsListing)
 	EXPECT_EQ(statuses()[0].state, ProgramState::Running);
 	unload();
 }
+
+// A supervised launcher that leaves its program in its session is watched until the session ends, without waiting for
+// the host's listings; then it is restarted.
+TEST_F(HostLaunchTest, ALaunchersSessionIsWatchedWithoutWaitingForTheHostsListing)
+{
+	const std::string folder = scratch.folder("bin");
+	const std::string launcher = scratch.write(
+		folder, "overlay-launcher", "#!/bin/sh\n/usr/bin/sleep 300 &\necho $! >>\"$0.children\"\n", 0755);
+	ProgramEntry entry = entryFor(launcher);
+	entry.restart = "always";
+	ASSERT_EQ(launch({entry}).started, 1);
+	stopFollowingLaunchOutcomes();
+	const std::string children = launcher + ".children";
+	const platform::ProcessId child = std::stoul(waitForLine(children));
+	// Past the time a program started settles in, whose looks at its executable ask the host.
+	const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+	waitFor([&] { return std::chrono::steady_clock::now() > settled; });
+	const auto process = find(listHost(), child);
+	ASSERT_TRUE(process);
+
+	const std::string rig = scratch.folder("rig");
+	ASSERT_NO_FATAL_FAILURE(installHeldOd(scratch, rig));
+	scratch.write(rig, "hold", "");
+	ASSERT_TRUE(waitFor([&] { return exists(rig + "/waiting"); })) << "the session is not looked at";
+	EXPECT_FALSE(exists(rig + "/went-on")) << "the event loop waited for the held listing";
+	scratch.write(rig, "release", "");
+	EXPECT_EQ(readFile(children), std::to_string(child) + "\n") << "restarted while its session lived";
+
+	const auto signalled = signalChecked(platform::Request::force,
+					     {{process->id, process->userId, process->started, process->executable}});
+	ASSERT_EQ(signalled.size(), 1u);
+	EXPECT_TRUE(waitFor([&] {
+		const std::string started = readFile(children);
+		return std::count(started.begin(), started.end(), '\n') == 2;
+	})) << "not restarted once its session ended";
+}
