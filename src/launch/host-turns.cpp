@@ -33,12 +33,11 @@ void takeTurn(std::uint64_t turn)
 
 bool holdForHost(const Loadout &loadout, const std::vector<std::size_t> &held, std::uint64_t launchTag, bool answered)
 {
-	Held group = heldOf(loadout, held, launchTag);
-	group.launched = std::make_shared<const Loadout>(loadout);
-	const std::uint64_t turn = group.turn = ++registry().ready.lastTurn;
+	const std::uint64_t turn = registry().ready.lastTurn + 1;
 	const auto go = [turn] { takeTurn(turn); };
+	timers::Id next = 0;
 	if (answered) {
-		group.next = timers::schedule(std::chrono::milliseconds(0), go);
+		next = timers::schedule(std::chrono::milliseconds(0), go);
 	} else {
 		std::vector<std::string> files;
 		for (const std::size_t index : held)
@@ -46,6 +45,11 @@ bool holdForHost(const Loadout &loadout, const std::vector<std::size_t> &held, s
 		if (!platform::askAhead(files, go))
 			return false;
 	}
+	registry().ready.lastTurn = turn;
+	Held group = heldOf(loadout, held, launchTag);
+	group.turn = turn;
+	group.next = next;
+	group.launched = std::make_shared<const Loadout>(loadout);
 	registry().ready.held.push_back(std::move(group));
 	stateChanged();
 	return true;

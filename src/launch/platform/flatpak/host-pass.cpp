@@ -177,6 +177,11 @@ const HostListing *current()
 
 void whileLooking(const std::function<void()> &look)
 {
+	// A look within a look is part of it.
+	if (looking) {
+		look();
+		return;
+	}
 	looked = latest && timers::now() - latestTaken < recentEnough ? latest : nullptr;
 	lookedAt = false;
 	kindsLookedAt.clear();
