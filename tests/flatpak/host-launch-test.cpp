@@ -663,3 +663,34 @@ TEST_F(HostLaunchTest, ALaunchersSessionIsWatchedWithoutWaitingForTheHostsListin
 		return std::count(started.begin(), started.end(), '\n') == 2;
 	})) << "not restarted once its session ended";
 }
+
+// While launched.json is kept, a look at the rows asks about the programs Quickmuster holds; a look a moment after
+// the last answers from it and asks again in the background, never waiting for the host.
+TEST_F(HostLaunchTest, ALookAtHeldProgramsDoesNotWaitForTheHost)
+{
+	const std::string folder = scratch.folder("bin");
+	const std::vector<ProgramEntry> entries = {
+		entryFor(scratch.install("/usr/bin/sleep", folder, "chat-bot"), "300"),
+		entryFor(scratch.install("/usr/bin/sleep", folder, "tts-bot"), "300")};
+	load();
+	ASSERT_EQ(launch(entries).started, 2);
+	stopFollowingLaunchOutcomes();
+	// Past the time a program started settles in, whose looks at its executable ask the host.
+	const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+	waitFor([&] { return std::chrono::steady_clock::now() > settled; });
+	ASSERT_EQ(statuses()[0].state, ProgramState::Running);
+	// The background listings that look began have come.
+	const auto asked = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+	waitFor([&] { return std::chrono::steady_clock::now() > asked; });
+
+	const std::string rig = scratch.folder("rig");
+	ASSERT_NO_FATAL_FAILURE(installHeldOd(scratch, rig));
+	scratch.write(rig, "hold", "");
+	const std::vector<EntryStatus> meanwhile = statuses();
+	EXPECT_FALSE(exists(rig + "/went-on")) << "the look waited for the host";
+	EXPECT_EQ(meanwhile[0].state, ProgramState::Running);
+	EXPECT_EQ(meanwhile[1].state, ProgramState::Running);
+	EXPECT_TRUE(waitFor([&] { return exists(rig + "/waiting"); })) << "nothing was asked again";
+	scratch.write(rig, "release", "");
+	unload();
+}

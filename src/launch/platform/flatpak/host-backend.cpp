@@ -10,8 +10,8 @@
 //   control returns to the event loop; the launcher's running checks, the closer's tree walk and the records of
 //   launched.json read it, never a listing of their own each. What is asked of the processes one holds handles on,
 //   their executables among it, comes from one listing of those alone (host-pass.hpp). A look at the states, shown
-//   every second, answers from the latest listing and file checks while they are recent and asks again on the event
-//   loop.
+//   every second, answers from the latest listing, file checks and listing of those while they are recent and asks
+//   again on the event loop; so does what asks the host ahead (askAhead: a launch's turns, what follows an end).
 // - The helper answers once the program runs (GLib's spawn returns after the exec), so the start time and the command
 //   line read right after a start are the program's.
 #include "launch/platform/flatpak/host-backend.hpp"

@@ -97,12 +97,21 @@ struct KnownKind {
 };
 std::map<std::string, KnownKind> recentKinds;
 Background kindsRun;
+// The processes asked about by id that the host had, as last asked, and when; looks answer from them while they are
+// recent. One the host no longer had is asked again.
+struct KnownOne {
+	HostProcess process;
+	timers::Clock::time_point asked;
+};
+std::map<ProcessId, KnownOne> recentOnes;
+Background onesRun;
 // While a look runs: the listing it answers from where the pass has none of its own, whether it did, and the paths
 // whose kinds it took from recentKinds.
 bool looking = false;
 std::shared_ptr<const HostListing> looked;
 bool lookedAt = false;
 std::vector<std::string> kindsLookedAt;
+std::vector<ProcessId> onesLookedAt;
 
 void noteLatest(const HostListing &fresh)
 {
@@ -113,6 +122,25 @@ void noteLatest(const HostListing &fresh)
 void noteKind(const std::string &path, FileKind kind)
 {
 	recentKinds[path] = {kind, timers::now()};
+}
+
+void noteOnes(const HostListing &read, const std::vector<ProcessId> &asked)
+{
+	for (const ProcessId each : asked) {
+		const HostProcess *process = find(read, each);
+		if (process)
+			recentOnes[each] = {*process, timers::now()};
+		else
+			recentOnes.erase(each);
+	}
+}
+
+void refreshOnes(const std::vector<ProcessId> &ids)
+{
+	onesRun.run(hostListingCommand(ids, true), [ids](const std::string &output, std::uint64_t) {
+		if (const auto read = parseHostListing(output))
+			noteOnes(*read, ids);
+	});
 }
 
 void refreshKinds(const std::vector<std::string> &paths)
@@ -185,6 +213,7 @@ void whileLooking(const std::function<void()> &look)
 	looked = latest && timers::now() - latestTaken < recentEnough ? latest : nullptr;
 	lookedAt = false;
 	kindsLookedAt.clear();
+	onesLookedAt.clear();
 	looking = true;
 	look();
 	looking = false;
@@ -193,6 +222,8 @@ void whileLooking(const std::function<void()> &look)
 		listInBackground();
 	if (!kindsLookedAt.empty())
 		refreshKinds(kindsLookedAt);
+	if (!onesLookedAt.empty())
+		refreshOnes(onesLookedAt);
 }
 
 void listInBackground()
@@ -260,11 +291,20 @@ void add(const HostProcess &process)
 			looked = latest;
 	}
 	ones[process.id] = process;
+	recentOnes[process.id] = {process, timers::now()};
 }
 
 const HostProcess *one(ProcessId id, const std::vector<ProcessId> &others)
 {
 	openPass();
+	// A look's answer stays out of the pass, as a file's kind does.
+	const auto recent = recentOnes.find(id);
+	if (looking && ones.find(id) == ones.end() && recent != recentOnes.end() &&
+	    timers::now() - recent->second.asked < recentEnough) {
+		if (std::find(onesLookedAt.begin(), onesLookedAt.end(), id) == onesLookedAt.end())
+			onesLookedAt.push_back(id);
+		return &recent->second.process;
+	}
 	if (ones.find(id) == ones.end()) {
 		std::vector<ProcessId> asked = {id};
 		for (const ProcessId other : others)
@@ -273,6 +313,7 @@ const HostProcess *one(ProcessId id, const std::vector<ProcessId> &others)
 		const auto read = listHost(asked);
 		if (!read)
 			return nullptr;
+		noteOnes(*read, asked);
 		for (const ProcessId each : asked) {
 			const HostProcess *process = find(*read, each);
 			ones[each] = process ? std::optional<HostProcess>(*process) : std::nullopt;
@@ -321,8 +362,10 @@ void shutdown()
 	endPass();
 	latest.reset();
 	recentKinds.clear();
+	recentOnes.clear();
 	listingRun.forget();
 	kindsRun.forget();
+	onesRun.forget();
 	// Asked for by a registry that is going: never answered.
 	for (const std::weak_ptr<Ahead> &weak : aheads)
 		if (const auto ahead = weak.lock()) {

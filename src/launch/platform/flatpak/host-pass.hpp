@@ -30,9 +30,10 @@ std::optional<HostListing> listHost(const std::vector<ProcessId> &only = {});
 // look runs (whileLooking), the latest listing serves instead when no fresh one was taken in this pass and it is
 // recent.
 const HostListing *current();
-// Runs look with the latest listing taken within recentEnough as current()'s, and the kinds of files asked within it as
-// fileKind()'s; what look read of them is asked again on the event loop, so that looks shown every second find it
-// recent and never wait for the host. Without a recent answer, look asks as any pass does.
+// Runs look with the latest listing taken within recentEnough as current()'s, the kinds of files asked within it as
+// fileKind()'s, and the processes one() read within it that the host had as one()'s; what look read of them is asked
+// again on the event loop, so that looks shown every second find it recent and never wait for the host. Without a
+// recent answer, look asks as any pass does.
 void whileLooking(const std::function<void()> &look);
 constexpr std::chrono::milliseconds recentEnough{2000};
 // Starts a listing of every process on the event loop unless one is under way, and returns at once; when a complete
