@@ -2,6 +2,7 @@
 // starts runs on the host, the running check and "Quit Apps" look at the host, launched.json names host processes and
 // take-back finds them there; a host process it did not start is never signalled, whatever launched.json says.
 #include "host-fixture.hpp"
+#include "launch/platform/flatpak/host-pass.hpp"
 #include "log-capture.hpp"
 
 #include "config/config.hpp"
@@ -693,4 +694,17 @@ TEST_F(HostLaunchTest, ALookAtHeldProgramsDoesNotWaitForTheHost)
 	EXPECT_TRUE(waitFor([&] { return exists(rig + "/waiting"); })) << "nothing was asked again";
 	scratch.write(rig, "release", "");
 	unload();
+}
+
+// A listing under way when a launch asks may show programs that "Quit Apps" has ended since: the answer is a listing
+// begun after the question.
+TEST_F(HostLaunchTest, WhatIsAskedAheadComesFromAListingBegunAfterTheQuestion)
+{
+	namespace pass = platform::flatpak::pass;
+	pass::listInBackground();
+	const std::uint64_t underWay = pass::listingsBegun();
+	bool answered = false;
+	pass::askAhead({}, [&answered] { answered = true; });
+	ASSERT_TRUE(waitFor([&answered] { return answered; }));
+	EXPECT_GT(pass::listingsBegun(), underWay) << "answered from the listing begun before the question";
 }

@@ -247,8 +247,16 @@ void askAhead(const std::vector<std::string> &files, std::function<void()> then)
 				    [](const std::weak_ptr<Ahead> &weak) { return weak.expired(); }),
 		     aheads.end());
 	aheads.push_back(ahead);
-	listInBackground();
-	listingRun.afterRun.push_back([ahead] { ahead->answered(); });
+	const auto listed = [ahead] {
+		listInBackground();
+		listingRun.afterRun.push_back([ahead] { ahead->answered(); });
+	};
+	// A listing begun before the question may still show what has ended since ("Quit Apps" just before a launch):
+	// the answer is the next one.
+	if (listingRun.running)
+		listingRun.afterRun.push_back(listed);
+	else
+		listed();
 	if (files.empty()) {
 		ahead->answered();
 		return;

@@ -40,8 +40,8 @@ constexpr std::chrono::milliseconds recentEnough{2000};
 // one comes it is the latest, and is handed to the listener with its number. A listing that failed or came incomplete
 // is dropped.
 void listInBackground();
-// Begins a listing of every process (or joins the one under way) and a check of the kinds of those files on the event
-// loop, and calls then on the event loop once both have come or failed, or once no output could be waited for any
+// Begins a listing of every process (after the one under way, which may show what has ended since) and a check of the
+// kinds of those files on the event loop, and calls then on the event loop once both have come or failed, or once no output could be waited for any
 // longer; what came is the latest, which whileLooking answers from while it is recent. Never called after shutdown.
 void askAhead(const std::vector<std::string> &files, std::function<void()> then);
 void hearListings(std::function<void(const HostListing &listing, std::uint64_t number)> listener);
