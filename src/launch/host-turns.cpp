@@ -20,7 +20,7 @@ void takeTurn(std::uint64_t turn)
 	std::vector<Held> &groups = registry().ready.held;
 	const auto found =
 		std::find_if(groups.begin(), groups.end(), [turn](const Held &group) { return group.turn == turn; });
-	// Dropped meanwhile: "Quit Apps", Stop, the loadout removed.
+	// Dropped meanwhile: "Quit Apps", Stop, a quit-on-stop, unload.
 	if (found == groups.end())
 		return;
 	const Held group = std::move(*found);

@@ -1,4 +1,5 @@
 #include "opener-watch.hpp"
+#include "program-state.hpp"
 #include "registry.hpp"
 #include "platform/timers.hpp"
 
@@ -73,6 +74,13 @@ void watchOpener(const EntryRef &document, platform::ProcessHandle opener)
 {
 	registry().openers.watches.push_back({document, opener, timers::now() + openerWatch});
 	scheduleCheck();
+}
+
+bool documentOpening(const Loadout &loadout, const ProgramEntry &entry)
+{
+	const std::vector<Watch> &watches = registry().openers.watches;
+	return std::any_of(watches.begin(), watches.end(),
+			   [&](const Watch &watch) { return watch.document.names(loadout.id, entry); });
 }
 
 void stopWatchingOpeners()

@@ -37,7 +37,8 @@ constexpr std::chrono::seconds exitAtOnce{2};
 
 void announce(ProgramEvent::Kind kind, const EntryRef &entry, bool restarting = false)
 {
-	announceProgramEvent({kind, entry.loadout, entry.index, entry.shownName, restarting});
+	announceProgramEvent({kind, entry.loadout, entry.index, entry.shownName, restarting, entry.path,
+			      entry.executable, entry.arguments});
 }
 
 void fail(const EntryRef &entry, const std::string &reason)
@@ -67,7 +68,11 @@ void afterExit(const std::shared_ptr<LaunchedProcess> &process, platform::ExitSt
 void onExit(const std::shared_ptr<LaunchedProcess> &process, platform::ExitStatus status)
 {
 	const bool atOnce = timers::now() - process->startedAt < exitAtOnce;
-	whenAskedAhead({}, [process, status, atOnce] { afterExit(process, status, atOnce); });
+	process->endAsking = true;
+	whenAskedAhead({}, [process, status, atOnce] {
+		process->endAsking = false;
+		afterExit(process, status, atOnce);
+	});
 }
 
 } // namespace

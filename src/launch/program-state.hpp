@@ -6,6 +6,7 @@
 #include <vector>
 
 struct Loadout;
+struct ProgramEntry;
 
 // What each entry of a loadout is doing now: one model for the settings window, the dock and remote control.
 
@@ -42,3 +43,6 @@ const char *wireName(ProgramState state);
 // The state of each entry of the loadout, in order, the files' existence checked now and the process list looked at
 // once for all of them.
 std::vector<EntryStatus> entryStatuses(const Loadout &loadout);
+// Whether a document of that entry is with the desktop's opener, which has not decided yet: its row shows no outcome
+// until it has.
+bool documentOpening(const Loadout &loadout, const ProgramEntry &entry);

@@ -54,6 +54,10 @@ struct LaunchedProcess {
 	std::optional<std::vector<LaunchedRecord::Member>> recordedMembers;
 	// What an ended leader left, listed once, when its end is first seen.
 	std::optional<std::vector<LaunchedRecord::Member>> leftBehind;
+	// Ended, and what follows waits for the system to be asked ahead (asked-ahead.hpp); a drop of waiting starts
+	// meanwhile ("Quit Apps", Stop, a quit-on-stop) drops its restart, which exists only then.
+	bool endAsking = false;
+	bool restartDropped = false;
 };
 
 class Registry {

@@ -95,9 +95,10 @@ void superviseEnd(const std::shared_ptr<LaunchedProcess> &process, platform::Exi
 	const Loadout *loadout = nullptr;
 	const ProgramEntry *entry = entryNow(*process->entry, loadout);
 	// An end asked for ends the series too: a start after it begins a new one.
-	if (process->phase != Phase::running)
+	if (process->phase != Phase::running || process->restartDropped)
 		registry().restarts.series.erase(keyOf(*process->entry));
-	if (process->phase != Phase::running || !entry || restartPolicyOf(entry->restart) == RestartPolicy::never) {
+	if (process->phase != Phase::running || process->restartDropped || !entry ||
+	    restartPolicyOf(entry->restart) == RestartPolicy::never) {
 		ended(false);
 		return;
 	}

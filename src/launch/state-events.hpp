@@ -16,6 +16,10 @@ struct ProgramEvent {
 	std::string name; // as the window shows it
 	// For Exited: the entry starts again after a wait.
 	bool restarting = false;
+	// The entry's command, which tells it in a copy of its loadout where its place differs (an unsaved one).
+	std::string path{};
+	std::string executable{};
+	std::string arguments{};
 };
 
 // Called on the UI thread as programs Quickmuster started start and exit; states change only then, or as starts wait,

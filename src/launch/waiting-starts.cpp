@@ -85,6 +85,17 @@ void startNow(const std::string &key)
 template <typename Chosen>
 bool cancelWhere(Chosen chosen)
 {
+	// An end still asking the system has its restart to come: it is dropped as one waiting would be.
+	for (auto &[handle, process] : registry().records) {
+		if (!process->endAsking || !process->entry)
+			continue;
+		const EntryRef &ref = *process->entry;
+		const Waiting restart{0, process->launchTag, {}, ref.loadoutId, 1};
+		if (chosen(std::to_string(ref.loadoutId) + '\n' + ref.path + '\n' + ref.executable + '\n' +
+				   ref.arguments,
+			   restart))
+			process->restartDropped = true;
+	}
 	std::map<std::string, Waiting> &waiting = registry().waiting.waiting;
 	bool any = false;
 	for (auto start = waiting.begin(); start != waiting.end();) {

@@ -94,7 +94,8 @@ LaunchSummary recount(const Followed &launch, const LaunchSummary &before)
 								  return candidate.name == entry.shownName();
 							  });
 			reason = failure != before.failures.end() ? failure->reason : status.reason;
-		} else if (counted == Count::Waiting && status.state != ProgramState::Waiting) {
+		} else if (counted == Count::Waiting && status.state != ProgramState::Waiting &&
+			   !documentOpening(loadout, entry)) {
 			if (status.state == ProgramState::Failed) {
 				count = Count::Failed;
 				reason = status.reason;
@@ -197,11 +198,20 @@ void onProgramEvent(const ProgramEvent &event)
 	for (auto &[id, launch] : outcomes->followed) {
 		if (launch.outcome.loadout.name != event.loadout)
 			continue;
+		// The waiting entry of the event's place, or else the first of its command: a start that was due
+		// announces the saved loadout's place, which an unsaved copy launched from the window may not share.
+		std::optional<std::size_t> started;
 		for (const auto &[index, counted] : launch.outcome.summary.counted) {
-			if (index == event.index && counted == Count::Waiting) {
-				launch.fired.insert(index);
-				restartSettling(launch);
-			}
+			const ProgramEntry &entry = launch.outcome.loadout.programs[index];
+			if (counted != Count::Waiting || entry.path != event.path ||
+			    entry.executable != event.executable || entry.arguments != event.arguments)
+				continue;
+			if (!started || index == event.index)
+				started = index;
+		}
+		if (started) {
+			launch.fired.insert(*started);
+			restartSettling(launch);
 		}
 	}
 }

@@ -654,6 +654,9 @@ TEST_F(HostLaunchTest, ALaunchersSessionIsWatchedWithoutWaitingForTheHostsListin
 	ASSERT_TRUE(waitFor([&] { return exists(rig + "/waiting"); })) << "the session is not looked at";
 	EXPECT_FALSE(exists(rig + "/went-on")) << "the event loop waited for the held listing";
 	scratch.write(rig, "release", "");
+	// Past the listing and the first restart's wait.
+	const auto restartDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+	waitFor([&] { return std::chrono::steady_clock::now() > restartDue; });
 	EXPECT_EQ(readFile(children), std::to_string(child) + "\n") << "restarted while its session lived";
 
 	const auto signalled = signalChecked(platform::Request::force,

@@ -247,3 +247,76 @@ TEST_F(HostTurnsTest, TheOutcomeCountsWhatItsTurnsFoundRunningAsRunningAlready)
 	EXPECT_EQ(outcome->summary.waiting, 0);
 	stopFollowingLaunchOutcomes();
 }
+
+// An end whose restart waits for the host's answer is dropped by what drops a waiting restart, though the program is
+// spared by "Quit Apps".
+TEST_F(HostTurnsTest, WhatDropsAWaitingRestartDropsOneThatWaitsForTheHost)
+{
+	struct Case {
+		const char *what;
+		std::function<void()> drop;
+	};
+	const Case cases[] = {
+		{"Quit Apps", [] { closeLaunchedPrograms(); }},
+		{"Stop on its row", [] { closeEntryAt(0, 0); }},
+		{"the launch's quit-on-stop", [] { closeProgramsLaunchedBy(7); }},
+	};
+	for (const Case &test : cases) {
+		SCOPED_TRACE(test.what);
+		fresh();
+		entry(0).restart = "onFailure";
+		entry(0).keepRunning = true;
+		entry(2).enabled = false;
+		entry(3).enabled = false;
+		launchLoadoutSummarized("Stream", 7);
+		fake.answerAhead();
+		fake.advance(3s);
+		ASSERT_EQ(fake.calls.size(), 1u);
+		fake.exit(1000, 1);
+		fake.advance(0ms);
+		test.drop();
+		for (int round = 0; round < 3; round++) {
+			fake.answerAhead();
+			fake.advance(10s);
+		}
+		EXPECT_EQ(fake.calls.size(), 1u) << "restarted after it was dropped";
+	}
+}
+
+// A document whose opener has not decided yet still waits in the launch's outcome, and counts as started once opened.
+TEST_F(HostTurnsTest, ADocumentBeingOpenedStillWaitsInTheOutcome)
+{
+	fake.opener.watched = true;
+	fake.opener.exitsAfter = 50ms;
+	Config::instance().loadouts.front().programs = {{"/apps", "overlay"}, {"/docs", "notes.txt"}};
+	followLaunchOutcomes();
+	const LaunchSummary summary = launchLoadoutSummarized("Stream");
+	fake.answerAhead();
+	fake.advance(10s);
+	ASSERT_EQ(status(1).state, ProgramState::Opened);
+	const std::optional<LaunchOutcome> outcome = launchOutcome(summary.launchId);
+	ASSERT_TRUE(outcome);
+	EXPECT_EQ(outcome->summary.started, 2);
+	EXPECT_EQ(outcome->summary.counted.size(), 2u);
+	stopFollowingLaunchOutcomes();
+}
+
+// Outside the sandbox too: a delayed entry of an unsaved copy whose place differs from the saved loadout's is counted
+// started once its start is heard, not as running already.
+TEST_F(HostTurnsTest, ADelayedStartOfAnUnsavedCopyCountsAsStarted)
+{
+	fake.asksAhead = false;
+	entry(2).delay = 1;
+	entry(3).enabled = false;
+	Loadout draft = stream();
+	draft.programs.insert(draft.programs.begin(), ProgramEntry{"/apps", "tts"});
+	followLaunchOutcomes();
+	const LaunchSummary summary = launchGivenLoadoutSummarized(draft);
+	EXPECT_EQ(summary.waiting, 1);
+	fake.advance(2s);
+	const std::optional<LaunchOutcome> outcome = launchOutcome(summary.launchId);
+	ASSERT_TRUE(outcome);
+	EXPECT_EQ(outcome->summary.started, 3);
+	EXPECT_EQ(outcome->summary.alreadyRunning, 0);
+	stopFollowingLaunchOutcomes();
+}
