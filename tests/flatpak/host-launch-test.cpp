@@ -70,6 +70,13 @@ void installHeldOd(ScratchFolder &scratch, const std::string &rig)
 	scratch.write(hostBin, "od", heldOd(rig), 0755);
 }
 
+// The layers run at the same time, and a program of the same name another one started would count as running: each
+// name here is this process's own.
+std::string ownName(const std::string &name)
+{
+	return name + "-" + std::to_string(getpid());
+}
+
 bool exists(const std::string &path)
 {
 	return access(path.c_str(), F_OK) == 0;
@@ -185,8 +192,9 @@ TEST_F(HostLaunchTest, ALoadoutsProgramsStartOnTheHostInTheirOrder)
 	const std::string folder = scratch.folder("host programs");
 	std::vector<ProgramEntry> entries;
 	for (int i = 0; i < 10; i++)
-		entries.push_back(entryFor(scratch.install("/usr/bin/sleep", folder, "program " + std::to_string(i)),
-					   std::to_string(300 + i)));
+		entries.push_back(
+			entryFor(scratch.install("/usr/bin/sleep", folder, ownName("program " + std::to_string(i))),
+				 std::to_string(300 + i)));
 
 	// How long OBS's window waits, shown for the record.
 	const auto took = [](std::chrono::steady_clock::time_point since) {
@@ -250,7 +258,7 @@ TEST_F(HostLaunchTest, ALoadoutsProgramsStartOnTheHostInTheirOrder)
 // one found.
 TEST_F(HostLaunchTest, ALookAtTheStatesDoesNotWaitForTheHostsListing)
 {
-	const std::string bot = scratch.install("/usr/bin/sleep", scratch.folder("bin"), "chat-bot");
+	const std::string bot = scratch.install("/usr/bin/sleep", scratch.folder("bin"), ownName("chat-bot"));
 	Config::instance().loadouts = {{loadoutName, {entryFor(bot, "300")}}};
 	ASSERT_EQ(statuses()[0].state, ProgramState::NotRunning);
 
@@ -275,7 +283,7 @@ TEST_F(HostLaunchTest, ALookAtTheStatesDoesNotWaitForTheHostsListing)
 // a file removed shows as missing in a later look.
 TEST_F(HostLaunchTest, AFileRemovedOnTheHostShowsAsMissingInALaterLook)
 {
-	const std::string bot = scratch.install("/usr/bin/sleep", scratch.folder("bin"), "alert-bot");
+	const std::string bot = scratch.install("/usr/bin/sleep", scratch.folder("bin"), ownName("alert-bot"));
 	Config::instance().loadouts = {{loadoutName, {entryFor(bot, "300")}}};
 	ASSERT_EQ(statuses()[0].state, ProgramState::NotRunning);
 	ASSERT_EQ(unlink(bot.c_str()), 0);
@@ -304,15 +312,15 @@ TEST_F(HostLaunchTest, TheHostSaysWhetherAProgramIsThere)
 {
 	// The host's /tmp, which the sandbox does not see.
 	const std::string hostOnly = "/tmp/quickmuster-host-only-" + std::to_string(getpid());
-	const auto copied = start({"/bin/sh", "-c", "mkdir -p \"$0\" && cp /usr/bin/sleep \"$0/host-bot\"", hostOnly});
+	const std::string hostBot = hostOnly + "/" + ownName("host-bot");
+	const auto copied = start({"/bin/sh", "-c", "mkdir -p \"${0%/*}\" && cp /usr/bin/sleep \"$0\"", hostBot});
 	ASSERT_TRUE(waitFor([&] { return copied->exit.has_value(); }));
 	ASSERT_EQ(*copied->exit, 0);
-	ASSERT_NE(access((hostOnly + "/host-bot").c_str(), F_OK), 0) << "the sandbox sees the host's /tmp";
+	ASSERT_NE(access(hostBot.c_str(), F_OK), 0) << "the sandbox sees the host's /tmp";
 	// In a real Flatpak the sandbox's /usr is not the host's; here a file that only the sandbox has stands for it.
 	ASSERT_EQ(access("/.flatpak-info", F_OK), 0);
-	const std::vector<ProgramEntry> entries = {entryFor(hostOnly + "/host-bot", "300"),
-						   entryFor(scratch.path + "/absent/stream-bot"),
-						   entryFor("/.flatpak-info")};
+	const std::vector<ProgramEntry> entries = {
+		entryFor(hostBot, "300"), entryFor(scratch.path + "/absent/stream-bot"), entryFor("/.flatpak-info")};
 	Config::instance().loadouts = {{loadoutName, entries}};
 	const std::vector<EntryStatus> before = statuses();
 	EXPECT_EQ(before[0].state, ProgramState::NotRunning);
@@ -326,7 +334,7 @@ TEST_F(HostLaunchTest, TheHostSaysWhetherAProgramIsThere)
 		EXPECT_EQ(failure.reason, "file not found") << failure.name;
 	const auto process = find(listHost(), statuses()[0].processId);
 	ASSERT_TRUE(process);
-	EXPECT_EQ(process->executable, hostOnly + "/host-bot");
+	EXPECT_EQ(process->executable, hostBot);
 	EXPECT_TRUE(closeLaunchedPrograms());
 	EXPECT_TRUE(waitFor([] { return !programsBeingEnded(); }));
 	start({"/bin/rm", "-rf", hostOnly});
@@ -337,12 +345,13 @@ TEST_F(HostLaunchTest, TheHostSaysWhetherAProgramIsThere)
 TEST_F(HostLaunchTest, AProgramRunningOnTheHostIsSkipped)
 {
 	const std::string folder = scratch.folder("bin");
-	const std::string bot = scratch.install("/usr/bin/sleep", folder, "stream-bot");
+	const std::string bot = scratch.install("/usr/bin/sleep", folder, ownName("stream-bot"));
 	const auto stranger = start({bot, "300"});
 	ASSERT_NE(stranger->start.id, 0u);
 
-	const LaunchSummary summary = launch({entryFor(bot, "300"), entryFor(bot, "301"),
-					      entryFor(scratch.install("/usr/bin/sleep", folder, "other-bot"), "300")});
+	const LaunchSummary summary =
+		launch({entryFor(bot, "300"), entryFor(bot, "301"),
+			entryFor(scratch.install("/usr/bin/sleep", folder, ownName("other-bot")), "300")});
 	EXPECT_EQ(summary.alreadyRunning, 1u);
 	EXPECT_EQ(summary.started, 2u);
 	const std::vector<EntryStatus> states = statuses();
@@ -400,7 +409,7 @@ TEST_F(HostLaunchTest, QuitAppsEndsWhatItStartedAndItsTreeOnTheHost)
 // OBS's ancestor, and "Quit Apps" signals none of them.
 TEST_F(HostLaunchTest, AForgedRecordNamingAHostProcessItDidNotStartIsNeverSignalled)
 {
-	const std::string bot = scratch.install("/usr/bin/sleep", scratch.folder("bin"), "forged-bot");
+	const std::string bot = scratch.install("/usr/bin/sleep", scratch.folder("bin"), ownName("forged-bot"));
 	const auto mine = start({bot, "300"});
 	const auto others = start(
 		{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/sleep", "300"});
@@ -442,7 +451,7 @@ TEST_F(HostLaunchTest, AForgedRecordNamingAHostProcessItDidNotStartIsNeverSignal
 		LaunchedRecord record;
 		record.loadout = loadoutName;
 		record.path = bot.substr(0, bot.rfind('/'));
-		record.executable = "forged-bot";
+		record.executable = bot.substr(bot.rfind('/') + 1);
 		record.executablePath = each.executable;
 		record.processId = each.process.id;
 		record.started = each.started;
@@ -479,8 +488,8 @@ TEST_F(HostLaunchTest, TakeBackAfterARestartFindsTheHostProgramsAndEndsThem)
 {
 	const std::string folder = scratch.folder("bin");
 	const std::vector<ProgramEntry> entries = {
-		entryFor(scratch.install("/usr/bin/sleep", folder, "kept-bot"), "300"),
-		entryFor(scratch.install("/usr/bin/sleep", folder, "ended-bot"), "300")};
+		entryFor(scratch.install("/usr/bin/sleep", folder, ownName("kept-bot")), "300"),
+		entryFor(scratch.install("/usr/bin/sleep", folder, ownName("ended-bot")), "300")};
 	load();
 	ASSERT_EQ(launch(entries).started, 2u);
 	const std::vector<EntryStatus> before = statuses();
@@ -546,8 +555,8 @@ TEST_F(HostLaunchTest, TakenBackProgramsAreLookedAtWithoutWaitingForTheHostsList
 		const std::string which = each.listingFails ? " cut" : " whole";
 		const std::string folder = scratch.folder("bin" + which);
 		const std::vector<ProgramEntry> entries = {
-			entryFor(scratch.install("/usr/bin/sleep", folder, "kept-bot"), "300"),
-			entryFor(scratch.install("/usr/bin/sleep", folder, "ended-bot"), "300")};
+			entryFor(scratch.install("/usr/bin/sleep", folder, ownName("kept-bot")), "300"),
+			entryFor(scratch.install("/usr/bin/sleep", folder, ownName("ended-bot")), "300")};
 		load();
 		ASSERT_EQ(launch(entries).started, 2u);
 		const std::vector<EntryStatus> before = statuses();
@@ -595,8 +604,8 @@ TEST_F(HostLaunchTest, AnEndIsRecordedWithoutWaitingForTheHostsListing)
 {
 	const std::string folder = scratch.folder("bin");
 	const std::vector<ProgramEntry> entries = {
-		entryFor(scratch.install("/usr/bin/sleep", folder, "kept-bot"), "300"),
-		entryFor(scratch.install("/usr/bin/sleep", folder, "ended-bot"), "300")};
+		entryFor(scratch.install("/usr/bin/sleep", folder, ownName("kept-bot")), "300"),
+		entryFor(scratch.install("/usr/bin/sleep", folder, ownName("ended-bot")), "300")};
 	load();
 	ASSERT_EQ(launch(entries).started, 2);
 	// No look at the states follows the end: a look long after the last listing waits for a fresh one.
@@ -674,8 +683,8 @@ TEST_F(HostLaunchTest, ALookAtHeldProgramsDoesNotWaitForTheHost)
 {
 	const std::string folder = scratch.folder("bin");
 	const std::vector<ProgramEntry> entries = {
-		entryFor(scratch.install("/usr/bin/sleep", folder, "chat-bot"), "300"),
-		entryFor(scratch.install("/usr/bin/sleep", folder, "tts-bot"), "300")};
+		entryFor(scratch.install("/usr/bin/sleep", folder, ownName("chat-bot")), "300"),
+		entryFor(scratch.install("/usr/bin/sleep", folder, ownName("tts-bot")), "300")};
 	load();
 	ASSERT_EQ(launch(entries).started, 2);
 	stopFollowingLaunchOutcomes();
