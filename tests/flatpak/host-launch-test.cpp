@@ -70,11 +70,12 @@ void installHeldOd(ScratchFolder &scratch, const std::string &rig)
 	scratch.write(hostBin, "od", heldOd(rig), 0755);
 }
 
-// The layers run at the same time, and a program of the same name another one started would count as running: each
-// name here is this process's own.
-std::string ownName(const std::string &name)
+// Runs the event loop for that long, as OBS's does meanwhile.
+void runEventLoopFor(std::chrono::milliseconds during)
 {
-	return name + "-" + std::to_string(getpid());
+	const auto until = std::chrono::steady_clock::now() + during;
+	while (std::chrono::steady_clock::now() < until)
+		QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 bool exists(const std::string &path)
@@ -151,6 +152,33 @@ protected:
 		QCoreApplication::processEvents();
 		const std::optional<LaunchOutcome> outcome = launchOutcome(asked.launchId);
 		return outcome ? outcome->summary : asked;
+	}
+
+	// The layers run at the same time, in sandboxes whose processes have the same ids, and a program of the same
+	// name that another one started would count as running: each name here bears the number of the case's scratch
+	// folder.
+	std::string ownName(const std::string &name) const
+	{
+		return name + "-" + scratch.path.substr(scratch.path.rfind('-') + 1);
+	}
+
+	// A launch as the cases that hold the host's listings want it: no look at the states follows it (one long after
+	// the last listing waits for a fresh one), and it is past the time its programs settle in, whose looks at their
+	// executables ask the host.
+	void launchAndSettle(const std::vector<ProgramEntry> &entries)
+	{
+		ASSERT_EQ(launch(entries).started, static_cast<int>(entries.size()));
+		stopFollowingLaunchOutcomes();
+		runEventLoopFor(std::chrono::milliseconds(2500));
+	}
+
+	// Holds the next listing of the host's processes (installHeldOd); the rig's folder.
+	std::string holdNextListing()
+	{
+		const std::string rig = scratch.folder("rig");
+		installHeldOd(scratch, rig);
+		scratch.write(rig, "hold", "");
+		return rig;
 	}
 
 	bool asksTheHost()
@@ -528,8 +556,7 @@ TEST_F(HostLaunchTest, TakeBackAfterARestartFindsTheHostProgramsAndEndsThem)
 	EXPECT_TRUE(waitFor([&] { return statuses()[1].state != ProgramState::Running; }))
 		<< "the end of a program taken back was not seen";
 	// Looked at for a few seconds more, the other still runs.
-	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-	waitFor([&] { return std::chrono::steady_clock::now() > until; });
+	runEventLoopFor(std::chrono::seconds(3));
 	EXPECT_EQ(statuses()[0].state, ProgramState::Running) << "a program that runs was taken for ended";
 
 	EXPECT_TRUE(closeLaunchedPrograms());
@@ -566,8 +593,7 @@ TEST_F(HostLaunchTest, TakenBackProgramsAreLookedAtWithoutWaitingForTheHostsList
 		ASSERT_TRUE(ended);
 		ASSERT_EQ(statuses()[1].state, ProgramState::Running);
 		// Past the time a program taken back settles in, whose looks at its executable are the registry's own.
-		const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-		waitFor([&] { return std::chrono::steady_clock::now() > settled; });
+		runEventLoopFor(std::chrono::milliseconds(2500));
 		std::cout << "with " << hostProcesses << " host processes, the event loop waited at most "
 			  << longestStall(std::chrono::milliseconds(2500)).count()
 			  << " ms at a time while programs taken back were looked at" << std::endl;
@@ -607,12 +633,7 @@ TEST_F(HostLaunchTest, AnEndIsRecordedWithoutWaitingForTheHostsListing)
 		entryFor(scratch.install("/usr/bin/sleep", folder, ownName("kept-bot")), "300"),
 		entryFor(scratch.install("/usr/bin/sleep", folder, ownName("ended-bot")), "300")};
 	load();
-	ASSERT_EQ(launch(entries).started, 2);
-	// No look at the states follows the end: a look long after the last listing waits for a fresh one.
-	stopFollowingLaunchOutcomes();
-	// Past the time a program started settles in, whose looks at its executable ask the host.
-	const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-	waitFor([&] { return std::chrono::steady_clock::now() > settled; });
+	ASSERT_NO_FATAL_FAILURE(launchAndSettle(entries));
 	// Each write puts a new file in its place.
 	const auto written = [this] {
 		struct stat status {};
@@ -623,9 +644,7 @@ TEST_F(HostLaunchTest, AnEndIsRecordedWithoutWaitingForTheHostsListing)
 	const auto process = find(listHost(), statuses()[1].processId);
 	ASSERT_TRUE(process);
 
-	const std::string rig = scratch.folder("rig");
-	ASSERT_NO_FATAL_FAILURE(installHeldOd(scratch, rig));
-	scratch.write(rig, "hold", "");
+	const std::string rig = holdNextListing();
 	const auto signalled = signalChecked(platform::Request::force,
 					     {{process->id, process->userId, process->started, process->executable}});
 	ASSERT_EQ(signalled.size(), 1u);
@@ -647,25 +666,18 @@ TEST_F(HostLaunchTest, ALaunchersSessionIsWatchedWithoutWaitingForTheHostsListin
 		folder, "overlay-launcher", "#!/bin/sh\n/usr/bin/sleep 300 &\necho $! >>\"$0.children\"\n", 0755);
 	ProgramEntry entry = entryFor(launcher);
 	entry.restart = "always";
-	ASSERT_EQ(launch({entry}).started, 1);
-	stopFollowingLaunchOutcomes();
+	ASSERT_NO_FATAL_FAILURE(launchAndSettle({entry}));
 	const std::string children = launcher + ".children";
 	const platform::ProcessId child = std::stoul(waitForLine(children));
-	// Past the time a program started settles in, whose looks at its executable ask the host.
-	const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-	waitFor([&] { return std::chrono::steady_clock::now() > settled; });
 	const auto process = find(listHost(), child);
 	ASSERT_TRUE(process);
 
-	const std::string rig = scratch.folder("rig");
-	ASSERT_NO_FATAL_FAILURE(installHeldOd(scratch, rig));
-	scratch.write(rig, "hold", "");
+	const std::string rig = holdNextListing();
 	ASSERT_TRUE(waitFor([&] { return exists(rig + "/waiting"); })) << "the session is not looked at";
 	EXPECT_FALSE(exists(rig + "/went-on")) << "the event loop waited for the held listing";
 	scratch.write(rig, "release", "");
 	// Past the listing and the first restart's wait.
-	const auto restartDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-	waitFor([&] { return std::chrono::steady_clock::now() > restartDue; });
+	runEventLoopFor(std::chrono::milliseconds(2500));
 	EXPECT_EQ(readFile(children), std::to_string(child) + "\n") << "restarted while its session lived";
 
 	const auto signalled = signalChecked(platform::Request::force,
@@ -686,19 +698,12 @@ TEST_F(HostLaunchTest, ALookAtHeldProgramsDoesNotWaitForTheHost)
 		entryFor(scratch.install("/usr/bin/sleep", folder, ownName("chat-bot")), "300"),
 		entryFor(scratch.install("/usr/bin/sleep", folder, ownName("tts-bot")), "300")};
 	load();
-	ASSERT_EQ(launch(entries).started, 2);
-	stopFollowingLaunchOutcomes();
-	// Past the time a program started settles in, whose looks at its executable ask the host.
-	const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-	waitFor([&] { return std::chrono::steady_clock::now() > settled; });
+	ASSERT_NO_FATAL_FAILURE(launchAndSettle(entries));
 	ASSERT_EQ(statuses()[0].state, ProgramState::Running);
 	// The background listings that look began have come.
-	const auto asked = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-	waitFor([&] { return std::chrono::steady_clock::now() > asked; });
+	runEventLoopFor(std::chrono::milliseconds(500));
 
-	const std::string rig = scratch.folder("rig");
-	ASSERT_NO_FATAL_FAILURE(installHeldOd(scratch, rig));
-	scratch.write(rig, "hold", "");
+	const std::string rig = holdNextListing();
 	const std::vector<EntryStatus> meanwhile = statuses();
 	EXPECT_FALSE(exists(rig + "/went-on")) << "the look waited for the host";
 	EXPECT_EQ(meanwhile[0].state, ProgramState::Running);
