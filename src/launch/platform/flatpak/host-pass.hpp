@@ -41,8 +41,9 @@ constexpr std::chrono::milliseconds recentEnough{2000};
 // is dropped.
 void listInBackground();
 // Begins a listing of every process (after the one under way, which may show what has ended since) and a check of the
-// kinds of those files on the event loop, and calls then on the event loop once both have come or failed, or once no output could be waited for any
-// longer; what came is the latest, which whileLooking answers from while it is recent. Never called after shutdown.
+// kinds of those files on the event loop, and calls then on the event loop once both have come or failed, or once no
+// output could be waited for any longer; what came is the latest, which whileLooking answers from while it is recent.
+// Never called after shutdown.
 void askAhead(const std::vector<std::string> &files, std::function<void()> then);
 void hearListings(std::function<void(const HostListing &listing, std::uint64_t number)> listener);
 // The number of the latest listing begun on the event loop: what one of a higher number shows is the host after now.
