@@ -347,8 +347,9 @@ TEST_F(HostLaunchTest, TheHostSaysWhetherAProgramIsThere)
 	ASSERT_NE(access(hostBot.c_str(), F_OK), 0) << "the sandbox sees the host's /tmp";
 	// In a real Flatpak the sandbox's /usr is not the host's; here a file that only the sandbox has stands for it.
 	ASSERT_EQ(access("/.flatpak-info", F_OK), 0);
-	const std::vector<ProgramEntry> entries = {
-		entryFor(hostBot, "300"), entryFor(scratch.path + "/absent/stream-bot"), entryFor("/.flatpak-info")};
+	const std::vector<ProgramEntry> entries = {entryFor(hostBot, "300"),
+						   entryFor(scratch.path + "/absent/" + ownName("stream-bot")),
+						   entryFor("/.flatpak-info")};
 	Config::instance().loadouts = {{loadoutName, entries}};
 	const std::vector<EntryStatus> before = statuses();
 	EXPECT_EQ(before[0].state, ProgramState::NotRunning);
