@@ -700,10 +700,8 @@ TEST_F(HostLaunchTest, ALookAtHeldProgramsDoesNotWaitForTheHost)
 		entryFor(scratch.install("/usr/bin/sleep", folder, ownName("tts-bot")), "300")};
 	load();
 	ASSERT_NO_FATAL_FAILURE(launchAndSettle(entries));
+	// The look the next one answers from, right before it: however busy the machine, what this one asked is recent.
 	ASSERT_EQ(statuses()[0].state, ProgramState::Running);
-	// The background listings that look began have come.
-	runEventLoopFor(std::chrono::milliseconds(500));
-
 	const std::string rig = holdNextListing();
 	const std::vector<EntryStatus> meanwhile = statuses();
 	EXPECT_FALSE(exists(rig + "/went-on")) << "the look waited for the host";

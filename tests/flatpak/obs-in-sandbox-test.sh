@@ -38,11 +38,13 @@ remove_host_only() {
 	rm -rf "$host_only"
 }
 qm_at_exit remove_host_only
-cp /usr/bin/sleep "$host_only/host-bot"
+# Its own name: a host-bot another run starts meanwhile would count as running, and this one would not start.
+bot=host-bot-${host_only##*.}
+cp /usr/bin/sleep "$host_only/$bot"
 mkdir -p "$XDG_CONFIG_HOME/obs-studio/plugin_config/quickmuster"
 cat >"$XDG_CONFIG_HOME/obs-studio/plugin_config/quickmuster/config.json" <<-JSON
 	{"askToLaunch": false, "autoclose": true, "currentLoadout": "Host", "enabled": false,
-	 "loadouts": [{"name": "Host", "programs": [{"path": "$host_only", "executable": "host-bot", "arguments": "300"}]}]}
+	 "loadouts": [{"name": "Host", "programs": [{"path": "$host_only", "executable": "$bot", "arguments": "300"}]}]}
 JSON
 
 fp_sandbox --bind "$QM_WORK" "$QM_WORK" --setenv HOME "$HOME" --setenv XDG_CONFIG_HOME "$XDG_CONFIG_HOME" \
@@ -93,7 +95,7 @@ fi
 bot_on_host() {
 	local exe pid
 	for exe in /proc/[0-9]*/exe; do
-		[ "$(readlink "$exe" 2>/dev/null)" = "$host_only/host-bot" ] || continue
+		[ "$(readlink "$exe" 2>/dev/null)" = "$host_only/$bot" ] || continue
 		pid=${exe#/proc/}
 		QM_BOT_PID=${pid%/exe}
 		return 0
@@ -102,9 +104,9 @@ bot_on_host() {
 }
 qm_wait_until "host-bot running on the host" bot_on_host
 [ "$(parent_of "$QM_BOT_PID")" = "$FP_HELPER_PID" ] || qm_fail "host-bot was not started by the session helper"
-[ "$(tr '\0' ' ' <"/proc/$QM_BOT_PID/cmdline")" = "$host_only/host-bot 300 " ] ||
+[ "$(tr '\0' ' ' <"/proc/$QM_BOT_PID/cmdline")" = "$host_only/$bot 300 " ] ||
 	qm_fail "host-bot runs with another command line: $(tr '\0' ' ' <"/proc/$QM_BOT_PID/cmdline")"
-qm_wait_until "the launch's log line" eval 'qm_launcher_lines | grep -q "^Successfully launched: host-bot (handle: "'
+qm_wait_until "the launch's log line" eval 'qm_launcher_lines | grep -q "^Successfully launched: $bot (handle: "'
 qm_note "host-bot runs on the host as $QM_BOT_PID"
 qm_wait_window '^OBS [0-9]' >/dev/null
 qm_note "OBS's main window inside the sandbox: $(qm_screenshot main-window)"
