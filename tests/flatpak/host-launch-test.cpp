@@ -338,8 +338,8 @@ TEST_F(HostLaunchTest, AProgramRunsInItsFolderWithItsOutputInItsLog)
 // plain Linux, and its row says so, though the sandbox may have a file of that path.
 TEST_F(HostLaunchTest, TheHostSaysWhetherAProgramIsThere)
 {
-	// The host's /tmp, which the sandbox does not see.
-	const std::string hostOnly = "/tmp/quickmuster-host-only-" + std::to_string(getpid());
+	// The host's /tmp, which the sandbox does not see; the folder's name is the case's own, as the program's is.
+	const std::string hostOnly = "/tmp/" + ownName("quickmuster-host-only");
 	const std::string hostBot = hostOnly + "/" + ownName("host-bot");
 	const auto copied = start({"/bin/sh", "-c", "mkdir -p \"${0%/*}\" && cp /usr/bin/sleep \"$0\"", hostBot});
 	ASSERT_TRUE(waitFor([&] { return copied->exit.has_value(); }));
