@@ -27,12 +27,13 @@ recorded_ids() {
 	qm_json 'data.processes.map(p => p.processId).join("\n")' <"$QM_CONFIG_FOLDER/launched.json"
 }
 
-# The helpers of this round that still run although launched.json does not name them.
+# The helpers of this round that still run although launched.json does not name them. An id of one that has ended may
+# belong to another process by now, on a busy machine within the round.
 unrecorded_programs() {
 	local pid ids count=0
 	ids=$(recorded_ids)
 	for pid in $(qm_recorded_pids); do
-		qm_running "$pid" || continue
+		qm_running "$pid" && qm_helper_of_this_test "$pid" || continue
 		grep -qx "$pid" <<<"$ids" || count=$((count + 1))
 	done
 	echo $count
