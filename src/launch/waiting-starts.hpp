@@ -54,7 +54,7 @@ struct WaitingStarts {
 		std::uint64_t loadoutId;
 		// The restart it is, 1 to 5; 0 for a start after the entry's delay.
 		int restart = 0;
-		// Due, and asking the host ahead (host-turns.hpp).
+		// Due, and asking the system ahead (asked-ahead.hpp).
 		bool asked = false;
 	};
 	std::map<std::string, Waiting> waiting;
